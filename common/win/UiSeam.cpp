@@ -1,0 +1,96 @@
+#include "common/win/UiSeam.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+std::atomic<IUiAnswerer*> g_answerer{nullptr};
+
+void ReportUnanswered(const char* what, const char* text)
+{
+    std::fprintf(stderr, "ui: unanswered %s: %s\n", what, text ? text : "");
+    std::fflush(stderr);
+}
+} // namespace
+
+IUiAnswerer* UiSetAnswerer(IUiAnswerer* answerer)
+{
+    return g_answerer.exchange(answerer);
+}
+
+bool UiIsHeadless()
+{
+    const char* v = std::getenv("KOVA_HEADLESS_UI");
+    return v && *v && *v != '0';
+}
+
+int UiCancelAnswer(UINT type)
+{
+    switch (type & MB_TYPEMASK) {
+    case MB_OK:
+        return IDOK;
+    case MB_YESNO:
+        return IDNO;
+    case MB_ABORTRETRYIGNORE:
+        return IDABORT;
+    default:
+        return IDCANCEL;
+    }
+}
+
+int UiMessageBox(HWND owner, const char* text, const char* caption, UINT type)
+{
+    if (IUiAnswerer* a = g_answerer.load())
+        return a->OnMessageBox(owner, text, caption, type);
+    if (UiIsHeadless()) {
+        ReportUnanswered("message box", text);
+        return UiCancelAnswer(type);
+    }
+    return MessageBoxA(owner, text, caption, type);
+}
+
+INT_PTR UiDialogBoxParam(HINSTANCE instance, const char* templateName, HWND parent, DLGPROC proc, LPARAM param)
+{
+    if (IUiAnswerer* a = g_answerer.load())
+        return a->OnDialog(instance, templateName, parent, proc, param);
+    if (UiIsHeadless()) {
+        char id[32];
+        std::snprintf(id, sizeof(id), "%u", (unsigned)(UINT_PTR)templateName);
+        ReportUnanswered("dialog", IS_INTRESOURCE(templateName) ? id : templateName);
+        return IDCANCEL;
+    }
+    return DialogBoxParamA(instance, templateName, parent, proc, param);
+}
+
+int UiTrackPopupMenu(HMENU menu, UINT flags, int x, int y, HWND owner)
+{
+    if (IUiAnswerer* a = g_answerer.load())
+        return a->OnPopupMenu(menu, flags, x, y, owner);
+    if (UiIsHeadless()) {
+        ReportUnanswered("popup menu", "");
+        return 0;
+    }
+    return (int)TrackPopupMenu(menu, flags | TPM_RETURNCMD, x, y, 0, owner, nullptr);
+}
+
+static bool FileDialog(OPENFILENAMEA* ofn, bool save)
+{
+    if (IUiAnswerer* a = g_answerer.load())
+        return a->OnFileDialog(ofn, save);
+    if (UiIsHeadless()) {
+        ReportUnanswered(save ? "save dialog" : "open dialog", ofn ? ofn->lpstrTitle : nullptr);
+        return false;
+    }
+    return save ? GetSaveFileNameA(ofn) != FALSE : GetOpenFileNameA(ofn) != FALSE;
+}
+
+bool UiGetOpenFileName(OPENFILENAMEA* ofn)
+{
+    return FileDialog(ofn, false);
+}
+
+bool UiGetSaveFileName(OPENFILENAMEA* ofn)
+{
+    return FileDialog(ofn, true);
+}

@@ -1,0 +1,35 @@
+// Every message box, modal dialog, popup menu and file dialog goes through here, so that a
+// test can answer them. Without an answerer the real Windows calls run, except in a headless
+// run (environment variable KOVA_HEADLESS_UI set), where each call returns its "cancel"
+// answer at once and is reported on stderr: no box can hang a test run.
+#pragma once
+
+#include <windows.h>
+#include <commdlg.h>
+
+class IUiAnswerer {
+public:
+    virtual ~IUiAnswerer() = default;
+    virtual int OnMessageBox(HWND owner, const char* text, const char* caption, UINT type) = 0;
+    // templateName is a resource name or MAKEINTRESOURCE id.
+    virtual INT_PTR OnDialog(HINSTANCE instance, const char* templateName, HWND parent, DLGPROC proc,
+                             LPARAM param) = 0;
+    // The chosen command id, 0 for none.
+    virtual int OnPopupMenu(HMENU menu, UINT flags, int x, int y, HWND owner) = 0;
+    // Fills ofn->lpstrFile and returns true, or returns false for a cancelled dialog.
+    virtual bool OnFileDialog(OPENFILENAMEA* ofn, bool save) = 0;
+};
+
+// The answerer in force (null: the real dialogs). Returns the previous one.
+IUiAnswerer* UiSetAnswerer(IUiAnswerer* answerer);
+bool UiIsHeadless();
+
+int UiMessageBox(HWND owner, const char* text, const char* caption, UINT type);
+INT_PTR UiDialogBoxParam(HINSTANCE instance, const char* templateName, HWND parent, DLGPROC proc, LPARAM param);
+// TrackPopupMenu with TPM_RETURNCMD: the chosen command id, 0 for none.
+int UiTrackPopupMenu(HMENU menu, UINT flags, int x, int y, HWND owner);
+bool UiGetOpenFileName(OPENFILENAMEA* ofn);
+bool UiGetSaveFileName(OPENFILENAMEA* ofn);
+
+// The answer a headless run gives a message box of this type.
+int UiCancelAnswer(UINT type);

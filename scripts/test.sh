@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Builds all three builds and runs every test:
+#   scripts/test.sh                 everything (what CI runs)
+#   scripts/test.sh native [ARGS]   one build's tests; ARGS go to ctest (e.g. -R Settings)
+#   scripts/test.sh win64 -R engine_win_tests --gtest_filter=...  is not a ctest form: see README
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+only=${1:-all}
+[ $# -gt 0 ] && shift
+ctest_args=("$@")
+
+"$root/scripts/setup.sh"
+
+jobs=$(nproc)
+export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
+
+build() { # preset
+  cmake --preset "$1" >/dev/null
+  cmake --build --preset "$1" -j"$jobs"
+}
+
+want() { [ "$only" = all ] || [ "$only" = "$1" ]; }
+
+for p in native native-release win64 win32; do
+  want "$p" && { echo "== build $p"; build "$p"; }
+done
+
+source "$root/scripts/services.sh"
+trap kova_stop_services EXIT
+
+results=()
+failed=0
+run_ctest() { # preset, extra args...
+  local preset=$1
+  shift
+  echo "== test $preset"
+  local log
+  log=$(mktemp)
+  set +e
+  ctest --preset "$preset" -j"$jobs" "$@" "${ctest_args[@]}" 2>&1 | tee "$log"
+  local rc=${PIPESTATUS[0]}
+  set -e
+  [ "$rc" -eq 0 ] || failed=1
+  results+=("$(grep -E 'tests passed, [0-9]+ tests failed out of' "$log" | tail -n1) ($preset)")
+  rm -f "$log"
+}
+
+if want native; then
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1}
+  export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+  run_ctest native
+fi
+want native-release && run_ctest native-release
+if want win64; then
+  kova_start_xvfb
+  kova_start_pulse
+  kova_fresh_wineprefix
+  run_ctest win64
+fi
+
+echo "== summary"
+passed=0
+total_failed=0
+for r in "${results[@]}"; do
+  echo "$r"
+  if [[ $r =~ ([0-9]+)\ tests\ failed\ out\ of\ ([0-9]+) ]]; then
+    total_failed=$((total_failed + BASH_REMATCH[1]))
+    passed=$((passed + BASH_REMATCH[2] - BASH_REMATCH[1]))
+  fi
+done
+echo "tests: $passed passed, $total_failed failed"
+exit $failed
