@@ -172,6 +172,26 @@ enum VstStringSizes {
     kVstHostStringBuffer = 256,
 };
 
+// Output and input pin descriptions (effGetOutputProperties, effGetInputProperties).
+enum VstPinPropertiesFlags {
+    kVstPinIsActive = 1,
+    kVstPinIsStereo = 2,
+    kVstPinUseSpeaker = 4,
+};
+
+enum VstPinStringSizes {
+    kVstMaxLabelLen = 64,
+    kVstMaxShortLabelLen = 8,
+};
+
+struct VstPinProperties {
+    char label[kVstMaxLabelLen];
+    VstInt32 flags;
+    VstInt32 arrangementType;
+    char shortLabel[kVstMaxShortLabelLen];
+    char future[48];
+};
+
 enum VstPlugCategory {
     kPlugCategUnknown = 0,
     kPlugCategEffect,
@@ -274,23 +294,26 @@ static_assert(sizeof(VstEvent) == 32);
 static_assert(sizeof(VstMidiEvent) == 32);
 static_assert(offsetof(VstMidiEvent, midiData) == 24);
 static_assert(sizeof(VstTimeInfo) == 88);
+static_assert(sizeof(VstPinProperties) == 128);
+static_assert(offsetof(VstPinProperties, shortLabel) == 72);
 static_assert(offsetof(VstTimeInfo, timeSigNumerator) == 64);
 static_assert(offsetof(VstEvents, events) == 2 * sizeof(void*));
 static_assert(offsetof(AEffect, magic) == 0);
 static_assert(offsetof(AEffect, dispatcher) == sizeof(void*));
 #if INTPTR_MAX == INT64_MAX
 static_assert(offsetof(AEffect, numPrograms) == 40);
-static_assert(offsetof(AEffect, flags) == 52);
-static_assert(offsetof(AEffect, resvd1) == 56);
-static_assert(offsetof(AEffect, initialDelay) == 72);
-static_assert(offsetof(AEffect, ioRatio) == 84);
-static_assert(offsetof(AEffect, object) == 88);
-static_assert(offsetof(AEffect, user) == 96);
-static_assert(offsetof(AEffect, uniqueID) == 104);
-static_assert(offsetof(AEffect, processReplacing) == 112);
-static_assert(offsetof(AEffect, processDoubleReplacing) == 120);
-static_assert(offsetof(AEffect, future) == 128);
-static_assert(sizeof(AEffect) == 184);
+static_assert(offsetof(AEffect, numOutputs) == 52);
+static_assert(offsetof(AEffect, flags) == 56);
+static_assert(offsetof(AEffect, resvd1) == 64);
+static_assert(offsetof(AEffect, initialDelay) == 80);
+static_assert(offsetof(AEffect, ioRatio) == 92);
+static_assert(offsetof(AEffect, object) == 96);
+static_assert(offsetof(AEffect, user) == 104);
+static_assert(offsetof(AEffect, uniqueID) == 112);
+static_assert(offsetof(AEffect, processReplacing) == 120);
+static_assert(offsetof(AEffect, processDoubleReplacing) == 128);
+static_assert(offsetof(AEffect, future) == 136);
+static_assert(sizeof(AEffect) == 192);
 #else
 static_assert(offsetof(AEffect, numPrograms) == 20);
 static_assert(offsetof(AEffect, flags) == 36);
