@@ -47,9 +47,10 @@ kova_fresh_wineprefix() { # a new, initialised wine prefix in KOVA_WINEPREFIX
 }
 
 kova_stop_services() {
+  set +e
   [ -n "${KOVA_WINEPREFIX:-}" ] && WINEPREFIX=$KOVA_WINEPREFIX wineserver -k >/dev/null 2>&1
   [ -n "${KOVA_PULSE_PID:-}" ] && kill "$KOVA_PULSE_PID" 2>/dev/null
   [ -n "${KOVA_XVFB_PID:-}" ] && kill "$KOVA_XVFB_PID" 2>/dev/null
-  wait 2>/dev/null
+  wait 2>/dev/null || true
   return 0
 }

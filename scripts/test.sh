@@ -28,7 +28,7 @@ for p in native native-release win64 win32; do
 done
 
 source "$root/scripts/services.sh"
-trap kova_stop_services EXIT
+trap 'rc=$?; set +e; kova_stop_services; exit $rc' EXIT
 
 results=()
 failed=0
