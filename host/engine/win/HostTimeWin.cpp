@@ -1,0 +1,9 @@
+#include <windows.h>
+#include <mmsystem.h>
+
+#include "host/engine/HostTime.h"
+
+uint32_t PlatformTimeMs()
+{
+    return (uint32_t)timeGetTime();
+}
