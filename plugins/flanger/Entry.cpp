@@ -1,0 +1,3 @@
+#include "plugins/flanger/KovaFlanger.h"
+
+KOVA_PLUGIN_ENTRY(KovaFlanger)

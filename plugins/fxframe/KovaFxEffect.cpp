@@ -1,0 +1,213 @@
+#include "plugins/fxframe/KovaFxEffect.h"
+
+#include "common/BoundedText.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace KovaFx {
+
+void FormatValue(char* text, size_t cap, float x)
+{
+    FormatText(text, cap, "%.2f", (double)x);
+}
+
+void FormatBipolar(char* text, size_t cap, float x)
+{
+    FormatText(text, cap, "%.2f", (double)(2.0f * x - 1.0f));
+}
+
+void FormatEffectLevelDb(char* text, size_t cap, float x)
+{
+    FormatText(text, cap, "%.1fdB", (double)(30.0f * x - 15.0f));
+}
+
+void FormatPreDelayMs(char* text, size_t cap, float x)
+{
+    FormatText(text, cap, "%ims", (int)(150.0 * (double)x));
+}
+
+void FormatRoomSize(char* text, size_t cap, float x)
+{
+    FormatText(text, cap, "%.1fm2", std::pow(500.0, (double)x));
+}
+
+void FormatLowCutHz(char* text, size_t cap, float x)
+{
+    FormatText(text, cap, "%iHz", (int)(10.0 * std::pow(2000.0, (double)x)));
+}
+
+void FormatTimeMs(char* text, size_t cap, float x)
+{
+    FormatText(text, cap, "%.2fms", 0.5 * std::pow(40.0, (double)x));
+}
+
+void FormatRateHz(char* text, size_t cap, float x)
+{
+    FormatText(text, cap, "%.2fHz", 0.05 * std::pow(200.0, (double)x));
+}
+
+void MixGains(float h, float* wetOut, float* dryOut)
+{
+    float w, d;
+    if (h > 0.5f) {
+        w = 1.0f;
+        d = h < 0.75f ? 2.5f - 3.0f * h : 1.0f - h;
+    } else {
+        d = 1.0f;
+        w = h > 0.25f ? 3.0f * h - 0.5f : h;
+    }
+    *wetOut = w;
+    *dryOut = d;
+}
+
+float LevelGain(float p)
+{
+    return std::pow(32.0f, p - 0.5f);
+}
+
+} // namespace KovaFx
+
+KovaFxEffect::KovaFxEffect(audioMasterCallback host, const KovaIdentity& identity, const float* initial,
+                           const char* initialName, int mixIndex, int levelIndex)
+    : KovaEffect(host, identity), mixIndex(mixIndex), levelIndex(levelIndex)
+{
+    if (numParams > kMaxParams)
+        numParams = cEffect.numParams = kMaxParams;
+    for (int i = 0; i < numParams; ++i)
+        initialValues[i] = initial[i];
+    Program fresh {};
+    std::memcpy(fresh.values, initialValues, sizeof fresh.values);
+    CopyText(fresh.name, initialName);
+    programs.assign((size_t)numPrograms, fresh);
+}
+
+KovaFxEffect::~KovaFxEffect() = default;
+
+char* KovaFxEffect::ProgramNameField(VstInt32 index)
+{
+    if (index < 0 || index >= numPrograms)
+        return nullptr;
+    return programs[(size_t)index].name;
+}
+
+float KovaFxEffect::Sanitize(VstInt32 index, float value) const
+{
+    if (std::isnan(value))
+        return initialValues[index];
+    if (value < 0.0f)
+        return 0.0f;
+    if (value > 1.0f)
+        return 1.0f;
+    return value;
+}
+
+void KovaFxEffect::setSampleRate(float rate)
+{
+    if (rate != sampleRate)
+        sampleRate = rate;
+    UpdateCoefficients();
+}
+
+void KovaFxEffect::setParameter(VstInt32 index, float value)
+{
+    if (index < 0 || index >= numParams)
+        return;
+    value = Sanitize(index, value);
+    programs[(size_t)curProgram].values[index] = value;
+    params[index] = value;
+    UpdateTarget(index);
+    ShowParameter(index, value);
+}
+
+float KovaFxEffect::getParameter(VstInt32 index)
+{
+    if (index < 0 || index >= numParams)
+        return 0.0f;
+    return params[index];
+}
+
+void KovaFxEffect::ApplyProgram(VstInt32 index)
+{
+    const Program& p = programs[(size_t)index];
+    for (int i = 0; i < numParams; ++i)
+        params[i] = p.values[i];
+    UpdateCoefficients();
+    ShowAllParameters();
+}
+
+void KovaFxEffect::UpdateLevel()
+{
+    KovaFx::MixGains(params[mixIndex], &wetTarget, &dryTarget);
+    levelTarget = KovaFx::LevelGain(params[levelIndex]);
+}
+
+void KovaFxEffect::UpdateCoefficients()
+{
+    UpdateAllTargets();
+    UpdateLevel();
+    SmoothParameters(1.0f);
+}
+
+void KovaFxEffect::ExecuteMidiEvent(const unsigned char midiData[4])
+{
+    if ((midiData[0] & 0xF0) == 0xC0)
+        setProgram(midiData[1]);
+}
+
+VstInt32 KovaFxEffect::getChunk(void** data, bool isPreset)
+{
+    if (!data)
+        return 0;
+    if (isPreset) {
+        VstInt32 size = PresetChunkSize();
+        void* buf = ChunkBuffer((size_t)size);
+        std::memcpy(buf, params, (size_t)size);
+        *data = buf;
+        return size;
+    }
+    VstInt32 entry = BankEntrySize();
+    unsigned char* buf = static_cast<unsigned char*>(ChunkBuffer((size_t)BankChunkSize()));
+    for (VstInt32 p = 0; p < numPrograms; ++p) {
+        unsigned char* e = buf + (size_t)p * (size_t)entry;
+        std::memcpy(e, programs[(size_t)p].name, kProgramNameSize);
+        std::memcpy(e + kProgramNameSize, programs[(size_t)p].values, (size_t)PresetChunkSize());
+    }
+    *data = buf;
+    return BankChunkSize();
+}
+
+VstInt32 KovaFxEffect::setChunk(void* data, VstInt32 byteSize, bool isPreset)
+{
+    if (!data)
+        return 0;
+    const unsigned char* bytes = static_cast<const unsigned char*>(data);
+    if (isPreset) {
+        if (byteSize != PresetChunkSize())
+            return 0;
+        for (VstInt32 i = 0; i < numParams; ++i) {
+            float v;
+            std::memcpy(&v, bytes + (size_t)i * sizeof(float), sizeof v);
+            setParameter(i, v);
+        }
+        return 1;
+    }
+    if (byteSize != BankChunkSize())
+        return 0;
+    VstInt32 entry = BankEntrySize();
+    for (VstInt32 p = 0; p < numPrograms; ++p) {
+        const unsigned char* e = bytes + (size_t)p * (size_t)entry;
+        Program& prog = programs[(size_t)p];
+        char name[kProgramNameSize];
+        std::memcpy(name, e, kProgramNameSize);
+        name[kProgramNameSize - 1] = 0;
+        std::memset(prog.name, 0, sizeof prog.name);
+        CopyText(prog.name, name);
+        for (VstInt32 i = 0; i < numParams; ++i) {
+            float v;
+            std::memcpy(&v, e + kProgramNameSize + (size_t)i * sizeof(float), sizeof v);
+            prog.values[i] = Sanitize(i, v);
+        }
+    }
+    return 1;
+}

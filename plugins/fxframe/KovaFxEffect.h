@@ -1,0 +1,125 @@
+// What KovaReverb and KovaFlanger share: the parameter store, program records and chunks,
+// program handling, the smoothed mix and level gains, the input offset and the peak meters.
+#pragma once
+
+#include "plugins/framework/KovaEffect.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace KovaFx {
+
+// Value texts of the effects' parameters.
+void FormatValue(char* text, size_t cap, float x);          // "%.2f" of x
+void FormatBipolar(char* text, size_t cap, float x);        // "%.2f" of 2x - 1
+void FormatEffectLevelDb(char* text, size_t cap, float x);  // "%.1fdB" of 30x - 15
+void FormatPreDelayMs(char* text, size_t cap, float x);     // "%ims" of trunc(150x)
+void FormatRoomSize(char* text, size_t cap, float x);       // "%.1fm2" of 500^x
+void FormatLowCutHz(char* text, size_t cap, float x);       // "%iHz" of trunc(10 * 2000^x)
+void FormatTimeMs(char* text, size_t cap, float x);         // "%.2fms" of 0.5 * 40^x
+void FormatRateHz(char* text, size_t cap, float x);         // "%.2fHz" of 0.05 * 200^x
+
+// Wet and dry gain targets of the Mix parameter h.
+void MixGains(float h, float* wet, float* dry);
+// Output level target of the Level parameter p: 32^(p - 0.5).
+float LevelGain(float p);
+
+constexpr float kInputOffset = 0.00001f;
+constexpr float kPeakDecay = 0.9999f;
+constexpr int kControlPeriod = 16;
+constexpr float kSmoothing = 0.01f;
+
+} // namespace KovaFx
+
+class KovaFxEffect : public KovaEffect {
+public:
+    static constexpr int kMaxParams = 8;
+    static constexpr int kFactoryBankId = 101;
+
+    struct Program {
+        float values[kMaxParams];
+        char name[kProgramNameSize];
+    };
+
+    // initial: the values of a new program record (also what a non-number becomes);
+    // initialName its name. mixIndex and levelIndex name the Mix and Level parameters.
+    KovaFxEffect(audioMasterCallback host, const KovaIdentity& identity, const float* initial,
+                 const char* initialName, int mixIndex, int levelIndex);
+    ~KovaFxEffect() override;
+
+    void setSampleRate(float rate) override;
+    void setParameter(VstInt32 index, float value) override;
+    float getParameter(VstInt32 index) override;
+    VstInt32 getChunk(void** data, bool isPreset) override;
+    VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
+
+    // Preset and bank chunk sizes.
+    VstInt32 PresetChunkSize() const { return numParams * (VstInt32)sizeof(float); }
+    VstInt32 BankEntrySize() const { return (VstInt32)kProgramNameSize + PresetChunkSize(); }
+    VstInt32 BankChunkSize() const { return numPrograms * BankEntrySize(); }
+
+    // Meter levels (the editor reads and decays them).
+    float PeakLeft() const { return peakLeft; }
+    float PeakRight() const { return peakRight; }
+    void ScalePeaks(float k)
+    {
+        peakLeft *= k;
+        peakRight *= k;
+    }
+
+    const Program& StoredProgram(VstInt32 index) const { return programs[(size_t)index]; }
+    float WetGain() const { return wet; }
+    float DryGain() const { return dry; }
+    float LevelGainNow() const { return level; }
+
+    // Sets every target from the parameters and moves every smoothed value onto it.
+    void UpdateCoefficients();
+
+protected:
+    char* ProgramNameField(VstInt32 index) override;
+    void ApplyProgram(VstInt32 index) override;
+    void ExecuteMidiEvent(const unsigned char midiData[4]) override;
+
+    // The engine recomputes the target that depends on parameter index.
+    virtual void UpdateTarget(VstInt32 index) = 0;
+    // Sets every engine target (UpdateCoefficients calls it before the smoothing step).
+    virtual void UpdateAllTargets() = 0;
+    // Moves every smoothed value (shared ones: SmoothShared) by the fraction k.
+    virtual void SmoothParameters(float k) = 0;
+    // Editor hooks: a parameter changed; all parameters changed. Default: nothing.
+    virtual void ShowParameter(VstInt32 index, float value) { (void)index, (void)value; }
+    virtual void ShowAllParameters() {}
+
+    // Level, wet and dry targets from the Mix and Level parameters.
+    void UpdateLevel();
+    void SmoothShared(float k)
+    {
+        level += k * (levelTarget - level);
+        wet += k * (wetTarget - wet);
+        dry += k * (dryTarget - dry);
+    }
+    // A parameter value from outside: 0..1, a non-number becomes the initial value.
+    float Sanitize(VstInt32 index, float value) const;
+
+    // Per-frame step 1: counts frames and runs a smoothing step every 16th.
+    inline void ControlTick()
+    {
+        if (++controlCounter >= KovaFx::kControlPeriod) {
+            controlCounter = 0;
+            SmoothParameters(KovaFx::kSmoothing);
+        }
+    }
+
+    float params[kMaxParams] = {};
+    float initialValues[kMaxParams] = {};
+    std::vector<Program> programs;
+    int mixIndex;
+    int levelIndex;
+
+    int controlCounter = 0;
+    float peakLeft = 0.0f;
+    float peakRight = 0.0f;
+    float wet = 0.0f, wetTarget = 0.0f;
+    float dry = 0.0f, dryTarget = 0.0f;
+    float level = 0.0f, levelTarget = 0.0f;
+};

@@ -1,0 +1,3 @@
+#include "plugins/reverb/KovaReverb.h"
+
+KOVA_PLUGIN_ENTRY(KovaReverb)

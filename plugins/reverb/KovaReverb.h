@@ -1,0 +1,71 @@
+// KovaReverb: pre-delay, one-pole low cut, eight parallel damped combs and four series
+// all-passes per channel, mixed with the dry input.
+#pragma once
+
+#include "plugins/fxframe/KovaFxEffect.h"
+
+class KovaReverb : public KovaFxEffect {
+public:
+    enum Param { kPreDelay, kSize, kDamp, kLowCut, kEarlyRef, kMix, kLevel, kMono, kNumParams };
+    static constexpr int kNumPrograms = 48;
+    static constexpr int kPreDelaySize = 32768;
+    static constexpr int kCombSize = 8192;
+    static constexpr int kAllPassSize = 4096;
+    static constexpr int kCombs = 8;
+    static constexpr int kAllPasses = 4;
+    static const int kCombLength[2][kCombs];
+    static const int kAllPassLength[2][kAllPasses];
+
+    static KovaIdentity Identity();
+
+    explicit KovaReverb(audioMasterCallback host);
+    ~KovaReverb() override;
+
+    void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
+    void getParameterName(VstInt32 index, char* text) override;
+    void getParameterDisplay(VstInt32 index, char* text) override;
+
+    // Current smoothed values, for tests and the editor.
+    float PreDelayNow() const { return preDelay; }
+    float FeedbackNow() const { return feedback; }
+    float DampingNow() const { return damping; }
+    float EarlyNow() const { return early; }
+    float LowCutNow() const { return lowCutA; }
+
+protected:
+    void UpdateTarget(VstInt32 index) override;
+    void UpdateAllTargets() override;
+    void SmoothParameters(float k) override;
+
+private:
+    void UpdateLowCut();
+
+    struct Comb {
+        float* buffer;
+        int length;
+        int position;
+        float state;
+    };
+    struct AllPass {
+        float* buffer;
+        int length;
+        int position;
+    };
+    struct Channel {
+        float lowCut;
+        Comb combs[kCombs];
+        AllPass allPasses[kAllPasses];
+    };
+
+    std::vector<float> memory; // every ring and buffer, cleared at construction
+    float* preDelayRing[2];
+    int preDelayWrite = 0;
+    Channel channel[2];
+
+    float preDelay = 0.0f, preDelayTarget = 0.0f;
+    float feedback = 0.0f, feedbackTarget = 0.0f;
+    float damping = 0.0f, dampingTarget = 0.0f;
+    float early = 0.0f, earlyTarget = 0.0f;
+    float lowCutA = 0.0f, lowCutATarget = 0.0f;
+    float lowCutB = 0.0f, lowCutBTarget = 0.0f; // 1 - a
+};
