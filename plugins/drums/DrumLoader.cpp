@@ -1,0 +1,198 @@
+// Factory sounds and the sample load through the pool.
+#include <chrono>
+#include <cstring>
+
+#include "common/BoundedText.h"
+#include "plugins/drums/KovaDrums.h"
+#include "plugins/framework/KovaPlatform.h"
+#include "plugins/readers/SampleReaders.h"
+
+void KovaDrums::LoadFactorySounds()
+{
+    // Entry c is channel c's factory sound, also when its resource is missing or unreadable.
+    for (int i = 0; i < kDrumFactorySounds; ++i) {
+        auto sample = std::make_unique<CSample>();
+        CopyText(sample->name, kDrumFactoryNames[i]);
+        const void* data = nullptr;
+        size_t size = 0;
+        if (KovaFindResource("WAVE", kDrumFirstWaveResource + i, &data, &size)) {
+            const auto* bytes = static_cast<const uint8_t*>(data);
+            if (IsWaveData(bytes, size) && ReadWavMono(bytes, size, sample->data))
+                sample->length = (int32_t)sample->data.size();
+            else
+                sample->data.clear();
+        }
+        pool.Append(std::move(sample));
+    }
+}
+
+bool KovaDrums::OnAudioThread() const
+{
+    return audioThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
+}
+
+void KovaDrums::LoadSample(int channel)
+{
+    if (channel < 0 || channel >= channelsInUse)
+        return;
+    LoadSampleWith(channel, !OnAudioThread());
+}
+
+void KovaDrums::LoadSampleWith(int channel, bool mayReadFiles)
+{
+    DrumVoice& voice = voices[channel];
+    const bool editorOpen = editorLink && editorLink->IsOpen();
+    const bool began = editorOpen && editorLink->SelectedChannel() == channel && editorLink->BeginSampleChange();
+    voice.suspended.store(true, std::memory_order_release);
+
+    char* path = livePaths[channel];
+    if (!path[0])
+        CopyText(livePaths[channel], kDrumFactoryNames[channel]);
+
+    // A path under the base folder is kept relative to it.
+    const size_t baseLen = strnlen(baseFolder, sizeof baseFolder);
+    if (baseLen == 0) {
+        CopyText(programs[curProgram].paths[channel], path);
+    } else if (std::strncmp(path, baseFolder, baseLen) == 0 && (path[baseLen] == '\\' || path[baseLen] == '/')) {
+        std::memmove(path, path + baseLen, strnlen(path + baseLen, kDrumPathSize - 1 - baseLen) + 1);
+        CopyText(programs[curProgram].paths[channel], path);
+    }
+
+    // Resolve against the base folder; a full path that the pool's names cannot hold is unreadable.
+    char full[2 * kDrumPathSize];
+    if (baseLen && (path[0] == '\\' || path[0] == '/')) {
+        CopyText(full, baseFolder);
+        AppendText(full, path);
+    } else {
+        CopyText(full, path);
+    }
+    const bool fits = strnlen(full, sizeof full) < kDrumPathSize;
+
+    int found = fits ? pool.Find(full) : -1;
+    if (found >= 0) {
+        voice.sampleIndex.store(found, std::memory_order_release);
+    } else if (fits && !mayReadFiles) {
+        deferredLoads.fetch_or(1u << channel, std::memory_order_release);
+    } else if (fits) {
+        std::lock_guard<std::mutex> hold(pool.LoaderLock());
+        found = pool.Find(full); // another loader may have read it meanwhile
+        if (found >= 0) {
+            voice.sampleIndex.store(found, std::memory_order_release);
+        } else {
+            std::vector<uint8_t> bytes;
+            SampleFileSource::Result r = files->ReadWhole(full, bytes);
+            if (r == SampleFileSource::kOpenFailed) {
+                CopyText(livePaths[channel], kDrumFactoryNames[channel]);
+                CopyText(programs[curProgram].paths[channel], kDrumFactoryNames[channel]);
+                voice.sampleIndex.store(channel, std::memory_order_release);
+            } else if (r == SampleFileSource::kOk) {
+                auto sample = std::make_unique<CSample>();
+                bool ok = false;
+                switch (SampleKindOfPath(full)) {
+                case SampleKind::Mp3: {
+                    std::unique_ptr<Mp3Progress> progress(mp3ProgressFactory ? mp3ProgressFactory(full) : nullptr);
+                    ok = LoadMp3Mono(bytes.data(), bytes.size(), sample->data, progress.get());
+                    break;
+                }
+                case SampleKind::Aiff:
+                    ok = ReadAiffMono(bytes.data(), bytes.size(), sample->data);
+                    break;
+                default:
+                    ok = IsWaveData(bytes.data(), bytes.size()) && ReadWavMono(bytes.data(), bytes.size(), sample->data);
+                    break;
+                }
+                if (ok) {
+                    sample->length = (int32_t)sample->data.size();
+                    CopyText(sample->name, full);
+                    int index = pool.Append(std::move(sample));
+                    if (index >= 0)
+                        voice.sampleIndex.store(index, std::memory_order_release);
+                }
+            }
+        }
+    }
+
+    UpdateVoiceWindow(channel);
+    voice.position = -1.0f;
+    voice.suspended.store(false, std::memory_order_release);
+    if (editorOpen)
+        editorLink->RefreshChannels();
+    if (began)
+        editorLink->EndSampleChange();
+    if (editorOpen)
+        editorLink->RenderWaveform();
+}
+
+bool KovaDrums::RunDeferredLoads()
+{
+    if (OnAudioThread())
+        return deferredLoads.load() == 0;
+    return LoadDeferred();
+}
+
+bool KovaDrums::LoadDeferred()
+{
+    uint32_t mask = deferredLoads.exchange(0, std::memory_order_acq_rel);
+    for (int c = 0; c < channelsInUse; ++c)
+        if (mask & (1u << c))
+            LoadSampleWith(c, true);
+    return deferredLoads.load() == 0;
+}
+
+// ---------------------------------------------------------------- loader thread
+// Runs while the plug-in is switched on, for the loads the audio thread had to leave.
+void KovaDrums::resume()
+{
+    AudioEffectX::resume();
+    StartLoader();
+}
+
+void KovaDrums::suspend()
+{
+    StopLoader();
+    audioThread.store(std::thread::id(), std::memory_order_relaxed); // switched off: no audio thread
+    LoadDeferred();
+    AudioEffectX::suspend();
+}
+
+void KovaDrums::StartLoader()
+{
+    if (loader.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> hold(loaderWake);
+        loaderStop = false;
+    }
+    try {
+        loader = std::thread([this] { LoaderMain(); });
+    } catch (...) {
+        // Without a thread the loads wait for the next switch-off.
+    }
+}
+
+void KovaDrums::StopLoader()
+{
+    if (!loader.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> hold(loaderWake);
+        loaderStop = true;
+    }
+    loaderCv.notify_all();
+    loader.join();
+}
+
+void KovaDrums::LoaderMain()
+{
+    std::unique_lock<std::mutex> lock(loaderWake);
+    while (!loaderStop) {
+        loaderCv.wait_for(lock, std::chrono::milliseconds(20));
+        if (loaderStop)
+            break;
+        if (deferredLoads.load(std::memory_order_acquire)) {
+            lock.unlock();
+            LoadDeferred();
+            lock.lock();
+        }
+    }
+}

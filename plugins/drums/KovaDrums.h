@@ -1,0 +1,192 @@
+// KovaDrums: eight drum channels, each one sample from the shared pool and fifteen parameters,
+// one voice per channel, mixed into a main pair and two send pairs.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "plugins/drums/SamplePool.h"
+#include "plugins/framework/KovaEffect.h"
+
+class Mp3Progress;
+
+constexpr int kDrumChannels = 16;       // storage
+constexpr int kDrumChannelsInUse = 8;
+constexpr int kDrumKinds = 15;
+constexpr int kDrumValues = 14;         // kinds 1..14
+constexpr int kDrumParams = kDrumChannelsInUse * kDrumKinds;
+constexpr int kDrumPrograms = 8;
+constexpr int kDrumOutputs = 6;
+constexpr int kDrumPathSize = 256;
+constexpr int kDrumFactorySounds = 16;
+constexpr int kDrumFirstWaveResource = 108;
+constexpr int kDrumPresetsResource = 105;
+
+enum DrumKind {
+    kDrumWave,
+    kDrumLevel,
+    kDrumPan,
+    kDrumEffect1,
+    kDrumEffect2,
+    kDrumTune,
+    kDrumLevelVelocity,
+    kDrumTuneVelocity,
+    kDrumDecay,
+    kDrumReverse,
+    kDrumLoop,
+    kDrumWaveBegin,
+    kDrumWaveEnd,
+    kDrumRandomPreset,
+    kDrumMute,
+};
+
+// Chunk layouts.
+constexpr int kDrumRecordSize = kDrumPathSize + 4 * kDrumValues;             // 312
+constexpr int kDrumOldRecordSize = kDrumPathSize + 4 * (kDrumValues - 1);    // 308
+constexpr int kDrumPresetChunkSize = kDrumChannelsInUse * kDrumRecordSize;   // 2496
+constexpr int kDrumOldPresetChunkSize = kDrumChannelsInUse * kDrumOldRecordSize; // 2464
+constexpr int kDrumBankChunkSize = 32 + kDrumPrograms * (24 + kDrumChannelsInUse * kDrumRecordSize);      // 20192
+constexpr int kDrumOldBankChunkSize = 32 + kDrumPrograms * (24 + kDrumChannelsInUse * kDrumOldRecordSize); // 19936
+
+extern const char* const kDrumFactoryNames[kDrumFactorySounds];
+extern const char* const kDrumKindNames[kDrumKinds];
+extern const float kDrumDefaults[kDrumKinds]; // kind 0 unused
+
+// One stored program (kit).
+struct KovaProgram {
+    char paths[kDrumChannels][kDrumPathSize];
+    float values[kDrumValues][kDrumChannels]; // row k - 1 holds kind k
+    char name[24];
+    KovaProgram();
+};
+
+// What the engine tells the editor. Calls may come from any thread: an implementation only
+// records them and applies them on its own thread.
+class DrumEditorLink {
+public:
+    virtual ~DrumEditorLink() = default;
+    virtual bool IsOpen() = 0;
+    virtual int SelectedChannel() = 0;
+    virtual bool BeginSampleChange() = 0; // true when a change began (the view waits for a draw)
+    virtual void EndSampleChange() = 0;
+    virtual void RefreshChannels() = 0;
+    virtual void RenderWaveform() = 0;
+    virtual void ShowParameter(int channel, int kind) = 0;
+    virtual void ShowChannelNote() = 0;
+};
+
+struct DrumVoice {
+    int32_t channel = 0;
+    int32_t gate = 0;
+    int32_t velocity = 127;
+    bool active = false;
+    float position = -1.0f;
+    float levelGain = 0.0f;
+    float mainLeft = 0.0f, mainRight = 0.0f;
+    float send1Gain = 0.0f, send2Gain = 0.0f;
+    float send1Left = 0.0f, send1Right = 0.0f, send2Left = 0.0f, send2Right = 0.0f;
+    float step = 1.0f;
+    std::atomic<int32_t> sampleIndex {0};
+    float windowBegin = 0.0f, windowEnd = 0.0f;
+    std::atomic<bool> suspended {false};
+};
+
+class KovaDrums : public KovaEffect {
+public:
+    // files: where samples are read from (null: the C library's files).
+    explicit KovaDrums(audioMasterCallback host, SampleFileSource* files = nullptr);
+    ~KovaDrums() override;
+
+    // ---- host operations
+    void setSampleRate(float rate) override;
+    void setBlockSize(VstInt32 size) override;
+    void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
+    void setParameter(VstInt32 index, float value) override;
+    float getParameter(VstInt32 index) override;
+    void getParameterName(VstInt32 index, char* text) override;
+    void getParameterDisplay(VstInt32 index, char* text) override;
+    VstInt32 getChunk(void** data, bool isPreset = false) override;
+    VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset = false) override;
+    void suspend() override;
+    void resume() override;
+
+    // ---- engine operations
+    // Renders frames into six outputs; the MIDI drain runs once per frame.
+    void Render(float** outputs, int frames);
+    void StartVoice(int channel, int velocity);
+    void UpdateVoiceGains(DrumVoice& voice, bool smoothed);
+    void UpdateLevel(int channel);
+    void UpdateSend1(int channel);
+    void UpdateSend2(int channel);
+    void UpdateTune(int channel);
+    void UpdateVoiceWindow(int channel);
+    void UpdateChannel(int channel);
+    // Loads the channel's live path into its voice through the pool.
+    void LoadSample(int channel);
+    // Loads that waited for a thread that may read files; true when none is left.
+    bool RunDeferredLoads();
+
+    // ---- state the editor and the tests read
+    const SamplePool& Pool() const { return pool; }
+    const DrumVoice& Voice(int v) const { return voices[v]; }
+    const char* LivePath(int channel) const { return livePaths[channel]; }
+    void SetLivePath(int channel, const char* path);
+    float LiveValue(int channel, int kind) const { return live[kind - 1][channel]; }
+    float Note(int channel) const { return notes[channel]; }
+    void SetNote(int channel, float note);
+    const KovaProgram& Program(int p) const { return programs[p]; }
+    bool TransportPlaying() const { return transportPlaying.load(std::memory_order_relaxed); }
+    void SetSolo(bool on, int channel);
+    void SetEditorLink(DrumEditorLink* link) { editorLink = link; }
+    void SetMp3Progress(Mp3Progress* (*factory)(const char* path)) { mp3ProgressFactory = factory; }
+
+    // Channel set-up, factory sounds, programs and factory bank; the constructor runs it.
+    void LoadFactorySounds();
+
+protected:
+    char* ProgramNameField(VstInt32 index) override;
+    void ApplyProgram(VstInt32 index) override;
+    void ExecuteMidiEvent(const unsigned char midiData[4]) override;
+
+private:
+    float RenderVoice(DrumVoice& voice);
+    void ApplyValue(int channel, int kind, float value);
+    bool OnAudioThread() const;
+    void StartLoader();
+    void StopLoader();
+    void LoaderMain();
+    bool LoadDeferred();
+    // The sample load; files false: the pool only, a miss waits for a loader thread.
+    void LoadSampleWith(int channel, bool files);
+
+    SampleFileSource* files;
+    std::unique_ptr<SampleFileSource> ownFiles;
+    SamplePool pool;
+    DrumEditorLink* editorLink = nullptr;
+    Mp3Progress* (*mp3ProgressFactory)(const char* path) = nullptr;
+
+    char livePaths[kDrumChannels][kDrumPathSize] = {};
+    float live[kDrumValues][kDrumChannels] = {};
+    float notes[kDrumChannels] = {};
+    float tuneRatio[kDrumChannels] = {};
+    DrumVoice voices[kDrumChannels];
+    KovaProgram programs[kDrumPrograms];
+
+    int channelsInUse = kDrumChannelsInUse;
+    std::atomic<int> soloChannel {0};
+    std::atomic<bool> soloOn {false};
+    int controlCounter = 0;
+    std::atomic<bool> transportPlaying {false};
+
+    // Loads the audio thread could not do (it reads no file).
+    std::atomic<std::thread::id> audioThread {};
+    std::atomic<uint32_t> deferredLoads {0};
+    std::thread loader;
+    std::mutex loaderWake;
+    std::condition_variable loaderCv;
+    bool loaderStop = false;
+};

@@ -1,0 +1,235 @@
+#include "plugins/readers/SampleReaders.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "common/BoundedText.h"
+
+namespace {
+
+uint32_t Le16(const uint8_t* p) { return (uint32_t)p[0] | ((uint32_t)p[1] << 8); }
+uint32_t Le32(const uint8_t* p)
+{
+    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+}
+uint32_t Be16(const uint8_t* p) { return ((uint32_t)p[0] << 8) | (uint32_t)p[1]; }
+uint32_t Be32(const uint8_t* p)
+{
+    return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | (uint32_t)p[3];
+}
+
+bool Tag(const uint8_t* p, const char* t) { return std::memcmp(p, t, 4) == 0; }
+
+// Frames are counted in 32 bits by the plug-ins.
+constexpr size_t kMaxSamples = (size_t)std::numeric_limits<int32_t>::max();
+
+} // namespace
+
+bool IsWaveData(const uint8_t* bytes, size_t size)
+{
+    return bytes && size >= 12 && Tag(bytes + 8, "WAVE");
+}
+
+bool ParseWavLayout(const uint8_t* bytes, size_t size, PcmLayout& out)
+{
+    out = PcmLayout();
+    if (!bytes || size < 24)
+        return false;
+    if (std::memcmp(bytes + 12, "fmt", 3) != 0)
+        return false;
+    out.formatTag = (uint16_t)Le16(bytes + 20);
+    out.channels = (uint16_t)Le16(bytes + 22);
+    if (size >= 36)
+        out.bitsPerSample = (uint16_t)Le16(bytes + 34);
+    // The extensible format names its real format in the first bytes of its sub-format.
+    if (out.formatTag == 0xFFFE && size >= 46 && Le32(bytes + 16) >= 40)
+        out.formatTag = (uint16_t)Le16(bytes + 44);
+    // The data chunk: letters, 32-bit size, samples; all inside the file.
+    for (size_t i = 36; size >= 8 && i <= size - 8; ++i) {
+        if (Tag(bytes + i, "data")) {
+            uint64_t want = Le32(bytes + i + 4);
+            uint64_t have = (uint64_t)size - (i + 8);
+            out.hasData = true;
+            out.dataOffset = i + 8;
+            out.dataBytes = (size_t)(want < have ? want : have);
+            break;
+        }
+    }
+    return true;
+}
+
+bool ParseAiffLayout(const uint8_t* bytes, size_t size, PcmLayout& out)
+{
+    out = PcmLayout();
+    out.bigEndian = true;
+    out.formatTag = 1;
+    if (!bytes || size < 12 || !Tag(bytes, "FORM") || (int32_t)Be32(bytes + 4) <= 0 || !Tag(bytes + 8, "AIFF"))
+        return false;
+    uint64_t pos = 12;
+    bool comm = false;
+    for (;;) {
+        if (pos + 8 > size)
+            return false;
+        const uint8_t* c = bytes + pos;
+        if (Tag(c, "COMM")) {
+            if (Be32(c + 4) != 18 || pos + 26 > size)
+                return false;
+            out.channels = (uint16_t)Be16(c + 8);
+            out.bitsPerSample = (uint16_t)Be16(c + 14);
+            comm = true;
+            pos += 26;
+            continue;
+        }
+        if (!comm || !Tag(c, "SSND"))
+            return false;
+        if (pos + 16 > size)
+            return false;
+        if (Be32(c + 8) != 0)
+            return false;
+        uint64_t chunk = Be32(c + 4);
+        uint64_t want = chunk >= 8 ? chunk - 8 : 0;
+        uint64_t have = size - (pos + 16);
+        out.hasData = true;
+        out.dataOffset = (size_t)(pos + 16);
+        out.dataBytes = (size_t)(want < have ? want : have);
+        return true;
+    }
+}
+
+void DecodePcm16(const uint8_t* bytes, const PcmLayout& layout, std::vector<int16_t>& out)
+{
+    out.clear();
+    if (!layout.hasData || !bytes)
+        return;
+    const uint8_t* p = bytes + layout.dataOffset;
+    size_t n = layout.dataBytes;
+    if (layout.formatTag == 3 && !layout.bigEndian) {
+        size_t count = n / 4;
+        if (count > kMaxSamples)
+            count = kMaxSamples;
+        out.resize(count);
+        for (size_t i = 0; i < count; ++i) {
+            uint32_t u = Le32(p + 4 * i);
+            float f;
+            std::memcpy(&f, &u, 4);
+            double v = (double)f * 32767.0 + 0.5;
+            int64_t t = 0;
+            if (std::isfinite(v) && v > -9.0e18 && v < 9.0e18)
+                t = (int64_t)v;
+            out[i] = (int16_t)(uint16_t)((uint64_t)t & 0xFFFF);
+        }
+        return;
+    }
+    int width = (layout.bitsPerSample + 7) / 8;
+    if (width < 1 || width > 4)
+        width = 2;
+    size_t count = n / (size_t)width;
+    if (count > kMaxSamples)
+        count = kMaxSamples;
+    out.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* s = p + (size_t)width * i;
+        int32_t v;
+        if (width == 1) {
+            // WAV 8-bit is unsigned, AIFF 8-bit is signed.
+            v = layout.bigEndian ? (int32_t)(int8_t)s[0] * 256 : ((int32_t)s[0] - 128) * 256;
+        } else if (layout.bigEndian) {
+            v = (int16_t)Be16(s); // the two most significant bytes come first
+        } else {
+            v = (int16_t)Le16(s + width - 2); // the two most significant bytes come last
+        }
+        out[i] = (int16_t)v;
+    }
+}
+
+int16_t MixToMono(int16_t l, int16_t r)
+{
+    double v = l / 65536.0 + r / 65536.0;
+    if (v > 1.0)
+        v = 1.0;
+    if (v < -1.0)
+        v = -1.0;
+    return (int16_t)(int32_t)(v * 32767.5);
+}
+
+void MixStereoToMono(std::vector<int16_t>& samples)
+{
+    size_t frames = samples.size() / 2;
+    for (size_t i = 0; i < frames; ++i)
+        samples[i] = MixToMono(samples[2 * i], samples[2 * i + 1]);
+    samples.resize(frames);
+}
+
+static bool ReadMono(const uint8_t* bytes, const PcmLayout& layout, std::vector<int16_t>& out)
+{
+    DecodePcm16(bytes, layout, out);
+    if (layout.channels == 2)
+        MixStereoToMono(out);
+    return true;
+}
+
+bool ReadWavMono(const uint8_t* bytes, size_t size, std::vector<int16_t>& out)
+{
+    out.clear();
+    PcmLayout layout;
+    if (!ParseWavLayout(bytes, size, layout) || layout.formatTag != 1)
+        return false;
+    return ReadMono(bytes, layout, out);
+}
+
+bool ReadAiffMono(const uint8_t* bytes, size_t size, std::vector<int16_t>& out)
+{
+    out.clear();
+    PcmLayout layout;
+    if (!ParseAiffLayout(bytes, size, layout))
+        return false;
+    return ReadMono(bytes, layout, out);
+}
+
+static bool EndsWithNoCase(const char* s, size_t len, const char* tail)
+{
+    size_t n = std::strlen(tail);
+    if (len < n)
+        return false;
+    for (size_t i = 0; i < n; ++i) {
+        char a = s[len - n + i], b = tail[i];
+        if (a >= 'A' && a <= 'Z')
+            a = (char)(a - 'A' + 'a');
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
+SampleKind SampleKindOfPath(const char* path)
+{
+    if (!path)
+        return SampleKind::Unknown;
+    size_t len = std::strlen(path);
+    if (len <= 4)
+        return SampleKind::Unknown;
+    if (EndsWithNoCase(path, len, ".mp3"))
+        return SampleKind::Mp3;
+    if (EndsWithNoCase(path, len, ".aif") || EndsWithNoCase(path, len, ".aiff"))
+        return SampleKind::Aiff;
+    if (EndsWithNoCase(path, len, ".wav"))
+        return SampleKind::Wav;
+    return SampleKind::Unknown;
+}
+
+void FormatMp3Progress(const char* path, int dots, char* out, size_t outSize)
+{
+    if (!out || outSize == 0)
+        return;
+    FormatText(out, outSize, "LOADING:\r\n%s\r\n", path ? path : "");
+    if (dots < 0)
+        dots = 0;
+    if (dots > 49)
+        dots = 49;
+    char row[50];
+    std::memset(row, '.', (size_t)dots);
+    row[dots] = 0;
+    AppendText(out, outSize, row);
+}

@@ -1,0 +1,72 @@
+// Sample file readers shared by the plug-ins: WAV, AIFF and MP3 (through libmad), all into
+// 16-bit samples. Every size field of a file is checked against the bytes really there.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Where the sound data of a WAV or AIFF file lies, after every field was checked.
+struct PcmLayout {
+    uint16_t formatTag = 0;     // WAV: 1 PCM, 3 float; AIFF: 1
+    uint16_t channels = 0;
+    uint16_t bitsPerSample = 0; // 0 when the file does not say
+    bool bigEndian = false;
+    bool hasData = false;       // a data chunk was found
+    size_t dataOffset = 0;
+    size_t dataBytes = 0;       // clamped to the bytes present
+};
+
+// Bytes 8..11 read "WAVE".
+bool IsWaveData(const uint8_t* bytes, size_t size);
+
+// WAV: the format chunk must come first at 12; the data chunk is found from offset 36. The
+// extensible format (0xFFFE) reports the tag of its sub-format.
+// False when the file is not a WAV of this kind. A file without data chunk gives true and
+// hasData false.
+bool ParseWavLayout(const uint8_t* bytes, size_t size, PcmLayout& out);
+
+// AIFF: FORM/AIFF, one or more COMM chunks of size 18 from offset 12, then SSND with offset 0.
+bool ParseAiffLayout(const uint8_t* bytes, size_t size, PcmLayout& out);
+
+// Converts the sound data to interleaved 16-bit samples. 8, 24 and 32-bit integer samples are
+// converted; any other depth is taken as 16-bit. Float data (format 3) becomes
+// v * 32767 + 0.5 truncated, kept to its low 16 bits.
+void DecodePcm16(const uint8_t* bytes, const PcmLayout& layout, std::vector<int16_t>& out);
+
+// One stereo frame mixed to mono: (l / 65536 + r / 65536) clamped to -1..1, times 32767.5,
+// truncated toward zero.
+int16_t MixToMono(int16_t l, int16_t r);
+
+// Interleaved stereo to mono in place; the vector keeps frames = size / 2 samples.
+void MixStereoToMono(std::vector<int16_t>& samples);
+
+// The drum machine's readers: the sample is mono; stereo is mixed. False when refused.
+bool ReadWavMono(const uint8_t* bytes, size_t size, std::vector<int16_t>& out);
+bool ReadAiffMono(const uint8_t* bytes, size_t size, std::vector<int16_t>& out);
+
+// ---------------------------------------------------------------- MP3
+// Shows the loading progress: dots 0..49.
+class Mp3Progress {
+public:
+    virtual ~Mp3Progress() = default;
+    virtual void Show(int dots) = 0;
+};
+
+// The progress text: "LOADING:\r\n<path>\r\n" followed by dots (at most 49) ".".
+void FormatMp3Progress(const char* path, int dots, char* out, size_t outSize);
+
+// Largest decoded sample the loader allocates, in bytes of stereo 16-bit frames.
+constexpr uint64_t kMp3MaxDecodedBytes = uint64_t(1) << 28;
+
+// Decodes a whole MP3 file into interleaved stereo 16-bit frames. The length is estimated
+// from the first frame's bit rate and sample rate; frames the decoder does not fill stay
+// silent. Always true (a file without any frame gives an empty sample).
+bool DecodeMp3Stereo(const uint8_t* bytes, size_t size, std::vector<int16_t>& out, Mp3Progress* progress);
+
+// The drum machine's loader: decoded, then mixed to mono.
+bool LoadMp3Mono(const uint8_t* bytes, size_t size, std::vector<int16_t>& out, Mp3Progress* progress);
+
+// Reader choice by the end of a path, without regard to case.
+enum class SampleKind { Wav, Aiff, Mp3, Unknown };
+SampleKind SampleKindOfPath(const char* path);

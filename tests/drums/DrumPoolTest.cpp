@@ -1,0 +1,154 @@
+// The sample pool and the load rules: factory names, the base folder, missing and unreadable
+// files, reader choice, and loads the audio thread leaves to another thread.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tests/drums/DrumTestUtil.h"
+
+namespace {
+
+class DrumPool : public ::testing::Test {
+protected:
+    void SetUp() override { SetTestBaseFolder("C:\\Base"); }
+    void TearDown() override { SetTestBaseFolder(""); }
+};
+
+TEST_F(DrumPool, HoldsTheSixteenFactorySoundsByName)
+{
+    DrumRig rig;
+    const SamplePool& pool = rig.drums->Pool();
+    ASSERT_GE(pool.Count(), 16);
+    for (int i = 0; i < 16; ++i) {
+        const CSample* s = pool.Get(i);
+        ASSERT_NE(s, nullptr);
+        EXPECT_STREQ(s->name, kDrumFactoryNames[i]);
+        EXPECT_GT(s->length, 2000) << s->name;
+        EXPECT_EQ((size_t)s->length, s->data.size());
+    }
+    EXPECT_EQ(rig.files.total, 0) << "factory names open no file";
+}
+
+TEST_F(DrumPool, FactoryNameOpensNoFile)
+{
+    DrumRig rig;
+    rig.SetWave(3, "Claps");
+    EXPECT_EQ(rig.drums->Voice(3).sampleIndex.load(), 6);
+    EXPECT_EQ(rig.files.total, 0);
+}
+
+TEST_F(DrumPool, RelativePathIsReadOnceAndShared)
+{
+    DrumRig rig;
+    rig.files.files["C:\\Base\\Samples\\a.wav"] = MakeWav(Ramp(500), 1);
+    int before = rig.drums->Pool().Count();
+    rig.SetWave(0, "\\Samples\\a.wav");
+    rig.SetWave(5, "\\Samples\\a.wav");
+    rig.drums->setProgram(1);
+    rig.drums->setProgram(0);
+    rig.SetWave(2, "C:\\Base\\Samples\\a.wav"); // absolute under the base: becomes relative
+    EXPECT_EQ(rig.files.reads["C:\\Base\\Samples\\a.wav"], 1);
+    EXPECT_EQ(rig.drums->Pool().Count(), before + 1);
+    int index = rig.drums->Voice(0).sampleIndex.load();
+    EXPECT_EQ(rig.drums->Voice(2).sampleIndex.load(), index);
+    EXPECT_EQ(rig.drums->Pool().Get(index)->length, 500);
+    EXPECT_STREQ(rig.drums->Pool().Get(index)->name, "C:\\Base\\Samples\\a.wav");
+    EXPECT_STREQ(rig.drums->LivePath(2), "\\Samples\\a.wav");
+    EXPECT_STREQ(rig.drums->Program(0).paths[2], "\\Samples\\a.wav");
+}
+
+TEST_F(DrumPool, ABaseFolderPrefixIsNotAFolder)
+{
+    DrumRig rig;
+    rig.files.files["C:\\Basement\\a.wav"] = MakeWav(Ramp(300), 1);
+    rig.SetWave(1, "C:\\Basement\\a.wav");
+    EXPECT_STREQ(rig.drums->LivePath(1), "C:\\Basement\\a.wav");
+    EXPECT_EQ(rig.drums->Pool().Get(rig.drums->Voice(1).sampleIndex.load())->length, 300);
+}
+
+TEST_F(DrumPool, MissingUnreadableAndRefusedFiles)
+{
+    DrumRig rig;
+    rig.files.files["C:\\x\\good.wav"] = MakeWav(Ramp(700), 1);
+    rig.files.files["C:\\x\\bad.aif"] = {'F', 'O', 'R', 'M', 0, 0, 0, 4, 'A', 'I', 'F', 'F'};
+    rig.files.files["C:\\x\\text.wav"] = std::vector<uint8_t>(100, 'z');
+    rig.files.unreadable.insert("C:\\x\\locked.wav");
+
+    // Missing on the third channel: the factory sound and its name.
+    rig.SetWave(2, "C:\\x\\gone.wav");
+    EXPECT_STREQ(rig.drums->LivePath(2), "Snare 1");
+    EXPECT_STREQ(rig.drums->Program(0).paths[2], "Snare 1");
+    EXPECT_EQ(rig.drums->Voice(2).sampleIndex.load(), 2);
+
+    // Unreadable or refused: the previous sample stays, the path shows the new one.
+    rig.SetWave(2, "C:\\x\\good.wav");
+    int good = rig.drums->Voice(2).sampleIndex.load();
+    int count = rig.drums->Pool().Count();
+    for (const char* path : {"C:\\x\\locked.wav", "C:\\x\\bad.aif", "C:\\x\\text.wav"}) {
+        rig.SetWave(2, path);
+        EXPECT_EQ(rig.drums->Voice(2).sampleIndex.load(), good) << path;
+        EXPECT_STREQ(rig.drums->LivePath(2), path);
+    }
+    EXPECT_EQ(rig.drums->Pool().Count(), count);
+}
+
+TEST_F(DrumPool, ReaderChoiceIgnoresCase)
+{
+    DrumRig rig;
+    rig.files.files["C:\\x\\LOOP.WAV"] = MakeWav(Ramp(900), 1);
+    rig.files.files["C:\\x\\noext"] = MakeWav(Ramp(400), 2);
+    rig.SetWave(0, "C:\\x\\LOOP.WAV");
+    EXPECT_EQ(rig.drums->Pool().Get(rig.drums->Voice(0).sampleIndex.load())->length, 900);
+    rig.SetWave(1, "C:\\x\\noext");
+    EXPECT_EQ(rig.drums->Pool().Get(rig.drums->Voice(1).sampleIndex.load())->length, 200);
+    // A WAV named .MP3 goes to the MP3 loader, which finds no frame: an empty sample.
+    rig.files.files["C:\\x\\fake.MP3"] = MakeWav(Ramp(400), 1);
+    rig.SetWave(3, "C:\\x\\fake.MP3");
+    const CSample* s = rig.drums->Pool().Get(rig.drums->Voice(3).sampleIndex.load());
+    EXPECT_STREQ(s->name, "C:\\x\\fake.MP3");
+    EXPECT_EQ(s->length, 0);
+    rig.Midi(0x90, 39, 100);
+    EXPECT_EQ(rig.Render(64).Peak(0), 0.0f);
+}
+
+TEST_F(DrumPool, OverlongResolvedPathKeepsThePreviousSample)
+{
+    DrumRig rig;
+    std::string rel = "\\" + std::string(250, 'p') + ".wav"; // fits the field, not with the base
+    rig.files.files["C:\\Base" + rel] = MakeWav(Ramp(100), 1);
+    rig.SetWave(0, rel.c_str());
+    EXPECT_EQ(rig.drums->Voice(0).sampleIndex.load(), 0);
+    EXPECT_EQ(rig.files.total, 0);
+    EXPECT_EQ(rig.drums->LivePath(0), rel);
+}
+
+TEST_F(DrumPool, AudioThreadLeavesFileReadsToTheLoader)
+{
+    DrumRig rig;
+    rig.files.files["C:\\x\\late.wav"] = MakeWav(Ramp(800), 1);
+    float out[kDrumOutputs][16];
+    float* outs[kDrumOutputs];
+    for (int o = 0; o < kDrumOutputs; ++o)
+        outs[o] = out[o];
+    // The host's audio thread: renders, then automates the Wave of channel 1 and changes programs.
+    std::thread audio([&] {
+        rig.drums->processReplacing(nullptr, outs, 16);
+        rig.SetWave(1, "C:\\x\\late.wav");
+        rig.SetWave(2, "Ride");
+    });
+    audio.join();
+    EXPECT_EQ(rig.files.total, 0);
+    EXPECT_EQ(rig.drums->Voice(2).sampleIndex.load(), 12) << "pool hits need no file";
+    EXPECT_EQ(rig.drums->Voice(1).sampleIndex.load(), 2) << "still Snare 1 of the first kit";
+
+    // Switched on, the loader thread reads it.
+    rig.drums->resume();
+    for (int i = 0; i < 200 && rig.files.total == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    rig.drums->suspend();
+    EXPECT_EQ(rig.files.total, 1);
+    EXPECT_EQ(rig.drums->Pool().Get(rig.drums->Voice(1).sampleIndex.load())->length, 800);
+}
+
+} // namespace

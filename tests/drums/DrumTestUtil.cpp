@@ -1,0 +1,148 @@
+#include "tests/drums/DrumTestUtil.h"
+
+#include <cmath>
+#include <cstdio>
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return bytes;
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        bytes.insert(bytes.end(), buf, buf + n);
+    std::fclose(f);
+    return bytes;
+}
+
+std::vector<uint8_t> MakeWav(const std::vector<int16_t>& samples, int channels)
+{
+    std::vector<uint8_t> b(44 + samples.size() * 2, 0);
+    auto u32 = [&b](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = (uint8_t)(v >> (8 * i));
+    };
+    auto u16 = [&b](size_t at, uint32_t v) {
+        b[at] = (uint8_t)v;
+        b[at + 1] = (uint8_t)(v >> 8);
+    };
+    std::memcpy(&b[0], "RIFF", 4);
+    u32(4, (uint32_t)(b.size() - 8));
+    std::memcpy(&b[8], "WAVEfmt ", 8);
+    u32(16, 16);
+    u16(20, 1);
+    u16(22, (uint32_t)channels);
+    u32(24, 44100);
+    u32(28, 44100u * 2 * channels);
+    u16(32, 2u * channels);
+    u16(34, 16);
+    std::memcpy(&b[36], "data", 4);
+    u32(40, (uint32_t)(samples.size() * 2));
+    for (size_t i = 0; i < samples.size(); ++i)
+        u16(44 + 2 * i, (uint16_t)samples[i]);
+    return b;
+}
+
+namespace {
+
+std::map<int, std::vector<uint8_t>>& Resources()
+{
+    static std::map<int, std::vector<uint8_t>> r;
+    return r;
+}
+bool g_withBank = true;
+std::string g_base;
+
+bool FindTestResource(const char* type, int id, const void** data, size_t* size)
+{
+    if (std::strcmp(type, "PRESETS") == 0 && (id != kDrumPresetsResource || !g_withBank))
+        return false;
+    if (std::strcmp(type, "PRESETS") != 0 && std::strcmp(type, "WAVE") != 0)
+        return false;
+    auto it = Resources().find(id);
+    if (it == Resources().end() || it->second.empty())
+        return false;
+    *data = it->second.data();
+    *size = it->second.size();
+    return true;
+}
+
+void ReadTestBase(char* buf, size_t cap)
+{
+    std::snprintf(buf, cap, "%s", g_base.c_str());
+}
+
+} // namespace
+
+void InstallFactoryResources(bool withBank)
+{
+    if (Resources().empty()) {
+        for (int id = kDrumFirstWaveResource; id < kDrumFirstWaveResource + kDrumFactorySounds; ++id)
+            Resources()[id] = ReadFileBytes(std::string(DRUMS_GEN_DIR) + "/drum" + std::to_string(id) + ".wav");
+        Resources()[kDrumPresetsResource] = ReadFileBytes(std::string(DRUMS_GEN_DIR) + "/drums-presets.fxb");
+    }
+    g_withBank = withBank;
+    KovaSetResourceFinder(&FindTestResource);
+    KovaSetBaseFolderReader(&ReadTestBase);
+}
+
+void SetTestBaseFolder(const char* folder)
+{
+    g_base = folder ? folder : "";
+}
+
+std::vector<int16_t> Ramp(int frames)
+{
+    std::vector<int16_t> r((size_t)frames);
+    for (int i = 0; i < frames; ++i)
+        r[(size_t)i] = (int16_t)(i * 8);
+    return r;
+}
+
+float Rendered::Peak(int o) const
+{
+    float m = 0;
+    for (float v : out[o])
+        m = std::fmax(m, std::fabs(v));
+    return m;
+}
+
+DrumRig::DrumRig(bool withBank)
+{
+    InstallFactoryResources(withBank);
+    drums = std::make_unique<KovaDrums>(nullptr, &files);
+}
+
+Rendered DrumRig::Render(int frames)
+{
+    Rendered r;
+    float* outs[kDrumOutputs];
+    for (int o = 0; o < kDrumOutputs; ++o) {
+        r.out[o].assign((size_t)frames, 99.0f);
+        outs[o] = r.out[o].data();
+    }
+    drums->Render(outs, frames);
+    return r;
+}
+
+void DrumRig::Midi(int status, int d1, int d2)
+{
+    VstMidiEvent e {};
+    e.type = kVstMidiType;
+    e.byteSize = sizeof e;
+    e.midiData[0] = (char)status;
+    e.midiData[1] = (char)d1;
+    e.midiData[2] = (char)d2;
+    VstEventsBlock<1> block {};
+    block.numEvents = 1;
+    block.events[0] = reinterpret_cast<VstEvent*>(&e);
+    drums->processEvents(block.get());
+}
+
+void DrumRig::SetWave(int channel, const char* path)
+{
+    drums->SetLivePath(channel, path);
+    drums->setParameter(channel * kDrumKinds + kDrumWave, 0.0f);
+}
