@@ -1,0 +1,200 @@
+// KovaSampler's engine: sixteen slots with nineteen parameters each, eight programs, sixteen
+// voices, the chunks and the sample loads. Platform-free; the effect class forwards to it.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "plugins/sampler/SamplerTypes.h"
+
+namespace sampler {
+
+// What the engine needs from outside: files, the clock, messages and the editor.
+class SamplerHost {
+public:
+    virtual ~SamplerHost() = default;
+    // Reads a whole file. False when it cannot be opened or read.
+    virtual bool ReadWholeFile(const char* path, std::vector<uint8_t>& bytes);
+    // Milliseconds of the system tick count.
+    virtual uint32_t TickCount();
+    // "No Compatible Format !" under the caption "KOVA Sampler".
+    virtual void ShowFormatError() {}
+    // MP3 progress window: opened with the path shown, dots 0..49, closed.
+    virtual void Mp3ProgressOpen(const char* /*path*/) {}
+    virtual void Mp3ProgressShow(int /*dots*/) {}
+    virtual void Mp3ProgressClose() {}
+    // Editor hand-off around a sample change, and editor refreshes (only while it is open).
+    virtual void BeginSampleChange() {}
+    virtual void EndSampleChange() {}
+    virtual void SlotsChanged() {}
+    virtual void ParameterChanged(int /*slot*/, int /*kind*/, float /*value*/) {}
+};
+
+// The effect's stored chunk sizes.
+constexpr int32_t kSlotRecordSize = 328;
+constexpr int32_t kOldSlotRecordSize = 324;
+constexpr int32_t kPresetChunkSize = kSlotCount * kSlotRecordSize;                                 // 5248
+constexpr int32_t kOldPresetChunkSize = kSlotCount * kOldSlotRecordSize;                           // 5184
+constexpr int32_t kBankChunkSize = kSlotCount * 4 + kProgramCount * (kNameSize + kPresetChunkSize); // 42240
+constexpr int32_t kOldBankChunkSize = kSlotCount * 4 + kProgramCount * (kNameSize + kOldPresetChunkSize); // 41728
+
+class SamplerEngine {
+public:
+    // baseFolder: the shared base folder, without a trailing separator. host may be null.
+    SamplerEngine(const char* baseFolder, SamplerHost* host);
+    ~SamplerEngine();
+    SamplerEngine(const SamplerEngine&) = delete;
+    SamplerEngine& operator=(const SamplerEngine&) = delete;
+
+    // ---- parameters (index = slot * 19 + kind)
+    void SetParameter(int32_t index, float value);
+    float GetParameter(int32_t index) const;
+    void GetParameterName(int32_t index, char* text, size_t cap) const;
+    void GetParameterDisplay(int32_t index, char* text, size_t cap) const;
+
+    // ---- programs
+    void SetProgram(int32_t index);
+    int32_t CurrentProgram() const { return curProgram_.load(); }
+    void SetProgramName(const char* name);
+    void GetProgramName(char* text, size_t cap) const;
+    bool GetProgramNameIndexed(int32_t index, char* text, size_t cap) const;
+    const KovaProgram& Program(int32_t index) const { return programs_[index]; }
+    char* ProgramNameField(int32_t index) { return programs_[index].name; }
+
+    // ---- slot operations of the editor
+    void StoreSlotToProgram(int32_t slot);
+    // Returns the new slot, or -1 when all sixteen are in use.
+    int32_t AddSlot();
+    // False with fewer than two slots in use or a slot outside them.
+    bool RemoveSlot(int32_t slot);
+    int32_t SlotsInUse() const { return slotsInUse_; }
+    const Slot& GetSlot(int32_t slot) const { return slots_[slot]; }
+    void SetSlotPath(int32_t slot, const char* path);
+    void SetSolo(bool on, int32_t slot);
+    bool Solo() const { return soloOn_.load(); }
+    int32_t SoloSlot() const { return soloSlot_.load(); }
+
+    // ---- host settings
+    void SetSampleRate(float rate);
+    float SampleRate() const { return sampleRate_; }
+    void SetBlockSize(int32_t size) { blockSize_ = size; }
+
+    // ---- chunks
+    int32_t GetChunk(void** data, bool preset);
+    int32_t SetChunk(const void* data, int32_t size, bool preset);
+
+    // ---- sample load and render
+    void LoadSample(int32_t slot);
+    // 0 when written, -1 otherwise.
+    int32_t RenderSlotToWav(int32_t slot, const char* path);
+    // The 16-bit PCM WAV image of a slot's render; empty when the range is empty.
+    bool RenderSlotWavImage(int32_t slot, std::vector<uint8_t>& out) const;
+
+    // ---- audio thread
+    // Block start and end; transportStopped: the host reported "changed and not playing".
+    void BeginBlock(bool transportStopped);
+    void EndBlock();
+    // Frame start, before the MIDI drain: requests of other threads, the 16-frame gain tick.
+    void ControlTick();
+    // One MIDI event (status, data 1, data 2) executed by the drain.
+    void ExecuteMidi(const uint8_t* midi);
+    // One frame of every voice, mixed.
+    void RenderFrame(float& left, float& right);
+    // Block render without MIDI (tests and benchmarks).
+    void Process(float* left, float* right, int32_t frames);
+
+    // The editor's audition: starts a voice on its current slot (done at the next frame).
+    void StartVoice(int32_t voice, int32_t slot, int32_t note, int32_t velocity);
+    void ReleaseVoice(int32_t voice);
+    Voice& GetVoice(int32_t v) { return voices_[v]; }
+    const Voice& GetVoice(int32_t v) const { return voices_[v]; }
+
+    // Runs deferred work (a MIDI program change) off the audio thread; the loader thread
+    // does it on its own too. Returns when nothing is pending.
+    void RunDeferred();
+    // Frees retired sample data the audio thread no longer reads, waiting up to waitMs.
+    void CollectRetired(int waitMs);
+    size_t RetiredCount() const;
+
+    const char* BaseFolder() const { return baseFolder_; }
+
+private:
+    void ResetSlot(int32_t s);
+    void RefreshSlot(int32_t s);
+    void ComputePitch(int32_t s);
+    void ComputeLevel(int32_t s);
+    void ComputeEnvelope(int32_t s);
+    void ComputeRange(int32_t s);
+    void ApplyKind(int32_t s, int32_t kind);
+    void SetParameterLocked(int32_t index, float value);
+    void SetProgramLocked(int32_t index);
+    void LoadSampleLocked(int32_t s);
+    void Publish(int32_t s, const SampleBuffer* buffer);
+    void Retire(const SampleBuffer* buffer);
+    void CollectRetiredLocked(int waitMs);
+    bool DecodeFile(const char* fullPath, const std::vector<uint8_t>& bytes, SampleBuffer& out);
+    void RequestGainRefresh() { gainRefresh_.fetch_add(1, std::memory_order_release); }
+    void RequestSilence() { silenceRequests_.fetch_add(1, std::memory_order_release); }
+    void SetLivePath(int32_t s, const char* path);
+    void ApplyRequests();
+    void UpdateVoiceGains(Voice& v, bool smoothed);
+    void NoteOn(int32_t note, int32_t velocity);
+    void NoteOff(int32_t note);
+    void RenderVoice(Voice& v, const Slot& s, float& l, float& r);
+    void WriteSlotRecord(uint8_t* p, const char* path, const float* values, float rootKey, bool withRoot) const;
+    void LoaderThread();
+    bool OnAudioThread() const;
+
+    SamplerHost defaultHost_;
+    SamplerHost* host_;
+    char baseFolder_[kPathSize] = {};
+    float sampleRate_ = 44100.0f;
+    int32_t blockSize_ = 0;
+
+    Slot slots_[kSlotCount];
+    KovaProgram programs_[kProgramCount];
+    std::atomic<int32_t> curProgram_{0};
+    SharedInt slotsInUse_{1};
+    std::atomic<bool> soloOn_{false};
+    std::atomic<int32_t> soloSlot_{0};
+
+    Voice voices_[kVoiceCount];
+    int32_t controlCounter_ = 0;
+
+    // hand-offs to the audio thread
+    std::atomic<uint32_t> silenceRequests_{0};
+    uint32_t silenceSeen_ = 0;
+    std::atomic<uint32_t> envelopeResets_{0};
+    uint32_t envelopeResetSeen_ = 0;
+    std::atomic<uint32_t> gainRefresh_{0};
+    uint32_t gainRefreshSeen_ = 0;
+    std::atomic<int32_t> suspended_{0};
+    std::atomic<uint64_t> audition_{0}; // packed request, 0 = none
+
+    // sample retirement: blocks started and ended by the audio thread
+    std::atomic<uint64_t> blocksStarted_{0};
+    std::atomic<uint64_t> blocksEnded_{0};
+    struct Retired {
+        const SampleBuffer* buffer;
+        uint64_t started;
+    };
+    std::vector<Retired> retired_;
+    mutable std::recursive_mutex loadLock_; // loads, programs and chunks (never the audio thread)
+
+    // deferred program change from MIDI
+    std::atomic<int32_t> pendingProgram_{-1};
+    std::atomic<uint32_t> pendingLoads_{0}; // slots whose Wave parameter was set on the audio thread
+    std::atomic<bool> stopLoader_{false};
+    std::thread loader_;
+
+    std::vector<uint8_t> chunk_;
+};
+
+// Text of a parameter value as the editor shows it: "%.2f" of 2x - 1.
+void FormatBipolar(char* text, size_t cap, float value);
+
+} // namespace sampler

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "plugins/sampler/KovaSampler.h"
+#include "tests/sampler/SamplerTestUtil.h"
+
+using namespace sampler;
+using namespace samplertest;
+
+namespace {
+
+VstTimeInfo g_time {};
+bool g_giveTime = false;
+
+VstIntPtr VSTCALLBACK TestHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+{
+    if (opcode == audioMasterVersion)
+        return 2400;
+    if (opcode == audioMasterGetTime)
+        return g_giveTime ? (VstIntPtr)&g_time : 0;
+    return 0;
+}
+
+struct Rig {
+    FakeHost host;
+    KovaSamplerEffect fx{TestHost, &host};
+    AEffect* a = fx.getAeffect();
+    float left[64] = {}, right[64] = {};
+    Rig()
+    {
+        host.files["dc.wav"] = MakeWav16(Constant(1000, 16384), 1);
+        LoadInto(fx.Engine(), 0, "dc.wav", 60.0f);
+    }
+    VstIntPtr Call(VstInt32 op, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0)
+    {
+        return a->dispatcher(a, op, index, value, ptr, opt);
+    }
+    void Send(std::initializer_list<VstMidiEvent> events)
+    {
+        VstEventsBlock<8> block {};
+        VstMidiEvent store[8];
+        for (const VstMidiEvent& e : events) {
+            int n = block.numEvents++;
+            store[n] = e;
+            block.events[n] = reinterpret_cast<VstEvent*>(&store[n]);
+        }
+        Call(effProcessEvents, 0, 0, block.get());
+    }
+    void Process(int frames)
+    {
+        float* outs[2] = {left, right};
+        a->processReplacing(a, nullptr, outs, frames);
+    }
+};
+
+VstMidiEvent Note(uint8_t status, uint8_t key, uint8_t velocity, int delta)
+{
+    VstMidiEvent e {};
+    e.type = kVstMidiType;
+    e.byteSize = sizeof e;
+    e.deltaFrames = delta;
+    e.midiData[0] = (char)status;
+    e.midiData[1] = (char)key;
+    e.midiData[2] = (char)velocity;
+    return e;
+}
+
+} // namespace
+
+TEST(SamplerEffect, Identity)
+{
+    KovaSamplerEffect fx(TestHost);
+    AEffect* a = fx.getAeffect();
+    EXPECT_EQ(a->numParams, 304);
+    EXPECT_EQ(a->numPrograms, 8);
+    EXPECT_EQ(a->numInputs, 0);
+    EXPECT_EQ(a->numOutputs, 2);
+    EXPECT_EQ(a->uniqueID, 0x70306738);
+    EXPECT_EQ(a->version, 1);
+    EXPECT_EQ(a->flags & (effFlagsIsSynth | effFlagsCanReplacing | effFlagsProgramChunks),
+              effFlagsIsSynth | effFlagsCanReplacing | effFlagsProgramChunks);
+    char text[256] = {};
+    a->dispatcher(a, effGetEffectName, 0, 0, text, 0);
+    EXPECT_STREQ(text, "KOVA Sampler (1.34)");
+    a->dispatcher(a, effGetProductString, 0, 0, text, 0);
+    EXPECT_STREQ(text, "KOVA Sampler");
+    a->dispatcher(a, effGetVendorString, 0, 0, text, 0);
+    EXPECT_STREQ(text, "KOVA");
+    EXPECT_EQ(a->dispatcher(a, effGetPlugCategory, 0, 0, nullptr, 0), kPlugCategSynth);
+    VstPinProperties pin {};
+    EXPECT_EQ(a->dispatcher(a, effGetOutputProperties, 1, 0, &pin, 0), 1);
+    EXPECT_STREQ(pin.label, "KOVA Sampler");
+    EXPECT_EQ(a->dispatcher(a, effGetOutputProperties, 2, 0, &pin, 0), 0);
+    a->dispatcher(a, effGetParamName, 19, 0, text, 0);
+    EXPECT_STREQ(text, "2 Wave");
+    EXPECT_FLOAT_EQ(a->getParameter(a, 1), kDefaultLevel);
+}
+
+TEST(SamplerEffect, NotesThroughTheRingAndProcessReplacing)
+{
+    Rig r;
+    r.Send({Note(0x91, 60, 127, 3)});
+    r.Process(16);
+    // Leaves the ring in frame 0, plays from frame 2 (deltaFrames 3 counts down to 0).
+    EXPECT_EQ(r.left[1], 0.0f);
+    EXPECT_NEAR(r.left[2], 0.5f, 1e-4);
+    EXPECT_NEAR(r.right[15], 0.5f, 1e-4);
+    // Hold off: the note-off cuts it.
+    r.a->setParameter(r.a, kHold, 0.0f);
+    r.Send({Note(0x80, 60, 0, 0)});
+    r.Process(4);
+    EXPECT_EQ(r.left[0], 0.0f);
+}
+
+TEST(SamplerEffect, TransportStopAndProgramChangeFromMidi)
+{
+    Rig r;
+    r.Send({Note(0x90, 60, 127, 0)});
+    r.Process(8);
+    EXPECT_GT(r.left[7], 0.0f);
+    g_giveTime = true;
+    g_time.flags = kVstTransportChanged; // changed and not playing
+    r.Process(8);
+    g_giveTime = false;
+    EXPECT_EQ(r.left[0], 0.0f);
+
+    // A program change from MIDI is done off the audio thread.
+    r.fx.Engine().SetProgram(2);
+    r.fx.Engine().SetSlotPath(0, "dc.wav");
+    r.fx.Engine().SetParameter(0, 0.0f);
+    r.fx.Engine().SetProgram(0);
+    r.Send({Note(0xC0, 2, 0, 0)});
+    r.Process(4);
+    for (int i = 0; i < 200 && r.Call(effGetProgram) != 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(r.Call(effGetProgram), 2);
+    EXPECT_STREQ(r.fx.Engine().GetSlot(0).path, "dc.wav");
+}
+
+TEST(SamplerEffect, ChunksAndProgramsThroughTheDispatcher)
+{
+    Rig r;
+    void* data = nullptr;
+    ASSERT_EQ(r.Call(effGetChunk, 1, 0, &data), 5248);
+    std::vector<uint8_t> preset((uint8_t*)data, (uint8_t*)data + 5248);
+    ASSERT_EQ(r.Call(effGetChunk, 0, 0, &data), 42240);
+    std::vector<uint8_t> bank((uint8_t*)data, (uint8_t*)data + 42240);
+
+    Rig s;
+    EXPECT_EQ(s.Call(effSetChunk, 0, 42240, bank.data()), 1);
+    EXPECT_EQ(s.Call(effSetChunk, 1, 5248, preset.data()), 1);
+    EXPECT_EQ(s.Call(effSetChunk, 1, 100, preset.data()), 0);
+    char name[64] = "a program name longer than the field";
+    s.Call(effSetProgramName, 0, 0, name);
+    s.Call(effGetProgramName, 0, 0, name);
+    EXPECT_STREQ(name, "a program name longer t");
+    EXPECT_EQ(s.Call(effGetProgramNameIndexed, 1, 0, name), 1);
+    EXPECT_STREQ(name, "-");
+    EXPECT_EQ(s.Call(effGetProgramNameIndexed, 8, 0, name), 0);
+    s.Call(effSetProgram, 0, 5);
+    EXPECT_EQ(s.Call(effGetProgram), 5);
+    s.Call(effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    EXPECT_EQ(s.fx.Engine().SampleRate(), 48000.0f);
+}

@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "plugins/sampler/SamplerFiles.h"
+#include "tests/sampler/SamplerTestUtil.h"
+
+using namespace sampler;
+using namespace samplertest;
+
+namespace {
+
+std::vector<uint8_t> MakeAiff(const std::vector<int16_t>& samples, uint16_t channels)
+{
+    auto be16 = [](std::vector<uint8_t>& b, uint32_t v) {
+        b.push_back((uint8_t)(v >> 8));
+        b.push_back((uint8_t)v);
+    };
+    auto be32 = [&](std::vector<uint8_t>& b, uint32_t v) {
+        be16(b, v >> 16);
+        be16(b, v & 0xFFFF);
+    };
+    std::vector<uint8_t> b;
+    PutTag(b, "FORM");
+    be32(b, (uint32_t)(4 + 26 + 16 + samples.size() * 2));
+    PutTag(b, "AIFF");
+    PutTag(b, "COMM");
+    be32(b, 18);
+    be16(b, channels);
+    be32(b, (uint32_t)(samples.size() / channels));
+    be16(b, 16);
+    static const uint8_t rate[10] = {0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0};
+    for (uint8_t v : rate)
+        b.push_back(v);
+    PutTag(b, "SSND");
+    be32(b, (uint32_t)(8 + samples.size() * 2));
+    be32(b, 0);
+    be32(b, 0);
+    for (int16_t s : samples)
+        be16(b, (uint16_t)s);
+    return b;
+}
+
+const int16_t* Data(const Slot& s) { return s.sample.load()->data.data(); }
+
+} // namespace
+
+TEST(SamplerLoad, ReaderTable)
+{
+    FakeHost host;
+    std::vector<int16_t> stereo(2000);
+    for (int i = 0; i < 2000; ++i)
+        stereo[i] = (int16_t)(i % 2 ? -i : i);
+    host.files["stereo.wav"] = MakeWav16(stereo, 2);
+    host.files["mono.wav"] = MakeWav16(Ramp(10), 1);
+    host.files["float.wav"] = MakeWav(3, 1, 32, Float32Bytes({0.5f, -0.5f, 1.0f, -1.0f, 0.0f}));
+    std::vector<float> fs(2000);
+    for (int i = 0; i < 2000; ++i)
+        fs[i] = (i % 2 ? -0.25f : 0.25f);
+    host.files["fstereo.wav"] = MakeWav(3, 2, 32, Float32Bytes(fs));
+    host.files["loud.wav"] = MakeWav(3, 1, 32, Float32Bytes({2.0f, -3.0f, 1.5f, 1e30f, -1e30f}));
+    host.files["s.aif"] = MakeAiff({1, -2, 3, -4, 5, -6}, 2);
+    host.files["m.aiff"] = MakeAiff({256, -256, 512}, 1);
+    host.files["UPPER.WAV"] = MakeWav16(Ramp(7), 1);
+    std::vector<uint8_t> nodata = MakeWav16({}, 1);
+    nodata.resize(36);
+    host.files["nodata.wav"] = nodata;
+    std::vector<uint8_t> notwave = MakeWav16(Ramp(10), 1);
+    std::memcpy(&notwave[8], "WAVX", 4);
+    host.files["notwave.wav"] = notwave;
+    host.files["adpcm.wav"] = MakeWav(2, 1, 4, std::vector<uint8_t>(64, 0));
+    std::vector<uint8_t> liar = MakeWav16(Ramp(10), 1);
+    liar[40] = 0xFF, liar[41] = 0xFF, liar[42] = 0xFF, liar[43] = 0x7F; // data size far past the file
+    host.files["liar.wav"] = liar;
+
+    struct Case {
+        const char* path;
+        int length;
+        bool stereo;
+        std::vector<int16_t> first;
+        int formatErrors;
+    } cases[] = {
+        {"stereo.wav", 1000, true, {0, -1, 2, -3}, 0},
+        {"mono.wav", 10, false, {0, 1, 2}, 0},
+        {"float.wav", 5, false, {16384, -16383, 32767, -32766, 0}, 0},
+        {"fstereo.wav", 1000, true, {8192, -8191, 8192, -8191}, 0},
+        {"loud.wav", 5, false, {32767, -32768, 32767, 32767, -32768}, 0}, // clipped, not wrapped
+        {"s.aif", 3, true, {1, -2, 3, -4, 5, -6}, 0},
+        {"m.aiff", 3, false, {256, -256, 512}, 0},
+        {"UPPER.WAV", 7, false, {0, 1}, 0},
+        {"nodata.wav", 0, true, {}, 0},
+        {"notwave.wav", 0, true, {}, 0},
+        {"adpcm.wav", 0, true, {}, 1},
+        {"liar.wav", 10, false, {0, 1, 2}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        SamplerEngine e("", &host);
+        host.formatErrors = 0;
+        LoadInto(e, 0, "mono.wav"); // something to replace
+        LoadInto(e, 0, c.path);
+        const Slot& s = e.GetSlot(0);
+        EXPECT_EQ(s.Length(), c.length);
+        EXPECT_EQ(s.Stereo(), c.stereo);
+        EXPECT_EQ(host.formatErrors, c.formatErrors);
+        for (size_t i = 0; i < c.first.size(); ++i)
+            EXPECT_EQ(Data(s)[i], c.first[i]) << i;
+        EXPECT_EQ(s.rangeEnd, (float)c.length);
+    }
+}
+
+TEST(SamplerLoad, PathRules)
+{
+    FakeHost host;
+    host.files["C:\\Base\\Samples\\a.wav"] = MakeWav16(Ramp(50), 1);
+    host.files["x.wav"] = MakeWav16(Ramp(20), 1);
+    SamplerEngine e("C:\\Base", &host);
+    // Under the base folder: stored relative, resolved back when read.
+    LoadInto(e, 0, "C:\\Base\\Samples\\a.wav");
+    EXPECT_STREQ(e.GetSlot(0).path, "\\Samples\\a.wav");
+    EXPECT_STREQ(e.Program(0).paths[0], "\\Samples\\a.wav");
+    EXPECT_EQ(e.GetSlot(0).Length(), 50);
+    host.reads.clear();
+    e.LoadSample(0);
+    ASSERT_EQ(host.reads.size(), 1u);
+    EXPECT_EQ(host.reads[0], "C:\\Base\\Samples\\a.wav");
+    // A prefix that is not a whole folder stays absolute.
+    e.SetSlotPath(0, "C:\\Basement\\a.wav");
+    e.LoadSample(0);
+    EXPECT_STREQ(e.GetSlot(0).path, "C:\\Basement\\a.wav");
+    // A missing file keeps the slot's data; so does a path of four characters or fewer.
+    EXPECT_EQ(e.GetSlot(0).Length(), 50);
+    LoadInto(e, 0, "x.wav");
+    EXPECT_EQ(e.GetSlot(0).Length(), 20);
+    e.SetSlotPath(0, "a.wa");
+    e.LoadSample(0);
+    EXPECT_EQ(e.GetSlot(0).Length(), 20);
+    // A resolved path too long for the system is refused, never cut into another name.
+    std::string longPath = "\\" + std::string(300, 'd') + ".wav";
+    host.reads.clear();
+    e.SetSlotPath(0, longPath.c_str());
+    e.LoadSample(0);
+    EXPECT_TRUE(host.reads.empty());
+    EXPECT_EQ(e.GetSlot(0).Length(), 20);
+    // An empty path empties the slot.
+    e.SetSlotPath(0, "");
+    e.LoadSample(0);
+    EXPECT_EQ(e.GetSlot(0).Length(), 0);
+    EXPECT_FALSE(e.GetSlot(0).sample.load());
+    // Slot numbers are checked.
+    e.LoadSample(16);
+    e.LoadSample(-1);
+    e.SetSlotPath(99, "x.wav");
+}
+
+TEST(SamplerLoad, OldDataOutlivesTheBlockThatReadsIt)
+{
+    FakeHost host;
+    host.files["a.wav"] = MakeWav16(Ramp(100), 1);
+    host.files["b.wav"] = MakeWav16(Ramp(200), 1);
+    SamplerEngine e("", &host);
+    LoadInto(e, 0, "a.wav");
+    const SampleBuffer* old = e.GetSlot(0).sample.load();
+    // A block in progress: the replaced buffer waits for its end.
+    e.BeginBlock(false);
+    std::thread loader([&] { LoadInto(e, 0, "b.wav"); }); // waits up to 100 ms, then keeps it
+    loader.join();
+    EXPECT_NE(e.GetSlot(0).sample.load(), old);
+    EXPECT_EQ(e.RetiredCount(), 1u);
+    e.EndBlock();
+    e.CollectRetired(0);
+    EXPECT_EQ(e.RetiredCount(), 0u);
+}
+
+TEST(SamplerLoad, Mp3Fixture)
+{
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(ReadFileBytes(KOVA_SAMPLER_FIXTURES "/tone.mp3", bytes));
+    FakeHost host;
+    host.files["tone.mp3"] = bytes;
+    host.files["TONE.MP3"] = bytes;
+    SamplerEngine e("", &host);
+    LoadInto(e, 0, "tone.mp3");
+    EXPECT_EQ(host.mp3Opens, 1);
+    const Slot& s = e.GetSlot(0);
+    EXPECT_TRUE(s.Stereo());
+    // 0.5 s at 44100 Hz, estimated from the first frame's bit rate.
+    EXPECT_GT(s.Length(), 20000);
+    EXPECT_LT(s.Length(), 26000);
+    int peak = 0;
+    for (int i = 0; i < 2 * s.Length(); ++i)
+        peak = std::max(peak, std::abs((int)Data(s)[i]));
+    EXPECT_GT(peak, 8000);
+    // An upper-case extension reaches the MP3 loader as well.
+    LoadInto(e, 1, "TONE.MP3");
+    EXPECT_EQ(host.mp3Opens, 2);
+    EXPECT_EQ(e.GetSlot(1).Length(), s.Length());
+}

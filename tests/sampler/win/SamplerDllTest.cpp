@@ -1,0 +1,133 @@
+// KovaSampler.dll as a host sees it: loaded by path, entry called, then driven through the
+// VST interface only.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "sdk/vst/vst2.h"
+#include "tests/sampler/SamplerTestUtil.h"
+
+namespace {
+
+VstIntPtr VSTCALLBACK Host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+{
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+std::string TempFile(const char* name)
+{
+    char dir[MAX_PATH];
+    GetTempPathA(MAX_PATH, dir);
+    return std::string(dir) + name;
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+struct Dll {
+    HMODULE module = LoadLibraryA(KOVA_SAMPLER_DLL);
+    AEffect* a = nullptr;
+    Dll()
+    {
+        _putenv("KOVA_HEADLESS_UI=1");
+        if (!module)
+            return;
+        auto entry = reinterpret_cast<VstPluginMainProc>(reinterpret_cast<void*>(GetProcAddress(module, "VSTPluginMain")));
+        if (entry)
+            a = entry(Host);
+    }
+    VstIntPtr Call(VstInt32 op, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0)
+    {
+        return a->dispatcher(a, op, index, value, ptr, opt);
+    }
+    // A preset chunk whose slot 0 plays path at root key 60 with the full range.
+    void LoadSlot0(const std::string& path)
+    {
+        void* data = nullptr;
+        ASSERT_EQ(Call(effGetChunk, 1, 0, &data), 5248);
+        std::vector<uint8_t> chunk((uint8_t*)data, (uint8_t*)data + 5248);
+        std::memset(chunk.data(), 0, 256);
+        std::memcpy(chunk.data(), path.c_str(), path.size());
+        float end = 1.0f, root = 60.0f;
+        std::memcpy(&chunk[256 + 16 * 4], &end, 4);
+        std::memcpy(&chunk[324], &root, 4);
+        ASSERT_EQ(Call(effSetChunk, 1, 5248, chunk.data()), 1);
+    }
+    float PlayNote()
+    {
+        VstMidiEvent on {};
+        on.type = kVstMidiType;
+        on.byteSize = sizeof on;
+        on.midiData[0] = (char)0x90;
+        on.midiData[1] = 60;
+        on.midiData[2] = 127;
+        VstEventsBlock<1> block {};
+        block.numEvents = 1;
+        block.events[0] = reinterpret_cast<VstEvent*>(&on);
+        Call(effProcessEvents, 0, 0, block.get());
+        std::vector<float> l(4096), r(4096); // the MP3 starts after its decoder delay
+        float* outs[2] = {l.data(), r.data()};
+        a->processReplacing(a, nullptr, outs, 4096);
+        float peak = 0;
+        for (float v : l)
+            peak = std::max(peak, std::abs(v));
+        return peak;
+    }
+};
+
+} // namespace
+
+TEST(SamplerDll, LoadsWithItsIdentity)
+{
+    Dll d;
+    ASSERT_TRUE(d.module);
+    ASSERT_TRUE(d.a);
+    EXPECT_TRUE(GetProcAddress(d.module, "main"));
+    EXPECT_EQ(d.a->magic, kEffectMagic);
+    EXPECT_EQ(d.a->numParams, 304);
+    EXPECT_EQ(d.a->uniqueID, VstFourCC('p', '0', 'g', '8'));
+    EXPECT_EQ(d.a->numOutputs, 2);
+    EXPECT_TRUE(d.a->flags & effFlagsIsSynth);
+    EXPECT_TRUE(d.a->flags & effFlagsProgramChunks);
+    char text[256] = {};
+    d.Call(effGetProductString, 0, 0, text);
+    EXPECT_STREQ(text, "KOVA Sampler");
+    d.Call(effGetParamName, 303, 0, text);
+    EXPECT_STREQ(text, "16 ");
+    d.Call(effClose);
+}
+
+TEST(SamplerDll, PlaysWavAndMp3Files)
+{
+    Dll d;
+    ASSERT_TRUE(d.a);
+    d.Call(effSetSampleRate, 0, 0, nullptr, 44100.0f);
+    d.Call(effMainsChanged, 0, 1);
+    std::string wav = TempFile("kova-sampler-dc.wav");
+    WriteFile(wav, samplertest::MakeWav16(samplertest::Constant(4000, 16384), 1));
+    d.LoadSlot0(wav);
+    EXPECT_NEAR(d.PlayNote(), 0.5f, 1e-3);
+
+    // The MP3 loader shows its progress window while it decodes.
+    d.LoadSlot0(KOVA_SAMPLER_FIXTURES "/tone.mp3");
+    EXPECT_GT(d.PlayNote(), 0.2f);
+
+    // A WAV of another format: the message (answered headless), the slot empty.
+    std::string adpcm = TempFile("kova-sampler-adpcm.wav");
+    WriteFile(adpcm, samplertest::MakeWav(2, 1, 4, std::vector<uint8_t>(64, 0)));
+    d.LoadSlot0(adpcm);
+    EXPECT_EQ(d.PlayNote(), 0.0f);
+    DeleteFileA(wav.c_str());
+    DeleteFileA(adpcm.c_str());
+    d.Call(effClose);
+}
