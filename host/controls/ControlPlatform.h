@@ -1,0 +1,59 @@
+// What the controls need of the window system and of the program around them. The Windows
+// build implements these in win/, the native build in null/ (no window system: nothing is drawn,
+// settings and answers come from the test).
+#pragma once
+
+#include "host/controls/ControlTypes.h"
+
+class CControl;
+class CInfoCtrl;
+
+enum class ControlCursor { Arrow, Hand, UpDown };
+
+// Mouse capture to a window (all moves and the release go to it) and its release.
+void ControlSetCapture(HWND window);
+void ControlReleaseCapture();
+void ControlSetCursor(ControlCursor cursor);
+
+int ControlReadSettingInt(const char* section, const char* name, int defaultValue);
+
+// A message box titled "KOVA STUDIO" over the main window with the localized string id.
+void ControlShowStringMessage(int stringId);
+
+// The modal value-entry dialog for the control (its title, its value text); on OK the text goes
+// to ApplyValueEntryText.
+void ControlRunValueEntry(CControl* control);
+
+// The control's context menu (its menuId) at the cursor; the chosen command goes to the main
+// window.
+void ControlShowContextMenu(CControl* control);
+
+// Skins and fonts.
+bool SkinLoad(SkinImage& skin, int resourceId);
+// A bitmap of the given size compatible with the back buffer, with its own memory DC.
+bool SkinCreate(SkinImage& skin, HDC compatible, int width, int height);
+void SkinFree(SkinImage& skin);
+// A font of the face (null or "" for the system's default face) by pixel height and weight.
+HFONT ControlCreateFont(const char* face, int height, int weight);
+void ControlDeleteFont(HFONT font);
+
+// What the program around the controls provides; the shell fills these in at start. All may
+// stay null: hover help then goes nowhere for controls without a panel, menus and the entry
+// dialog are owned by the control's own window.
+struct ControlHooks {
+    CInfoCtrl* mainInfoPanel = nullptr;
+    HWND mainWindow = nullptr;
+    void (*setValueEntryTarget)(CControl* control, int x, int y) = nullptr;
+    void (*setContextMenuControl)(CControl* control) = nullptr;
+    // Shows the menu resource's first submenu for the owner window (checking item check, -1 none).
+    void (*showMenuPopup)(HWND owner, int menuId, int check) = nullptr;
+};
+ControlHooks& GetControlHooks();
+
+// The OK of the value-entry dialog: the control's onTextEntry gets the text when it has one;
+// otherwise text that begins with a finite number sets the bound value, clamped to the range,
+// and the control is updated with notify and redraw. Any other text changes nothing.
+// Returns true when the bound value was set or the text handed on.
+bool ApplyValueEntryText(CControl* control, const char* text);
+// The finite number at the start of text (after blanks), as atof reads it; false when there is none.
+bool ParseEntryNumber(const char* text, float* out);

@@ -1,0 +1,12 @@
+// The modal value-entry dialog of the controls (template 167, edit field 1017).
+#pragma once
+
+#include <windows.h>
+
+class CControl;
+
+const int kValueEntryDialog = 167;
+const int kValueEntryEdit = 1017;
+
+// lParam: the control whose value is entered (null: the one remembered by the last value entry).
+INT_PTR CALLBACK ValueEntryDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);

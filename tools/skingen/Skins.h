@@ -1,0 +1,21 @@
+// The table of every host skin bitmap: id, frame size, frame count and layout, and the function
+// that draws one frame. A new bitmap is one more row.
+#pragma once
+
+#include "Canvas.h"
+
+#include <functional>
+#include <vector>
+
+struct SkinDef {
+    int id;
+    int frameWidth;
+    int frameHeight;
+    int frames;
+    bool stacked; // frames one under the other (else side by side)
+    bool keyed;   // pure red marks what the control leaves out
+    std::function<void(Canvas& canvas, int frame)> draw;
+    std::uint32_t background = 0x303030; // what partly covered pixels are blended over
+};
+
+const std::vector<SkinDef>& SkinTable();
