@@ -115,10 +115,15 @@ void DecodePcm16(const uint8_t* bytes, const PcmLayout& layout, std::vector<int1
             float f;
             std::memcpy(&f, &u, 4);
             double v = (double)f * 32767.0 + 0.5;
-            int64_t t = 0;
-            if (std::isfinite(v) && v > -9.0e18 && v < 9.0e18)
-                t = (int64_t)v;
-            out[i] = (int16_t)(uint16_t)((uint64_t)t & 0xFFFF);
+            // Beyond full scale the value clips: wrapping would turn it into a loud click.
+            int32_t t = 0;
+            if (v >= 32767.0)
+                t = 32767;
+            else if (v <= -32768.0)
+                t = -32768;
+            else if (v == v) // NaN stays 0
+                t = (int32_t)v;
+            out[i] = (int16_t)t;
         }
         return;
     }

@@ -31,7 +31,7 @@ bool ParseAiffLayout(const uint8_t* bytes, size_t size, PcmLayout& out);
 
 // Converts the sound data to interleaved 16-bit samples. 8, 24 and 32-bit integer samples are
 // converted; any other depth is taken as 16-bit. Float data (format 3) becomes
-// v * 32767 + 0.5 truncated, kept to its low 16 bits.
+// v * 32767 + 0.5 truncated, clipped to the 16-bit range (NaN gives 0).
 void DecodePcm16(const uint8_t* bytes, const PcmLayout& layout, std::vector<int16_t>& out);
 
 // One stereo frame mixed to mono: (l / 65536 + r / 65536) clamped to -1..1, times 32767.5,
