@@ -2,7 +2,9 @@
 
 #include "common/BoundedText.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -39,22 +41,20 @@ KovaIdentity KovaReverb::Identity()
 KovaReverb::KovaReverb(audioMasterCallback host)
     : KovaFxEffect(host, Identity(), kInitialValues, "-", kMix, kLevel)
 {
-    size_t total = 2 * (size_t)kPreDelaySize + 2 * kCombs * (size_t)kCombSize + 2 * kAllPasses * (size_t)kAllPassSize;
+    size_t total = 2 * (size_t)kPreDelaySize + (size_t)kBankRows * kBankWidth + 2 * kAllPasses * (size_t)kAllPassSize;
     memory.assign(total, 0.0f);
     float* p = memory.data();
     for (int c = 0; c < 2; ++c) {
         preDelayRing[c] = p;
         p += kPreDelaySize;
     }
+    combBank = p;
+    p += (size_t)kBankRows * kBankWidth;
     for (int c = 0; c < 2; ++c) {
-        Channel& ch = channel[c];
-        ch.lowCut = 0.0f;
-        for (int i = 0; i < kCombs; ++i) {
-            ch.combs[i] = Comb {p, kCombLength[c][i], 0, 0.0f};
-            p += kCombSize;
-        }
+        for (int i = 0; i < kCombs; ++i)
+            combLength[c * kCombs + i] = kCombLength[c][i];
         for (int i = 0; i < kAllPasses; ++i) {
-            ch.allPasses[i] = AllPass {p, kAllPassLength[c][i], 0};
+            allPass[c][i] = AllPass {p, kAllPassLength[c][i], 0};
             p += kAllPassSize;
         }
     }
@@ -158,6 +158,24 @@ void KovaReverb::SmoothParameters(float k)
     lowCutB += k * (lowCutBTarget - lowCutB);
 }
 
+namespace {
+
+typedef float Float4 __attribute__((vector_size(16)));
+
+inline Float4 Load4(const float* p)
+{
+    Float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void Store4(float* p, Float4 v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+} // namespace
+
 void KovaReverb::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames)
 {
     if (sampleFrames < 1 || !outputs || !outputs[0] || !outputs[1])
@@ -169,72 +187,120 @@ void KovaReverb::processReplacing(float** inputs, float** outputs, VstInt32 samp
 
     const float d1 = 0.5f + 0.5f * damping;
     const float d2 = 1.0f - d1;
+    const Float4 d1v = {d1, d1, d1, d1};
+    const Float4 d2v = {d2, d2, d2, d2};
     float peakL = peakLeft, peakR = peakRight;
     float* ringL = preDelayRing[0];
     float* ringR = preDelayRing[1];
+    int w = preDelayWrite;
+    float lowCut[2] = {lowCutState[0], lowCutState[1]};
+    Float4 state[kBankWidth / 4];
+    for (int j = 0; j < kBankWidth / 4; ++j)
+        state[j] = Load4(combState + 4 * j);
 
-    for (VstInt32 n = 0; n < sampleFrames; ++n) {
-        ControlTick();
-        DrainMidiFrame();
-
-        const float l = inL ? inL[n] : 0.0f;
-        const float r = inR ? inR[n] : 0.0f;
-        float x[2];
-        if (params[kMono] == 0.0f) {
-            x[0] = l + KovaFx::kInputOffset;
-            x[1] = r + KovaFx::kInputOffset;
-        } else {
-            x[0] = x[1] = 0.5f * l + 0.5f * r + KovaFx::kInputOffset;
+    // The block runs in stretches in which no comb read, bank row or all-pass wraps, so every
+    // filter walks its memory by a fixed stride.
+    for (VstInt32 n = 0; n < sampleFrames;) {
+        int run = std::min(sampleFrames - n, kBankRows - combTime);
+        const float* combAt[kBankWidth];
+        for (int i = 0; i < kBankWidth; ++i) {
+            int row = (combTime - combLength[i]) & (kBankRows - 1);
+            combAt[i] = combBank + (size_t)row * kBankWidth + i;
+            run = std::min(run, kBankRows - row);
         }
-
-        const int w = preDelayWrite;
-        ringL[w] = x[0];
-        ringR[w] = x[1];
-        const int rd = (w - (int)preDelay) & (kPreDelaySize - 1);
-        const float d[2] = {ringL[rd], ringR[rd]};
-        preDelayWrite = (w + 1) & (kPreDelaySize - 1);
-
-        const float fb = feedback;
-        const float a = lowCutA, b = lowCutB;
-        float y[2];
-        for (int c = 0; c < 2; ++c) {
-            Channel& ch = channel[c];
-            ch.lowCut = a * ch.lowCut + b * d[c];
-            const float h = d[c] - ch.lowCut;
-
-            float sum = 0.00001f;
-            for (int i = 0; i < kCombs; ++i) {
-                Comb& cb = ch.combs[i];
-                const float o = cb.buffer[cb.position];
-                cb.state = d1 * o + d2 * cb.state;
-                cb.buffer[cb.position] = cb.state * fb + h;
-                if (++cb.position >= cb.length)
-                    cb.position = 0;
-                sum += o;
-            }
-            float g = sum;
+        float* rowAt = combBank + (size_t)combTime * kBankWidth;
+        float* allPassAt[2][kAllPasses];
+        for (int c = 0; c < 2; ++c)
             for (int i = 0; i < kAllPasses; ++i) {
-                AllPass& ap = ch.allPasses[i];
-                const float o = ap.buffer[ap.position];
-                ap.buffer[ap.position] = g + 0.5f * o;
-                if (++ap.position >= ap.length)
-                    ap.position = 0;
-                g = o - g;
+                const AllPass& ap = allPass[c][i];
+                allPassAt[c][i] = ap.buffer + ap.position;
+                run = std::min(run, ap.length - ap.position);
             }
-            y[c] = 0.05f * g - early * sum;
+
+        for (int k = 0; k < run; ++k, ++n) {
+            ControlTick();
+            DrainMidiFrame();
+
+            const float l = inL ? inL[n] : 0.0f;
+            const float r = inR ? inR[n] : 0.0f;
+            float x[2];
+            if (params[kMono] == 0.0f) {
+                x[0] = l + KovaFx::kInputOffset;
+                x[1] = r + KovaFx::kInputOffset;
+            } else {
+                x[0] = x[1] = 0.5f * l + 0.5f * r + KovaFx::kInputOffset;
+            }
+
+            ringL[w] = x[0];
+            ringR[w] = x[1];
+            const int rd = (w - (int)preDelay) & (kPreDelaySize - 1);
+            const float d[2] = {ringL[rd], ringR[rd]};
+            w = (w + 1) & (kPreDelaySize - 1);
+
+            float h[2];
+            for (int c = 0; c < 2; ++c) {
+                lowCut[c] = lowCutA * lowCut[c] + lowCutB * d[c];
+                h[c] = d[c] - lowCut[c];
+            }
+
+            // Combs: every comb's output, the sums in comb order, then the new bank row.
+            const size_t stride = (size_t)k * kBankWidth;
+            float o[kBankWidth];
+            for (int i = 0; i < kBankWidth; ++i)
+                o[i] = combAt[i][stride];
+            float sum[2];
+            for (int c = 0; c < 2; ++c) {
+                float s = 0.00001f;
+                for (int i = 0; i < kCombs; ++i)
+                    s += o[c * kCombs + i];
+                sum[c] = s;
+            }
+            const float fb = feedback;
+            const Float4 fbv = {fb, fb, fb, fb};
+            const Float4 hv[2] = {{h[0], h[0], h[0], h[0]}, {h[1], h[1], h[1], h[1]}};
+            float* row = rowAt + stride;
+            for (int j = 0; j < kBankWidth / 4; ++j) {
+                state[j] = d1v * Load4(o + 4 * j) + d2v * state[j];
+                Store4(row + 4 * j, state[j] * fbv + hv[j / 2]);
+            }
+
+            float y[2];
+            for (int c = 0; c < 2; ++c) {
+                float g = sum[c];
+                for (int i = 0; i < kAllPasses; ++i) {
+                    float* p = allPassAt[c][i] + k;
+                    const float ao = *p;
+                    *p = g + 0.5f * ao;
+                    g = ao - g;
+                }
+                y[c] = 0.05f * g - early * sum[c];
+            }
+
+            const float oL = level * (dry * x[0] + wet * y[0]);
+            const float oR = level * (dry * x[1] + wet * y[1]);
+            peakL = std::fabs(oL) > peakL ? std::fabs(oL) : peakL;
+            peakR = std::fabs(oR) > peakR ? std::fabs(oR) : peakR;
+            peakL *= KovaFx::kPeakDecay;
+            peakR *= KovaFx::kPeakDecay;
+            outL[n] = oL;
+            outR[n] = oR;
         }
 
-        const float oL = level * (dry * x[0] + wet * y[0]);
-        const float oR = level * (dry * x[1] + wet * y[1]);
-        if (std::fabs(oL) > peakL)
-            peakL = std::fabs(oL);
-        if (std::fabs(oR) > peakR)
-            peakR = std::fabs(oR);
-        peakL *= KovaFx::kPeakDecay;
-        peakR *= KovaFx::kPeakDecay;
-        outL[n] = oL;
-        outR[n] = oR;
+        combTime = (combTime + run) & (kBankRows - 1);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < kAllPasses; ++i) {
+                AllPass& ap = allPass[c][i];
+                ap.position += run;
+                if (ap.position >= ap.length)
+                    ap.position = 0;
+            }
     }
+
+    for (int j = 0; j < kBankWidth / 4; ++j)
+        Store4(combState + 4 * j, state[j]);
+    lowCutState[0] = lowCut[0];
+    lowCutState[1] = lowCut[1];
+    preDelayWrite = w;
     peakLeft = peakL;
     peakRight = peakR;
 }

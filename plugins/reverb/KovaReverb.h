@@ -40,27 +40,26 @@ protected:
 private:
     void UpdateLowCut();
 
-    struct Comb {
-        float* buffer;
-        int length;
-        int position;
-        float state;
-    };
+    // The sixteen combs (left 0..7, right 8..15) share one delay bank: row t holds what each
+    // comb writes at time t, and comb i reads the row written kCombLength frames earlier.
+    // That is a ring of the comb's length per comb, read and written at one position.
+    static constexpr int kBankRows = 2048; // above the longest comb
+    static constexpr int kBankWidth = 2 * kCombs;
     struct AllPass {
         float* buffer;
         int length;
         int position;
     };
-    struct Channel {
-        float lowCut;
-        Comb combs[kCombs];
-        AllPass allPasses[kAllPasses];
-    };
 
     std::vector<float> memory; // every ring and buffer, cleared at construction
     float* preDelayRing[2];
     int preDelayWrite = 0;
-    Channel channel[2];
+    float* combBank = nullptr;
+    int combTime = 0;
+    float combState[kBankWidth] = {};
+    int combLength[kBankWidth] = {};
+    float lowCutState[2] = {};
+    AllPass allPass[2][kAllPasses];
 
     float preDelay = 0.0f, preDelayTarget = 0.0f;
     float feedback = 0.0f, feedbackTarget = 0.0f;
