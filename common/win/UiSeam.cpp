@@ -19,6 +19,19 @@ IUiAnswerer* UiSetAnswerer(IUiAnswerer* answerer)
     return g_answerer.exchange(answerer);
 }
 
+// The answerer in force: this module's own, else the one a test program publishes for the
+// whole process (the export "KovaUiProcessAnswerer" of the program), so that the seams of the
+// DLLs it loads answer through it too.
+static IUiAnswerer* CurrentAnswerer()
+{
+    if (IUiAnswerer* a = g_answerer.load())
+        return a;
+    using ProcessAnswerer = IUiAnswerer* (*)();
+    static const ProcessAnswerer process = reinterpret_cast<ProcessAnswerer>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA(nullptr), "KovaUiProcessAnswerer")));
+    return process ? process() : nullptr;
+}
+
 bool UiIsHeadless()
 {
     const char* v = std::getenv("KOVA_HEADLESS_UI");
@@ -41,7 +54,7 @@ int UiCancelAnswer(UINT type)
 
 int UiMessageBox(HWND owner, const char* text, const char* caption, UINT type)
 {
-    if (IUiAnswerer* a = g_answerer.load())
+    if (IUiAnswerer* a = CurrentAnswerer())
         return a->OnMessageBox(owner, text, caption, type);
     if (UiIsHeadless()) {
         ReportUnanswered("message box", text);
@@ -52,7 +65,7 @@ int UiMessageBox(HWND owner, const char* text, const char* caption, UINT type)
 
 INT_PTR UiDialogBoxParam(HINSTANCE instance, const char* templateName, HWND parent, DLGPROC proc, LPARAM param)
 {
-    if (IUiAnswerer* a = g_answerer.load())
+    if (IUiAnswerer* a = CurrentAnswerer())
         return a->OnDialog(instance, templateName, parent, proc, param);
     if (UiIsHeadless()) {
         char id[32];
@@ -65,7 +78,7 @@ INT_PTR UiDialogBoxParam(HINSTANCE instance, const char* templateName, HWND pare
 
 int UiTrackPopupMenu(HMENU menu, UINT flags, int x, int y, HWND owner)
 {
-    if (IUiAnswerer* a = g_answerer.load())
+    if (IUiAnswerer* a = CurrentAnswerer())
         return a->OnPopupMenu(menu, flags, x, y, owner);
     if (UiIsHeadless()) {
         ReportUnanswered("popup menu", "");
@@ -76,7 +89,7 @@ int UiTrackPopupMenu(HMENU menu, UINT flags, int x, int y, HWND owner)
 
 static bool FileDialog(OPENFILENAMEA* ofn, bool save)
 {
-    if (IUiAnswerer* a = g_answerer.load())
+    if (IUiAnswerer* a = CurrentAnswerer())
         return a->OnFileDialog(ofn, save);
     if (UiIsHeadless()) {
         ReportUnanswered(save ? "save dialog" : "open dialog", ofn ? ofn->lpstrTitle : nullptr);

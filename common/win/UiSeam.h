@@ -20,7 +20,9 @@ public:
     virtual bool OnFileDialog(OPENFILENAMEA* ofn, bool save) = 0;
 };
 
-// The answerer in force (null: the real dialogs). Returns the previous one.
+// The answerer in force (null: the real dialogs). Returns the previous one. A program may also
+// export `extern "C" IUiAnswerer* KovaUiProcessAnswerer()`: the seams of every module of the
+// process without an answerer of their own (plug-in DLLs) then ask it.
 IUiAnswerer* UiSetAnswerer(IUiAnswerer* answerer);
 bool UiIsHeadless();
 
