@@ -86,7 +86,8 @@ protected:
     virtual void UpdateAllTargets() = 0;
     // Moves every smoothed value (shared ones: SmoothShared) by the fraction k.
     virtual void SmoothParameters(float k) = 0;
-    // Editor hooks: a parameter changed; all parameters changed. Default: nothing.
+    // Editor hooks: a parameter changed; all parameters changed. Default: nothing. They may
+    // run on the audio thread (a MIDI program change): store and mark dirty, draw nothing.
     virtual void ShowParameter(VstInt32 index, float value) { (void)index, (void)value; }
     virtual void ShowAllParameters() {}
 
