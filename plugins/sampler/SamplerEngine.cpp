@@ -925,7 +925,7 @@ void SamplerEngine::NoteOff(int32_t note)
     }
 }
 
-void SamplerEngine::RenderVoice(Voice& v, const Slot& s, float& outL, float& outR)
+inline void SamplerEngine::RenderVoice(Voice& v, const Slot& s, float& outL, float& outR)
 {
     outL = outR = 0.0f;
     if (v.position < 0.0)
