@@ -178,6 +178,20 @@ bool DecodeMp3Stereo(const uint8_t* bytes, size_t size, std::vector<int16_t>& ou
                 capacity = out.size() * 2;
             }
             size_t n = ctl.outputBytes;
+            if (sized && n > capacity - copied) {
+                // More frames than the first header promised (a variable bit rate): grow, within the cap.
+                size_t want = copied + n;
+                if (want > kMp3MaxDecodedBytes)
+                    want = (size_t)kMp3MaxDecodedBytes;
+                want &= ~(size_t)3;
+                if (want > capacity) {
+                    try {
+                        out.resize(want / 2, 0);
+                    } catch (const std::bad_alloc&) {
+                    }
+                    capacity = out.size() * 2;
+                }
+            }
             if (copied < capacity) {
                 if (n > capacity - copied)
                     n = capacity - copied;
@@ -195,12 +209,15 @@ bool DecodeMp3Stereo(const uint8_t* bytes, size_t size, std::vector<int16_t>& ou
     mad_frame_finish(&st.frame);
     mad_stream_finish(&st.stream);
     // Output bytes are little-endian; on a big-endian machine they would need a swap here.
-    return true;
+    if (st.frames == 0)
+        out.clear();
+    return st.frames > 0;
 }
 
 bool LoadMp3Mono(const uint8_t* bytes, size_t size, std::vector<int16_t>& out, Mp3Progress* progress)
 {
-    DecodeMp3Stereo(bytes, size, out, progress);
+    if (!DecodeMp3Stereo(bytes, size, out, progress))
+        return false;
     MixStereoToMono(out);
     return true;
 }

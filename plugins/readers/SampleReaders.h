@@ -61,10 +61,11 @@ constexpr uint64_t kMp3MaxDecodedBytes = uint64_t(1) << 28;
 
 // Decodes a whole MP3 file into interleaved stereo 16-bit frames. The length is estimated
 // from the first frame's bit rate and sample rate; frames the decoder does not fill stay
-// silent. Always true (a file without any frame gives an empty sample).
+// silent, and more frames than estimated lengthen the sample. False (and an empty sample)
+// when not one frame decodes: the file is no MP3.
 bool DecodeMp3Stereo(const uint8_t* bytes, size_t size, std::vector<int16_t>& out, Mp3Progress* progress);
 
-// The drum machine's loader: decoded, then mixed to mono.
+// The drum machine's loader: decoded, then mixed to mono. False when no frame decodes.
 bool LoadMp3Mono(const uint8_t* bytes, size_t size, std::vector<int16_t>& out, Mp3Progress* progress);
 
 // Reader choice by the end of a path, without regard to case.

@@ -102,14 +102,12 @@ TEST_F(DrumPool, ReaderChoiceIgnoresCase)
     EXPECT_EQ(rig.drums->Pool().Get(rig.drums->Voice(0).sampleIndex.load())->length, 900);
     rig.SetWave(1, "C:\\x\\noext");
     EXPECT_EQ(rig.drums->Pool().Get(rig.drums->Voice(1).sampleIndex.load())->length, 200);
-    // A WAV named .MP3 goes to the MP3 loader, which finds no frame: an empty sample.
+    // A WAV named .MP3 goes to the MP3 loader, which finds no frame: refused, the sample stays.
     rig.files.files["C:\\x\\fake.MP3"] = MakeWav(Ramp(400), 1);
+    int count = rig.drums->Pool().Count();
     rig.SetWave(3, "C:\\x\\fake.MP3");
-    const CSample* s = rig.drums->Pool().Get(rig.drums->Voice(3).sampleIndex.load());
-    EXPECT_STREQ(s->name, "C:\\x\\fake.MP3");
-    EXPECT_EQ(s->length, 0);
-    rig.Midi(0x90, 39, 100);
-    EXPECT_EQ(rig.Render(64).Peak(0), 0.0f);
+    EXPECT_EQ(rig.drums->Voice(3).sampleIndex.load(), 13) << "Hats Open of the first kit";
+    EXPECT_EQ(rig.drums->Pool().Count(), count);
 }
 
 TEST_F(DrumPool, OverlongResolvedPathKeepsThePreviousSample)

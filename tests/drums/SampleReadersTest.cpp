@@ -163,8 +163,10 @@ TEST(SampleReaders, Mp3LengthIsTheFirstFrameEstimate)
         CountingProgress progress;
         std::vector<int16_t> stereo;
         ASSERT_TRUE(DecodeMp3Stereo(b.data(), b.size(), stereo, &progress));
+        // The estimate, or the decoded frames where they are a little more (whole output blocks).
         size_t frames = (size_t)((double)b.size() / k.bitrate * 8.0 * k.rate);
-        EXPECT_EQ(stereo.size(), 2 * frames) << k.file;
+        EXPECT_GE(stereo.size(), 2 * frames) << k.file;
+        EXPECT_LE(stereo.size(), 2 * (frames + 2304)) << k.file;
         // Left and right carry the same sine (a mono file is written twice).
         std::vector<int16_t> left(stereo.size() / 2);
         for (size_t i = 0; i < left.size(); ++i)
@@ -179,14 +181,36 @@ TEST(SampleReaders, Mp3LengthIsTheFirstFrameEstimate)
 
         std::vector<int16_t> mono;
         ASSERT_TRUE(LoadMp3Mono(b.data(), b.size(), mono, nullptr));
-        EXPECT_EQ(mono.size(), frames);
+        EXPECT_EQ(mono.size(), stereo.size() / 2);
     }
-    // Nothing decodable: true with an empty sample.
+    // Nothing decodable: refused, like a WAV or AIFF the readers cannot read.
     std::vector<int16_t> s;
     std::vector<uint8_t> junk(5000, 0x55);
-    EXPECT_TRUE(DecodeMp3Stereo(junk.data(), junk.size(), s, nullptr));
+    EXPECT_FALSE(DecodeMp3Stereo(junk.data(), junk.size(), s, nullptr));
     EXPECT_TRUE(s.empty());
-    EXPECT_TRUE(DecodeMp3Stereo(nullptr, 0, s, nullptr));
+    EXPECT_FALSE(LoadMp3Mono(junk.data(), junk.size(), s, nullptr));
+    EXPECT_FALSE(DecodeMp3Stereo(nullptr, 0, s, nullptr));
+}
+
+TEST(SampleReaders, Mp3LongerThanItsFirstFrameSaysGrows)
+{
+    // 0.1 s at 320 kbit/s, then 1 s at 128 kbit/s: the first frame's estimate is far too short.
+    std::vector<uint8_t> b = Fixture("mixed.mp3");
+    std::vector<int16_t> s;
+    ASSERT_TRUE(DecodeMp3Stereo(b.data(), b.size(), s, nullptr));
+    size_t estimate = (size_t)((double)b.size() / 320000.0 * 8.0 * 44100.0);
+    EXPECT_LT(estimate, 30000u);
+    EXPECT_GT(s.size() / 2, 44100u + 4410u);
+    EXPECT_EQ(s.size() % 2, 0u);
+
+    // Fewer frames than estimated: the estimate holds and the rest stays silent.
+    std::vector<uint8_t> padded = Fixture("m128.mp3");
+    padded.resize(padded.size() + 16000, 0);
+    ASSERT_TRUE(DecodeMp3Stereo(padded.data(), padded.size(), s, nullptr));
+    size_t frames = (size_t)((double)padded.size() / 128000.0 * 8.0 * 44100.0);
+    ASSERT_EQ(s.size(), 2 * frames);
+    EXPECT_EQ(s[s.size() - 1], 0);
+    EXPECT_EQ(s[s.size() - 20000], 0);
 }
 
 TEST(SampleReaders, ProgressTextAndReaderChoice)

@@ -18,3 +18,7 @@ sox -n -r 44100 -b 16 -c 2 mp3src.wav synth 1.0 sine 440 vol 0.5
 lame --quiet -t -b 128 --cbr mp3src.wav m128.mp3
 sox -n -r 22050 -b 16 -c 1 mp3mono.wav synth 0.5 sine 440 vol 0.5
 lame --quiet -t -b 32 --cbr -m m mp3mono.wav m32mono.mp3
+# A first frame at 320 kbit/s followed by 128 kbit/s frames: a length estimate that is too short.
+sox -n -r 44100 -b 16 -c 2 short.wav synth 0.1 sine 440 vol 0.5
+lame --quiet -t -b 320 --cbr short.wav m320.mp3
+cat m320.mp3 m128.mp3 > mixed.mp3
