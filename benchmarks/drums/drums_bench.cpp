@@ -41,12 +41,12 @@ std::vector<uint8_t> ReadAll(const std::string& path)
 
 void Note(KovaDrums& d, int key)
 {
-    VstMidiEvent e {};
+    VstMidiEvent e{};
     e.type = kVstMidiType;
     e.midiData[0] = (char)0x90;
     e.midiData[1] = (char)key;
     e.midiData[2] = 100;
-    VstEventsBlock<1> block {};
+    VstEventsBlock<1> block{};
     block.numEvents = 1;
     block.events[0] = reinterpret_cast<VstEvent*>(&e);
     d.processEvents(block.get());

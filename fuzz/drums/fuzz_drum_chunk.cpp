@@ -10,7 +10,7 @@
 
 namespace {
 class NoFiles : public SampleFileSource {
-public:
+  public:
     Result ReadWhole(const char*, std::vector<uint8_t>&) override { return kOpenFailed; }
 };
 } // namespace
@@ -48,12 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int o = 0; o < kDrumOutputs; ++o)
         outs[o] = buf[o];
     for (int c = 0; c < kDrumChannelsInUse; ++c) {
-        VstMidiEvent e {};
+        VstMidiEvent e{};
         e.type = kVstMidiType;
         e.midiData[0] = (char)0x90;
         e.midiData[1] = (char)(36 + c);
         e.midiData[2] = 100;
-        VstEventsBlock<1> block {};
+        VstEventsBlock<1> block{};
         block.numEvents = 1;
         block.events[0] = reinterpret_cast<VstEvent*>(&e);
         drums->processEvents(block.get());

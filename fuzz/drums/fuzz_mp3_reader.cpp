@@ -7,7 +7,7 @@
 
 namespace {
 class Dots : public Mp3Progress {
-public:
+  public:
     int last = -1;
     void Show(int dots) override
     {

@@ -42,7 +42,8 @@ void KovaDrums::LoadSampleWith(int channel, bool mayReadFiles)
 {
     DrumVoice& voice = voices[channel];
     const bool editorOpen = editorLink && editorLink->IsOpen();
-    const bool began = editorOpen && editorLink->SelectedChannel() == channel && editorLink->BeginSampleChange();
+    const bool began =
+        editorOpen && editorLink->SelectedChannel() == channel && editorLink->BeginSampleChange();
     voice.suspended.store(true, std::memory_order_release);
 
     char* path = livePaths[channel];
@@ -53,7 +54,8 @@ void KovaDrums::LoadSampleWith(int channel, bool mayReadFiles)
     const size_t baseLen = strnlen(baseFolder, sizeof baseFolder);
     if (baseLen == 0) {
         CopyText(programs[curProgram].paths[channel], path);
-    } else if (std::strncmp(path, baseFolder, baseLen) == 0 && (path[baseLen] == '\\' || path[baseLen] == '/')) {
+    } else if (std::strncmp(path, baseFolder, baseLen) == 0 &&
+               (path[baseLen] == '\\' || path[baseLen] == '/')) {
         std::memmove(path, path + baseLen, strnlen(path + baseLen, kDrumPathSize - 1 - baseLen) + 1);
         CopyText(programs[curProgram].paths[channel], path);
     }
@@ -90,7 +92,8 @@ void KovaDrums::LoadSampleWith(int channel, bool mayReadFiles)
                 bool ok = false;
                 switch (SampleKindOfPath(full)) {
                 case SampleKind::Mp3: {
-                    std::unique_ptr<Mp3Progress> progress(mp3ProgressFactory ? mp3ProgressFactory(full) : nullptr);
+                    std::unique_ptr<Mp3Progress> progress(mp3ProgressFactory ? mp3ProgressFactory(full)
+                                                                             : nullptr);
                     ok = LoadMp3Mono(bytes.data(), bytes.size(), sample->data, progress.get());
                     break;
                 }
@@ -98,7 +101,8 @@ void KovaDrums::LoadSampleWith(int channel, bool mayReadFiles)
                     ok = ReadAiffMono(bytes.data(), bytes.size(), sample->data);
                     break;
                 default:
-                    ok = IsWaveData(bytes.data(), bytes.size()) && ReadWavMono(bytes.data(), bytes.size(), sample->data);
+                    ok = IsWaveData(bytes.data(), bytes.size()) &&
+                         ReadWavMono(bytes.data(), bytes.size(), sample->data);
                     break;
                 }
                 if (ok) {

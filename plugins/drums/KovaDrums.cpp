@@ -11,11 +11,11 @@ const char* const kDrumFactoryNames[kDrumFactorySounds] = {
 };
 
 const char* const kDrumKindNames[kDrumKinds] = {
-    "Wave",         "Level", "Pan",  "Effect1",   "Effect2", "Tune",         "LevelVelocity", "TuneVelocity",
-    "Decay",        "Reverse", "Loop", "WaveBegin", "WaveEnd", "RandomPreset", "Mute",
+    "Wave",  "Level",   "Pan",  "Effect1",   "Effect2", "Tune",         "LevelVelocity", "TuneVelocity",
+    "Decay", "Reverse", "Loop", "WaveBegin", "WaveEnd", "RandomPreset", "Mute",
 };
 
-const float kDrumDefaults[kDrumKinds] = {0.0f, 0.869176f, 0.5f, 0.0f, 0.0f, 0.5f, 1.0f, 0.0f,
+const float kDrumDefaults[kDrumKinds] = {0.0f, 0.869176f, 0.5f, 0.0f, 0.0f, 0.5f,  1.0f, 0.0f,
                                          1.0f, 0.0f,      0.0f, 0.0f, 1.0f, -1.0f, 0.0f};
 
 KovaProgram::KovaProgram()
@@ -59,7 +59,10 @@ bool SanitizeValue(int kind, float& value)
     return true;
 }
 
-void PutFloat(unsigned char* p, float v) { std::memcpy(p, &v, 4); }
+void PutFloat(unsigned char* p, float v)
+{
+    std::memcpy(p, &v, 4);
+}
 float GetFloat(const unsigned char* p)
 {
     float v;

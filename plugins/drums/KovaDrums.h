@@ -14,10 +14,10 @@
 
 class Mp3Progress;
 
-constexpr int kDrumChannels = 16;       // storage
+constexpr int kDrumChannels = 16; // storage
 constexpr int kDrumChannelsInUse = 8;
 constexpr int kDrumKinds = 15;
-constexpr int kDrumValues = 14;         // kinds 1..14
+constexpr int kDrumValues = 14; // kinds 1..14
 constexpr int kDrumParams = kDrumChannelsInUse * kDrumKinds;
 constexpr int kDrumPrograms = 8;
 constexpr int kDrumOutputs = 6;
@@ -45,12 +45,13 @@ enum DrumKind {
 };
 
 // Chunk layouts.
-constexpr int kDrumRecordSize = kDrumPathSize + 4 * kDrumValues;             // 312
-constexpr int kDrumOldRecordSize = kDrumPathSize + 4 * (kDrumValues - 1);    // 308
-constexpr int kDrumPresetChunkSize = kDrumChannelsInUse * kDrumRecordSize;   // 2496
-constexpr int kDrumOldPresetChunkSize = kDrumChannelsInUse * kDrumOldRecordSize; // 2464
-constexpr int kDrumBankChunkSize = 32 + kDrumPrograms * (24 + kDrumChannelsInUse * kDrumRecordSize);      // 20192
-constexpr int kDrumOldBankChunkSize = 32 + kDrumPrograms * (24 + kDrumChannelsInUse * kDrumOldRecordSize); // 19936
+constexpr int kDrumRecordSize = kDrumPathSize + 4 * kDrumValues;                                     // 312
+constexpr int kDrumOldRecordSize = kDrumPathSize + 4 * (kDrumValues - 1);                            // 308
+constexpr int kDrumPresetChunkSize = kDrumChannelsInUse * kDrumRecordSize;                           // 2496
+constexpr int kDrumOldPresetChunkSize = kDrumChannelsInUse * kDrumOldRecordSize;                     // 2464
+constexpr int kDrumBankChunkSize = 32 + kDrumPrograms * (24 + kDrumChannelsInUse * kDrumRecordSize); // 20192
+constexpr int kDrumOldBankChunkSize =
+    32 + kDrumPrograms * (24 + kDrumChannelsInUse * kDrumOldRecordSize); // 19936
 
 extern const char* const kDrumFactoryNames[kDrumFactorySounds];
 extern const char* const kDrumKindNames[kDrumKinds];
@@ -67,7 +68,7 @@ struct KovaProgram {
 // What the engine tells the editor. Calls may come from any thread: an implementation only
 // records them and applies them on its own thread.
 class DrumEditorLink {
-public:
+  public:
     virtual ~DrumEditorLink() = default;
     virtual bool IsOpen() = 0;
     virtual int SelectedChannel() = 0;
@@ -90,13 +91,13 @@ struct DrumVoice {
     float send1Gain = 0.0f, send2Gain = 0.0f;
     float send1Left = 0.0f, send1Right = 0.0f, send2Left = 0.0f, send2Right = 0.0f;
     float step = 1.0f;
-    std::atomic<int32_t> sampleIndex {0};
+    std::atomic<int32_t> sampleIndex{0};
     float windowBegin = 0.0f, windowEnd = 0.0f;
-    std::atomic<bool> suspended {false};
+    std::atomic<bool> suspended{false};
 };
 
 class KovaDrums : public KovaEffect {
-public:
+  public:
     // files: where samples are read from (null: the C library's files).
     explicit KovaDrums(audioMasterCallback host, SampleFileSource* files = nullptr);
     ~KovaDrums() override;
@@ -147,12 +148,12 @@ public:
     // Channel set-up, factory sounds, programs and factory bank; the constructor runs it.
     void LoadFactorySounds();
 
-protected:
+  protected:
     char* ProgramNameField(VstInt32 index) override;
     void ApplyProgram(VstInt32 index) override;
     void ExecuteMidiEvent(const unsigned char midiData[4]) override;
 
-private:
+  private:
     float RenderVoice(DrumVoice& voice);
     void ApplyValue(int channel, int kind, float value);
     bool OnAudioThread() const;
@@ -177,14 +178,14 @@ private:
     KovaProgram programs[kDrumPrograms];
 
     int channelsInUse = kDrumChannelsInUse;
-    std::atomic<int> soloChannel {0};
-    std::atomic<bool> soloOn {false};
+    std::atomic<int> soloChannel{0};
+    std::atomic<bool> soloOn{false};
     int controlCounter = 0;
-    std::atomic<bool> transportPlaying {false};
+    std::atomic<bool> transportPlaying{false};
 
     // Loads the audio thread could not do (it reads no file).
-    std::atomic<std::thread::id> audioThread {};
-    std::atomic<uint32_t> deferredLoads {0};
+    std::atomic<std::thread::id> audioThread{};
+    std::atomic<uint32_t> deferredLoads{0};
     std::thread loader;
     std::mutex loaderWake;
     std::condition_variable loaderCv;

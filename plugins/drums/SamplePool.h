@@ -11,13 +11,13 @@
 #include <vector>
 
 struct CSample {
-    char name[256] = {};         // factory name or resolved full path
-    std::vector<int16_t> data;   // mono; never changed once in the pool
-    int32_t length = 0;          // frames in data
+    char name[256] = {};       // factory name or resolved full path
+    std::vector<int16_t> data; // mono; never changed once in the pool
+    int32_t length = 0;        // frames in data
 };
 
 class SamplePool {
-public:
+  public:
     static constexpr int kSegmentSize = 256;
     static constexpr int kSegments = 256;
     static constexpr int kCapacity = kSegmentSize * kSegments;
@@ -47,16 +47,16 @@ public:
     // Serialises the loaders' look-up, read and append.
     std::mutex& LoaderLock() { return loaderLock; }
 
-private:
+  private:
     std::atomic<CSample**> segments[kSegments] = {};
-    std::atomic<int> count {0};
+    std::atomic<int> count{0};
     std::mutex appendLock;
     std::mutex loaderLock;
 };
 
 // Reads sample files; tests count and fake the accesses.
 class SampleFileSource {
-public:
+  public:
     enum Result { kOk, kOpenFailed, kReadFailed };
     virtual ~SampleFileSource() = default;
     virtual Result ReadWhole(const char* path, std::vector<uint8_t>& bytes) = 0;
@@ -64,7 +64,7 @@ public:
 
 // Files through the C library, read whole (at most kMaxFileBytes).
 class StdSampleFileSource : public SampleFileSource {
-public:
+  public:
     static constexpr uint64_t kMaxFileBytes = uint64_t(1) << 30;
     Result ReadWhole(const char* path, std::vector<uint8_t>& bytes) override;
 };

@@ -13,7 +13,7 @@ constexpr size_t kOutputSize = 9216;
 enum StepResult { kFatal = 0, kInputWanted = 1, kOutputReady = 2, kInputFinished = 3, kNothingYet = 4 };
 
 struct Mp3Control {
-    size_t outputBytes = 0;  // bytes written since the last result 2
+    size_t outputBytes = 0; // bytes written since the last result 2
     bool inputFinished = false;
     size_t wanted = 0;
     size_t kept = 0;
@@ -32,7 +32,10 @@ struct Mp3State {
     size_t written = 0; // write position in the output buffer
 };
 
-uint32_t NextRandom(uint32_t r) { return r * 1664525u + 1013904223u; }
+uint32_t NextRandom(uint32_t r)
+{
+    return r * 1664525u + 1013904223u;
+}
 
 int Mp3Step(Mp3State& st, uint8_t* input, uint8_t* output, Mp3Control& ctl)
 {
@@ -132,9 +135,9 @@ bool DecodeMp3Stereo(const uint8_t* bytes, size_t size, std::vector<int16_t>& ou
     st.timer = mad_timer_zero;
     Mp3Control ctl;
 
-    size_t handed = 0;      // file bytes given to the decoder
-    size_t copied = 0;      // output bytes copied into the sample
-    size_t capacity = 0;    // output bytes the sample holds
+    size_t handed = 0;   // file bytes given to the decoder
+    size_t copied = 0;   // output bytes copied into the sample
+    size_t capacity = 0; // output bytes the sample holds
     bool sized = false;
     int shown = -1;
     // Each step either consumes input or hands out a frame; this bounds a decoder that does neither.

@@ -9,18 +9,27 @@
 
 namespace {
 
-uint32_t Le16(const uint8_t* p) { return (uint32_t)p[0] | ((uint32_t)p[1] << 8); }
+uint32_t Le16(const uint8_t* p)
+{
+    return (uint32_t)p[0] | ((uint32_t)p[1] << 8);
+}
 uint32_t Le32(const uint8_t* p)
 {
     return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
 }
-uint32_t Be16(const uint8_t* p) { return ((uint32_t)p[0] << 8) | (uint32_t)p[1]; }
+uint32_t Be16(const uint8_t* p)
+{
+    return ((uint32_t)p[0] << 8) | (uint32_t)p[1];
+}
 uint32_t Be32(const uint8_t* p)
 {
     return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | (uint32_t)p[3];
 }
 
-bool Tag(const uint8_t* p, const char* t) { return std::memcmp(p, t, 4) == 0; }
+bool Tag(const uint8_t* p, const char* t)
+{
+    return std::memcmp(p, t, 4) == 0;
+}
 
 // Frames are counted in 32 bits by the plug-ins.
 constexpr size_t kMaxSamples = (size_t)std::numeric_limits<int32_t>::max();
@@ -65,7 +74,8 @@ bool ParseAiffLayout(const uint8_t* bytes, size_t size, PcmLayout& out)
     out = PcmLayout();
     out.bigEndian = true;
     out.formatTag = 1;
-    if (!bytes || size < 12 || !Tag(bytes, "FORM") || (int32_t)Be32(bytes + 4) <= 0 || !Tag(bytes + 8, "AIFF"))
+    if (!bytes || size < 12 || !Tag(bytes, "FORM") || (int32_t)Be32(bytes + 4) <= 0 ||
+        !Tag(bytes + 8, "AIFF"))
         return false;
     uint64_t pos = 12;
     bool comm = false;

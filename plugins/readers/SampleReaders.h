@@ -8,13 +8,13 @@
 
 // Where the sound data of a WAV or AIFF file lies, after every field was checked.
 struct PcmLayout {
-    uint16_t formatTag = 0;     // WAV: 1 PCM, 3 float; AIFF: 1
+    uint16_t formatTag = 0; // WAV: 1 PCM, 3 float; AIFF: 1
     uint16_t channels = 0;
     uint16_t bitsPerSample = 0; // 0 when the file does not say
     bool bigEndian = false;
-    bool hasData = false;       // a data chunk was found
+    bool hasData = false; // a data chunk was found
     size_t dataOffset = 0;
-    size_t dataBytes = 0;       // clamped to the bytes present
+    size_t dataBytes = 0; // clamped to the bytes present
 };
 
 // Bytes 8..11 read "WAVE".
@@ -48,7 +48,7 @@ bool ReadAiffMono(const uint8_t* bytes, size_t size, std::vector<int16_t>& out);
 // ---------------------------------------------------------------- MP3
 // Shows the loading progress: dots 0..49.
 class Mp3Progress {
-public:
+  public:
     virtual ~Mp3Progress() = default;
     virtual void Show(int dots) = 0;
 };

@@ -12,7 +12,7 @@ constexpr float kVel = 127.0f / 128.0f; // velocity 127 at LevelVelocity 1
 
 // Every channel in use plays the ramp; all values at their defaults.
 class DrumEngine : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         rig.files.files["ramp.wav"] = MakeWav(Ramp(kRampFrames), 1);
@@ -116,7 +116,8 @@ TEST_F(DrumEngine, PanLaw)
 {
     struct Case {
         float pan, left, right;
-    } cases[] = {{0.0f, 1, 0}, {0.25f, 1, 0.25f}, {0.5f, 1, 1}, {0.6f, 0.7f, 1}, {0.75f, 0.25f, 1}, {1.0f, 0, 1}};
+    } cases[] = {{0.0f, 1, 0},    {0.25f, 1, 0.25f}, {0.5f, 1, 1},
+                 {0.6f, 0.7f, 1}, {0.75f, 0.25f, 1}, {1.0f, 0, 1}};
     for (const Case& k : cases) {
         rig.Set(0, kDrumPan, k.pan);
         rig.Set(0, kDrumEffect1, 1.0f);

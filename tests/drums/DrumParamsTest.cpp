@@ -40,8 +40,8 @@ TEST(DrumParams, NamesAndDisplayTexts)
         float value;
         const char* text;
     } cases[] = {
-        {kDrumMute, 0.5f, "off"},   {kDrumMute, 1.0f, "on"},      {kDrumMute, 0.0f, "off"},
-        {kDrumPan, 0.25f, "-0.50"}, {kDrumTune, 1.0f, "1.00"},    {kDrumRandomPreset, -1.0f, "-1"},
+        {kDrumMute, 0.5f, "off"},       {kDrumMute, 1.0f, "on"},         {kDrumMute, 0.0f, "off"},
+        {kDrumPan, 0.25f, "-0.50"},     {kDrumTune, 1.0f, "1.00"},       {kDrumRandomPreset, -1.0f, "-1"},
         {kDrumRandomPreset, 2.7f, "2"}, {kDrumLevel, 0.869176f, "0.87"}, {kDrumDecay, 0.0f, "0.00"},
     };
     for (const Case& k : cases) {
@@ -216,8 +216,8 @@ TEST(DrumChunks, OtherSizesChangeNothing)
     struct Case {
         int size;
         bool isPreset;
-    } cases[] = {{2500, true}, {2500, false}, {256, true}, {256, false}, {20192, true},
-                 {2496, false}, {0, true}, {-5, false}, {19937, false}};
+    } cases[] = {{2500, true},  {2500, false}, {256, true}, {256, false},  {20192, true},
+                 {2496, false}, {0, true},     {-5, false}, {19937, false}};
     for (const Case& k : cases)
         EXPECT_EQ(d.setChunk(junk.data(), k.size, k.isPreset), 0) << k.size;
     EXPECT_EQ(d.setChunk(nullptr, 2496, true), 0);

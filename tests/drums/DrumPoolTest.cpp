@@ -10,7 +10,7 @@
 namespace {
 
 class DrumPool : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { SetTestBaseFolder("C:\\Base"); }
     void TearDown() override { SetTestBaseFolder(""); }
 };

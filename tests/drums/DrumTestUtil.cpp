@@ -80,7 +80,8 @@ void InstallFactoryResources(bool withBank)
 {
     if (Resources().empty()) {
         for (int id = kDrumFirstWaveResource; id < kDrumFirstWaveResource + kDrumFactorySounds; ++id)
-            Resources()[id] = ReadFileBytes(std::string(DRUMS_GEN_DIR) + "/drum" + std::to_string(id) + ".wav");
+            Resources()[id] =
+                ReadFileBytes(std::string(DRUMS_GEN_DIR) + "/drum" + std::to_string(id) + ".wav");
         Resources()[kDrumPresetsResource] = ReadFileBytes(std::string(DRUMS_GEN_DIR) + "/drums-presets.fxb");
     }
     g_withBank = withBank;
@@ -129,13 +130,13 @@ Rendered DrumRig::Render(int frames)
 
 void DrumRig::Midi(int status, int d1, int d2)
 {
-    VstMidiEvent e {};
+    VstMidiEvent e{};
     e.type = kVstMidiType;
     e.byteSize = sizeof e;
     e.midiData[0] = (char)status;
     e.midiData[1] = (char)d1;
     e.midiData[2] = (char)d2;
-    VstEventsBlock<1> block {};
+    VstEventsBlock<1> block{};
     block.numEvents = 1;
     block.events[0] = reinterpret_cast<VstEvent*>(&e);
     drums->processEvents(block.get());

@@ -20,7 +20,7 @@ std::vector<uint8_t> MakeWav(const std::vector<int16_t>& samples, int channels);
 
 // Sample files in memory; counts every read.
 class FakeFiles : public SampleFileSource {
-public:
+  public:
     std::map<std::string, std::vector<uint8_t>> files;
     std::set<std::string> unreadable;
     std::map<std::string, int> reads;
@@ -52,7 +52,7 @@ struct Rendered {
 };
 
 class DrumRig {
-public:
+  public:
     explicit DrumRig(bool withBank = true);
     FakeFiles files;
     std::unique_ptr<KovaDrums> drums;

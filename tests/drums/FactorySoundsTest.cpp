@@ -47,7 +47,8 @@ Sound Load(int index)
 {
     Sound snd;
     snd.name = kDrumFactoryNames[index];
-    std::string path = std::string(DRUMS_GEN_DIR) + "/drum" + std::to_string(kDrumFirstWaveResource + index) + ".wav";
+    std::string path =
+        std::string(DRUMS_GEN_DIR) + "/drum" + std::to_string(kDrumFirstWaveResource + index) + ".wav";
     std::vector<uint8_t> b = ReadFileBytes(path);
     PcmLayout layout;
     EXPECT_TRUE(IsWaveData(b.data(), b.size())) << path;
@@ -80,7 +81,7 @@ enum {
 };
 
 class FactorySounds : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite()
     {
         for (int i = 0; i < kDrumFactorySounds; ++i)
@@ -111,7 +112,8 @@ TEST_F(FactorySounds, KicksAndTomsDropInPitch)
         int sound;
         double lowFrom, lowTo; // where the settled pitch is measured
         double maxLow;
-    } cases[] = {{kKick, 0.12, 0.30, 70}, {kKick2, 0.10, 0.25, 80}, {kTom1, 0.25, 0.45, 160}, {kTom2, 0.25, 0.5, 110}};
+    } cases[] = {
+        {kKick, 0.12, 0.30, 70}, {kKick2, 0.10, 0.25, 80}, {kTom1, 0.25, 0.45, 160}, {kTom2, 0.25, 0.5, 110}};
     for (const Case& k : cases) {
         const Sound& s = sounds[k.sound];
         double early = s.Crossings(0.002, 0.03), late = s.Crossings(k.lowFrom, k.lowTo);

@@ -71,7 +71,7 @@ TEST(SampleReaders, StereoMixAndHandMadeWavs)
     std::vector<int16_t> s;
     std::vector<uint8_t> stereo = MakeWav({16384, 16384, 100, -100}, 2);
     ASSERT_TRUE(ReadWavMono(stereo.data(), stereo.size(), s));
-    EXPECT_EQ(s, (std::vector<int16_t> {16383, 0}));
+    EXPECT_EQ(s, (std::vector<int16_t>{16383, 0}));
 
     // The format chunk must come first.
     std::vector<uint8_t> moved = stereo;
@@ -89,7 +89,7 @@ TEST(SampleReaders, StereoMixAndHandMadeWavs)
     std::vector<uint8_t> longer = MakeWav({1, 2, 3, 4, 5}, 1);
     longer[40] = 0xFF, longer[41] = 0xFF, longer[42] = 0xFF, longer[43] = 0xFF;
     ASSERT_TRUE(ReadWavMono(longer.data(), longer.size(), s));
-    EXPECT_EQ(s, (std::vector<int16_t> {1, 2, 3, 4, 5}));
+    EXPECT_EQ(s, (std::vector<int16_t>{1, 2, 3, 4, 5}));
     // Shorter than the header fields, and nothing at all.
     for (size_t n : {0u, 12u, 23u})
         EXPECT_FALSE(ReadWavMono(stereo.data(), n, s)) << n;
@@ -128,7 +128,7 @@ TEST(SampleReaders, HandMadeAiffs)
     std::vector<int16_t> s;
     std::vector<uint8_t> good = Aiff(0, 1, 14);
     ASSERT_TRUE(ReadAiffMono(good.data(), good.size(), s));
-    EXPECT_EQ(s, (std::vector<int16_t> {0x1234, -2, 1}));
+    EXPECT_EQ(s, (std::vector<int16_t>{0x1234, -2, 1}));
     std::vector<uint8_t> two = Aiff(0, 2, 14);
     EXPECT_TRUE(ReadAiffMono(two.data(), two.size(), s));
     // Offset field not 0; no COMM; sizes beyond the file are cut; truncated chunk headers.
@@ -147,7 +147,7 @@ TEST(SampleReaders, HandMadeAiffs)
 }
 
 class CountingProgress : public Mp3Progress {
-public:
+  public:
     std::vector<int> shown;
     void Show(int dots) override { shown.push_back(dots); }
 };
@@ -226,8 +226,9 @@ TEST(SampleReaders, ProgressTextAndReaderChoice)
     struct Case {
         const char* path;
         SampleKind kind;
-    } cases[] = {{"a.mp3", SampleKind::Mp3},   {"C:\\B.MP3", SampleKind::Mp3}, {"x.aif", SampleKind::Aiff},
-                 {"x.AIFF", SampleKind::Aiff}, {"x.Wav", SampleKind::Wav},     {".mp3", SampleKind::Unknown},
+    } cases[] = {{"a.mp3", SampleKind::Mp3},         {"C:\\B.MP3", SampleKind::Mp3},
+                 {"x.aif", SampleKind::Aiff},        {"x.AIFF", SampleKind::Aiff},
+                 {"x.Wav", SampleKind::Wav},         {".mp3", SampleKind::Unknown},
                  {"x.wav.bak", SampleKind::Unknown}, {"", SampleKind::Unknown}};
     for (const Case& k : cases)
         EXPECT_EQ(SampleKindOfPath(k.path), k.kind) << k.path;

@@ -53,9 +53,15 @@ struct BandPass {
 
 using Sound = std::vector<double>;
 
-Sound Make(double seconds) { return Sound((size_t)(seconds * kRate), 0.0); }
+Sound Make(double seconds)
+{
+    return Sound((size_t)(seconds * kRate), 0.0);
+}
 
-double Env(double t, double decay) { return std::exp(-t / decay); }
+double Env(double t, double decay)
+{
+    return std::exp(-t / decay);
+}
 
 // A sine whose pitch falls exponentially from f0 to f1 with time constant tau.
 void PitchDropTone(Sound& s, double f0, double f1, double tau, double decay, double gain)
@@ -228,8 +234,8 @@ bool WriteWav(const std::string& path, const Sound& s)
     tag("WAVE");
     tag("fmt ");
     u32(16);
-    u16(1);     // PCM
-    u16(1);     // mono
+    u16(1); // PCM
+    u16(1); // mono
     u32(44100);
     u32(88200);
     u16(2);
@@ -262,45 +268,77 @@ struct Kit {
 // Level 0.869176 is 0 dB; pan 0.5 centre; tune 0.5 as recorded.
 const Kit kKits[8] = {
     {"Kit 1",
-     {{"Kick", 0.87f, 0.5f, 0, 0, 0.5f, 1}, {"Snare 1", 0.84f, 0.5f, 0.2f, 0, 0.5f, 1},
-      {"Hats Close", 0.74f, 0.62f, 0, 0, 0.5f, 1}, {"Hats Open", 0.72f, 0.62f, 0, 0, 0.5f, 1},
-      {"Claps", 0.80f, 0.45f, 0.3f, 0, 0.5f, 1}, {"Tom 1", 0.80f, 0.38f, 0.1f, 0, 0.5f, 1},
-      {"Tom 2", 0.80f, 0.64f, 0.1f, 0, 0.5f, 1}, {"Crash 1", 0.72f, 0.42f, 0, 0.2f, 0.5f, 1}}},
+     {{"Kick", 0.87f, 0.5f, 0, 0, 0.5f, 1},
+      {"Snare 1", 0.84f, 0.5f, 0.2f, 0, 0.5f, 1},
+      {"Hats Close", 0.74f, 0.62f, 0, 0, 0.5f, 1},
+      {"Hats Open", 0.72f, 0.62f, 0, 0, 0.5f, 1},
+      {"Claps", 0.80f, 0.45f, 0.3f, 0, 0.5f, 1},
+      {"Tom 1", 0.80f, 0.38f, 0.1f, 0, 0.5f, 1},
+      {"Tom 2", 0.80f, 0.64f, 0.1f, 0, 0.5f, 1},
+      {"Crash 1", 0.72f, 0.42f, 0, 0.2f, 0.5f, 1}}},
     {"Kit 2",
-     {{"Kick2", 0.87f, 0.5f, 0, 0, 0.5f, 1}, {"Snare 2", 0.84f, 0.5f, 0.25f, 0, 0.5f, 1},
-      {"Hats Close", 0.74f, 0.4f, 0, 0, 0.52f, 1}, {"Hats Open", 0.72f, 0.4f, 0, 0, 0.52f, 1},
-      {"Ride", 0.72f, 0.6f, 0, 0, 0.5f, 1}, {"Tom 1", 0.80f, 0.36f, 0.15f, 0, 0.48f, 1},
-      {"Tom 2", 0.80f, 0.66f, 0.15f, 0, 0.48f, 1}, {"Crash 2", 0.72f, 0.58f, 0, 0.2f, 0.5f, 1}}},
+     {{"Kick2", 0.87f, 0.5f, 0, 0, 0.5f, 1},
+      {"Snare 2", 0.84f, 0.5f, 0.25f, 0, 0.5f, 1},
+      {"Hats Close", 0.74f, 0.4f, 0, 0, 0.52f, 1},
+      {"Hats Open", 0.72f, 0.4f, 0, 0, 0.52f, 1},
+      {"Ride", 0.72f, 0.6f, 0, 0, 0.5f, 1},
+      {"Tom 1", 0.80f, 0.36f, 0.15f, 0, 0.48f, 1},
+      {"Tom 2", 0.80f, 0.66f, 0.15f, 0, 0.48f, 1},
+      {"Crash 2", 0.72f, 0.58f, 0, 0.2f, 0.5f, 1}}},
     {"Kit 3",
-     {{"Kick", 0.86f, 0.5f, 0, 0, 0.47f, 1}, {"Snare 2", 0.80f, 0.5f, 0.2f, 0, 0.5f, 1},
-      {"Claps", 0.78f, 0.5f, 0.3f, 0, 0.5f, 1}, {"Hats Close", 0.72f, 0.6f, 0, 0, 0.5f, 1},
-      {"Bongo 1", 0.80f, 0.3f, 0, 0.15f, 0.5f, 1}, {"Bongo 2", 0.80f, 0.7f, 0, 0.15f, 0.5f, 1},
-      {"Bongo 3", 0.80f, 0.45f, 0, 0.15f, 0.5f, 1}, {"Block", 0.74f, 0.65f, 0, 0.25f, 0.5f, 1}}},
+     {{"Kick", 0.86f, 0.5f, 0, 0, 0.47f, 1},
+      {"Snare 2", 0.80f, 0.5f, 0.2f, 0, 0.5f, 1},
+      {"Claps", 0.78f, 0.5f, 0.3f, 0, 0.5f, 1},
+      {"Hats Close", 0.72f, 0.6f, 0, 0, 0.5f, 1},
+      {"Bongo 1", 0.80f, 0.3f, 0, 0.15f, 0.5f, 1},
+      {"Bongo 2", 0.80f, 0.7f, 0, 0.15f, 0.5f, 1},
+      {"Bongo 3", 0.80f, 0.45f, 0, 0.15f, 0.5f, 1},
+      {"Block", 0.74f, 0.65f, 0, 0.25f, 0.5f, 1}}},
     {"Kit 4",
-     {{"Kick2", 0.88f, 0.5f, 0, 0, 0.45f, 1}, {"Claps", 0.82f, 0.5f, 0.35f, 0, 0.5f, 1},
-      {"Hats Close", 0.74f, 0.35f, 0, 0, 0.55f, 1}, {"Hats Open", 0.70f, 0.65f, 0, 0, 0.55f, 1},
-      {"Block", 0.74f, 0.55f, 0, 0.3f, 0.45f, 1}, {"Bongo 1", 0.76f, 0.3f, 0, 0.2f, 0.55f, 1},
-      {"Bongo 3", 0.76f, 0.7f, 0, 0.2f, 0.55f, 1}, {"Ride", 0.70f, 0.5f, 0, 0, 0.5f, 1}}},
+     {{"Kick2", 0.88f, 0.5f, 0, 0, 0.45f, 1},
+      {"Claps", 0.82f, 0.5f, 0.35f, 0, 0.5f, 1},
+      {"Hats Close", 0.74f, 0.35f, 0, 0, 0.55f, 1},
+      {"Hats Open", 0.70f, 0.65f, 0, 0, 0.55f, 1},
+      {"Block", 0.74f, 0.55f, 0, 0.3f, 0.45f, 1},
+      {"Bongo 1", 0.76f, 0.3f, 0, 0.2f, 0.55f, 1},
+      {"Bongo 3", 0.76f, 0.7f, 0, 0.2f, 0.55f, 1},
+      {"Ride", 0.70f, 0.5f, 0, 0, 0.5f, 1}}},
     {"Kit 5",
-     {{"Kick", 0.87f, 0.5f, 0, 0, 0.5f, 1}, {"Kick2", 0.82f, 0.5f, 0, 0, 0.5f, 1},
-      {"Snare 1", 0.84f, 0.48f, 0.2f, 0, 0.5f, 1}, {"Snare 2", 0.82f, 0.52f, 0.2f, 0, 0.5f, 1},
-      {"Hats Close", 0.74f, 0.6f, 0, 0, 0.5f, 1}, {"Hats Open", 0.72f, 0.6f, 0, 0, 0.5f, 1},
-      {"Crash 1", 0.72f, 0.35f, 0, 0.2f, 0.5f, 1}, {"Ride", 0.70f, 0.65f, 0, 0, 0.5f, 1}}},
+     {{"Kick", 0.87f, 0.5f, 0, 0, 0.5f, 1},
+      {"Kick2", 0.82f, 0.5f, 0, 0, 0.5f, 1},
+      {"Snare 1", 0.84f, 0.48f, 0.2f, 0, 0.5f, 1},
+      {"Snare 2", 0.82f, 0.52f, 0.2f, 0, 0.5f, 1},
+      {"Hats Close", 0.74f, 0.6f, 0, 0, 0.5f, 1},
+      {"Hats Open", 0.72f, 0.6f, 0, 0, 0.5f, 1},
+      {"Crash 1", 0.72f, 0.35f, 0, 0.2f, 0.5f, 1},
+      {"Ride", 0.70f, 0.65f, 0, 0, 0.5f, 1}}},
     {"Kit 6",
-     {{"Kick", 0.88f, 0.5f, 0, 0, 0.4f, 1}, {"Snare 1", 0.84f, 0.5f, 0.3f, 0, 0.45f, 1},
-      {"Claps", 0.80f, 0.5f, 0.3f, 0, 0.45f, 1}, {"Hats Close", 0.74f, 0.62f, 0, 0, 0.45f, 1},
-      {"Tom 1", 0.80f, 0.35f, 0.2f, 0, 0.42f, 1}, {"Tom 2", 0.80f, 0.65f, 0.2f, 0, 0.42f, 1},
-      {"Bongo 2", 0.76f, 0.5f, 0, 0.2f, 0.45f, 1}, {"Crash 2", 0.72f, 0.5f, 0, 0.25f, 0.45f, 1}}},
+     {{"Kick", 0.88f, 0.5f, 0, 0, 0.4f, 1},
+      {"Snare 1", 0.84f, 0.5f, 0.3f, 0, 0.45f, 1},
+      {"Claps", 0.80f, 0.5f, 0.3f, 0, 0.45f, 1},
+      {"Hats Close", 0.74f, 0.62f, 0, 0, 0.45f, 1},
+      {"Tom 1", 0.80f, 0.35f, 0.2f, 0, 0.42f, 1},
+      {"Tom 2", 0.80f, 0.65f, 0.2f, 0, 0.42f, 1},
+      {"Bongo 2", 0.76f, 0.5f, 0, 0.2f, 0.45f, 1},
+      {"Crash 2", 0.72f, 0.5f, 0, 0.25f, 0.45f, 1}}},
     {"Kit 7",
-     {{"Kick2", 0.87f, 0.5f, 0, 0, 0.55f, 1}, {"Snare 1", 0.84f, 0.5f, 0.15f, 0, 0.55f, 1},
-      {"Hats Close", 0.74f, 0.4f, 0, 0, 0.6f, 1}, {"Ride", 0.72f, 0.6f, 0, 0, 0.55f, 1},
-      {"Claps", 0.80f, 0.5f, 0.25f, 0, 0.55f, 1}, {"Block", 0.74f, 0.3f, 0, 0.2f, 0.55f, 1},
-      {"Tom 2", 0.80f, 0.7f, 0.1f, 0, 0.55f, 1}, {"Crash 1", 0.72f, 0.5f, 0, 0.2f, 0.55f, 1}}},
+     {{"Kick2", 0.87f, 0.5f, 0, 0, 0.55f, 1},
+      {"Snare 1", 0.84f, 0.5f, 0.15f, 0, 0.55f, 1},
+      {"Hats Close", 0.74f, 0.4f, 0, 0, 0.6f, 1},
+      {"Ride", 0.72f, 0.6f, 0, 0, 0.55f, 1},
+      {"Claps", 0.80f, 0.5f, 0.25f, 0, 0.55f, 1},
+      {"Block", 0.74f, 0.3f, 0, 0.2f, 0.55f, 1},
+      {"Tom 2", 0.80f, 0.7f, 0.1f, 0, 0.55f, 1},
+      {"Crash 1", 0.72f, 0.5f, 0, 0.2f, 0.55f, 1}}},
     {"Kit 8",
-     {{"Kick", 0.87f, 0.5f, 0, 0, 0.5f, 1}, {"Snare 2", 0.84f, 0.5f, 0.2f, 0.1f, 0.5f, 1},
-      {"Hats Close", 0.74f, 0.58f, 0, 0, 0.5f, 0}, {"Hats Open", 0.72f, 0.58f, 0, 0, 0.5f, 1},
-      {"Bongo 1", 0.78f, 0.32f, 0, 0.15f, 0.5f, 1}, {"Bongo 2", 0.78f, 0.68f, 0, 0.15f, 0.5f, 1},
-      {"Claps", 0.80f, 0.5f, 0.3f, 0.1f, 0.5f, 1}, {"Crash 2", 0.72f, 0.5f, 0, 0.3f, 0.5f, 1}}},
+     {{"Kick", 0.87f, 0.5f, 0, 0, 0.5f, 1},
+      {"Snare 2", 0.84f, 0.5f, 0.2f, 0.1f, 0.5f, 1},
+      {"Hats Close", 0.74f, 0.58f, 0, 0, 0.5f, 0},
+      {"Hats Open", 0.72f, 0.58f, 0, 0, 0.5f, 1},
+      {"Bongo 1", 0.78f, 0.32f, 0, 0.15f, 0.5f, 1},
+      {"Bongo 2", 0.78f, 0.68f, 0, 0.15f, 0.5f, 1},
+      {"Claps", 0.80f, 0.5f, 0.3f, 0.1f, 0.5f, 1},
+      {"Crash 2", 0.72f, 0.5f, 0, 0.3f, 0.5f, 1}}},
 };
 
 void PutLe32(std::vector<uint8_t>& b, size_t at, uint32_t v)
@@ -343,7 +381,8 @@ bool WriteBank(const std::string& path)
             std::memcpy(&b[r], ch.path, std::strlen(ch.path));
             // Level, Pan, Effect1, Effect2, Tune, LevelVelocity, TuneVelocity, Decay, Reverse,
             // Loop, WaveBegin, WaveEnd, RandomPreset, Mute
-            const float v[14] = {ch.level, ch.pan, ch.fx1, ch.fx2, ch.tune, 1, 0, ch.decay, 0, 0, 0, 1, -1, 0};
+            const float v[14] = {ch.level, ch.pan, ch.fx1, ch.fx2, ch.tune, 1,  0,
+                                 ch.decay, 0,      0,      0,      1,       -1, 0};
             for (int k = 0; k < 14; ++k)
                 PutFloat(b, r + 256 + 4 * k, v[k]);
         }

@@ -22,7 +22,7 @@ INT_PTR CALLBACK NoProc(HWND, UINT, WPARAM, LPARAM)
 }
 
 class DrumProgressWin : public Mp3Progress {
-public:
+  public:
     explicit DrumProgressWin(const char* path)
     {
         CopyText(file, path);
@@ -45,7 +45,7 @@ public:
         UpdateWindow(window);
     }
 
-private:
+  private:
     char file[512] = {};
     HWND window = nullptr;
 };

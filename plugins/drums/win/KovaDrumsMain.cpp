@@ -5,7 +5,7 @@
 namespace {
 
 class KovaDrumsWin : public KovaDrums {
-public:
+  public:
     explicit KovaDrumsWin(audioMasterCallback host) : KovaDrums(host) { SetMp3Progress(&CreateDrumProgress); }
 };
 

@@ -14,7 +14,7 @@
 namespace {
 
 int g_hostVersion = 2400;
-VstTimeInfo g_time {};
+VstTimeInfo g_time{};
 
 VstIntPtr VSTCALLBACK Host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
 {
@@ -40,12 +40,13 @@ std::vector<uint8_t> ReadBytes(const std::string& path)
 }
 
 class DrumDll : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         module = LoadLibraryA(DRUMS_DLL);
         ASSERT_NE(module, nullptr) << DRUMS_DLL;
-        entry = reinterpret_cast<VstPluginMainProc>(reinterpret_cast<void*>(GetProcAddress(module, "VSTPluginMain")));
+        entry = reinterpret_cast<VstPluginMainProc>(
+            reinterpret_cast<void*>(GetProcAddress(module, "VSTPluginMain")));
         ASSERT_NE(entry, nullptr);
         g_hostVersion = 2400;
         effect = entry(Host);
@@ -69,13 +70,13 @@ protected:
     }
     std::vector<float> Play(int note, int frames)
     {
-        VstMidiEvent e {};
+        VstMidiEvent e{};
         e.type = kVstMidiType;
         e.byteSize = sizeof e;
         e.midiData[0] = (char)0x90;
         e.midiData[1] = (char)note;
         e.midiData[2] = 100;
-        VstEventsBlock<1> block {};
+        VstEventsBlock<1> block{};
         block.numEvents = 1;
         block.events[0] = reinterpret_cast<VstEvent*>(&e);
         Call(effProcessEvents, 0, 0, block.get());
@@ -124,7 +125,7 @@ TEST_F(DrumDll, Identity)
     Call(effGetEffectName, 0, 0, text);
     EXPECT_STREQ(text, "KOVA drums (1.34S)");
     EXPECT_EQ(Call(effGetPlugCategory), kPlugCategSynth);
-    VstPinProperties pin {};
+    VstPinProperties pin{};
     EXPECT_EQ(Call(effGetOutputProperties, 5, 0, &pin), 1);
     EXPECT_STREQ(pin.label, "KOVA drums");
     EXPECT_EQ(Call(effGetOutputProperties, 6, 0, &pin), 0);
@@ -157,10 +158,12 @@ TEST_F(DrumDll, FactoryKitsAndChunks)
 
 TEST_F(DrumDll, PoolHoldsTheSixteenFactorySoundsByName)
 {
-    static const char* names[16] = {"Kick",    "Kick2",   "Snare 1", "Snare 2", "Tom 1", "Tom 2",     "Claps",      "Bongo 1",
-                                    "Bongo 2", "Bongo 3", "Crash 1", "Crash 2", "Ride",  "Hats Open", "Hats Close", "Block"};
+    static const char* names[16] = {"Kick",  "Kick2",     "Snare 1",    "Snare 2", "Tom 1",   "Tom 2",
+                                    "Claps", "Bongo 1",   "Bongo 2",    "Bongo 3", "Crash 1", "Crash 2",
+                                    "Ride",  "Hats Open", "Hats Close", "Block"};
     for (int i = 0; i < 16; ++i) {
-        std::vector<uint8_t> wav = ReadBytes(std::string(DRUMS_GEN_DIR) + "/drum" + std::to_string(108 + i) + ".wav");
+        std::vector<uint8_t> wav =
+            ReadBytes(std::string(DRUMS_GEN_DIR) + "/drum" + std::to_string(108 + i) + ".wav");
         ASSERT_GT(wav.size(), 44u + 2000u);
         LoadPreset(names[i]);
         std::vector<float> out = Play(36, 2000);
