@@ -43,7 +43,9 @@ void KovaDrums::Render(float** outputs, int frames)
         DrainMidiFrame();
         float sum[kDrumOutputs] = {};
         const int soloCh = soloChannel.load(std::memory_order_relaxed);
-        for (DrumVoice& v : voices) {
+        // Only the channels in use have notes, so only their voices can sound.
+        for (int vi = 0; vi < channelsInUse; ++vi) {
+            DrumVoice& v = voices[vi];
             const int c = v.channel;
             // A forward loop also sounds at its window end, where its next step wraps it round.
             const bool forwardLoop = live[kDrumLoop - 1][c] != 0.0f && live[kDrumReverse - 1][c] == 0.0f;
@@ -116,7 +118,7 @@ float KovaDrums::RenderVoice(DrumVoice& v)
 
 void KovaDrums::StartVoice(int channel, int velocity)
 {
-    if (channel < 0 || channel >= kDrumChannels)
+    if (channel < 0 || channel >= channelsInUse)
         return;
     DrumVoice& v = voices[channel];
     v.velocity = velocity;
