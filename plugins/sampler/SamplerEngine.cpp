@@ -151,7 +151,7 @@ void SamplerEngine::ComputeLevel(int32_t s)
 void SamplerEngine::ComputeEnvelope(int32_t s)
 {
     Slot& sl = slots_[s];
-    double rate = sampleRate_;
+    double rate = (float)sampleRate_;
     sl.attackStep = (float)(1.0 / (std::pow(1000.0, (double)sl.Value(kAttack)) * 0.002 * rate));
     double ln = std::log(0.00001);
     sl.decayMul = (float)std::exp(ln / (std::pow(1000.0, (double)sl.Value(kDecay)) * 0.01 * rate));
@@ -458,7 +458,7 @@ bool SamplerEngine::RemoveSlot(int32_t slot)
 
 void SamplerEngine::SetSampleRate(float rate)
 {
-    if (!std::isfinite(rate) || rate <= 0.0f || rate == sampleRate_)
+    if (!std::isfinite(rate) || rate <= 0.0f || rate == (float)sampleRate_)
         return;
     std::lock_guard<std::recursive_mutex> lock(loadLock_);
     sampleRate_ = rate;
@@ -1059,7 +1059,7 @@ bool SamplerEngine::RenderSlotWavImage(int32_t slot, std::vector<uint8_t>& out) 
         return false;
     int32_t frames = (int32_t)framesD;
     int32_t channels = sample->stereo ? 2 : 1;
-    uint32_t rate = (uint32_t)sampleRate_;
+    uint32_t rate = (uint32_t)(float)sampleRate_;
 
     // Render first, then the header with the frames really rendered.
     std::vector<int16_t> pcm;
@@ -1071,7 +1071,7 @@ bool SamplerEngine::RenderSlotWavImage(int32_t slot, std::vector<uint8_t>& out) 
     double b = (double)length * wb, e = (double)length * we;
     bool reverse = s.Value(kReverse) != 0.0f;
     double pos = reverse ? e : b;
-    double r = std::pow(1000.0, (double)s.Value(kRelease)) * 0.01 * (double)sampleRate_;
+    double r = std::pow(1000.0, (double)s.Value(kRelease)) * 0.01 * (double)(float)sampleRate_;
     double releasePoint = reverse ? (b + r > e ? e : b + r) : (e - r < 0.0 ? 0.0 : e - r);
     float sustain = s.Value(kSustain), envTune = s.Value(kEnvTune);
     bool envLevel = s.Value(kEnvLevel) != 0.0f;

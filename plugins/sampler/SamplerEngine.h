@@ -152,7 +152,7 @@ private:
     SamplerHost defaultHost_;
     SamplerHost* host_;
     char baseFolder_[kPathSize] = {};
-    float sampleRate_ = 44100.0f;
+    SharedFloat sampleRate_{44100.0f};
     int32_t blockSize_ = 0;
 
     Slot slots_[kSlotCount];
