@@ -1,0 +1,108 @@
+#include "plugins/synth/KovaSynth.h"
+
+#include "common/BoundedText.h"
+
+#include <chrono>
+#include <cstdlib>
+
+KovaIdentity KovaSynth::Identity()
+{
+    KovaIdentity id;
+    id.numPrograms = synth::kNumPrograms;
+    id.numParams = synth::kNumKinds;
+    id.numInputs = 0;
+    id.numOutputs = 2;
+    id.uniqueID = VstFourCC('4', '5', '1', 't');
+    id.version = 1;
+    // The editor sets effFlagsHasEditor when it is attached.
+    id.flags = effFlagsIsSynth | effFlagsCanReplacing | effFlagsProgramChunks;
+    id.effectName = "KOVA synth I (1.32)";
+    id.vendor = "KOVA";
+    id.product = "KOVA synth I";
+    id.vendorVersion = 1;
+    id.instrument = true;
+    return id;
+}
+
+KovaSynth::KovaSynth(audioMasterCallback host) : KovaEffect(host, Identity())
+{
+    ReadBaseFolder();
+    using namespace std::chrono;
+    std::srand((unsigned)duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    LoadFactoryBank(kFactoryBankId);
+    setProgram(0);
+}
+
+void KovaSynth::setSampleRate(float rate)
+{
+    KovaEffect::setSampleRate(rate);
+    engine.setSampleRate(rate);
+}
+
+void KovaSynth::setBlockSize(VstInt32 size)
+{
+    KovaEffect::setBlockSize(size);
+    engine.setBlockSize(size);
+}
+
+void KovaSynth::processReplacing(float**, float** outputs, VstInt32 sampleFrames)
+{
+    if (!outputs || !outputs[0] || !outputs[1] || sampleFrames <= 0)
+        return;
+    float* left = outputs[0];
+    float* right = outputs[1];
+    for (VstInt32 f = 0; f < sampleFrames; ++f) {
+        engine.BeginFrame();
+        DrainMidiFrame();
+        engine.RenderVoices(left[f], right[f]);
+    }
+}
+
+void KovaSynth::setParameter(VstInt32 index, float value)
+{
+    engine.setParameter(index, value);
+}
+
+float KovaSynth::getParameter(VstInt32 index)
+{
+    return engine.getParameter(index);
+}
+
+void KovaSynth::getParameterName(VstInt32 index, char* text)
+{
+    engine.getParameterName(index, text, kParamTextSize);
+}
+
+void KovaSynth::getParameterDisplay(VstInt32 index, char* text)
+{
+    engine.getParameterDisplay(index, text, kParamTextSize);
+}
+
+VstInt32 KovaSynth::getChunk(void** data, bool isPreset)
+{
+    return engine.getChunk(data, isPreset);
+}
+
+VstInt32 KovaSynth::setChunk(void* data, VstInt32 byteSize, bool isPreset)
+{
+    return engine.setChunk(data, byteSize, isPreset);
+}
+
+char* KovaSynth::ProgramNameField(VstInt32 index)
+{
+    return engine.ProgramNameField(index);
+}
+
+void KovaSynth::ApplyProgram(VstInt32 index)
+{
+    engine.setProgram(index);
+}
+
+void KovaSynth::ExecuteMidiEvent(const unsigned char midiData[4])
+{
+    // A program change goes through the framework so the host's program number follows.
+    if ((midiData[0] & 0xF0) == 0xC0)
+        setProgram(midiData[1] & 0x7F);
+    else
+        engine.HandleMidi(midiData[0], midiData[1], midiData[2]);
+}

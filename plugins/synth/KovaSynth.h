@@ -1,0 +1,35 @@
+// KovaSynthI's effect: the framework effect around the synth engine.
+#pragma once
+
+#include "plugins/framework/KovaEffect.h"
+#include "plugins/synth/SynthEngine.h"
+
+class KovaSynth : public KovaEffect {
+public:
+    static constexpr int kFactoryBankId = 104;
+    static KovaIdentity Identity();
+
+    explicit KovaSynth(audioMasterCallback host);
+
+    void setSampleRate(float rate) override;
+    void setBlockSize(VstInt32 size) override;
+    void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
+
+    void setParameter(VstInt32 index, float value) override;
+    float getParameter(VstInt32 index) override;
+    void getParameterName(VstInt32 index, char* text) override;
+    void getParameterDisplay(VstInt32 index, char* text) override;
+
+    VstInt32 getChunk(void** data, bool isPreset) override;
+    VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
+
+    synth::SynthEngine& Engine() { return engine; }
+
+protected:
+    char* ProgramNameField(VstInt32 index) override;
+    void ApplyProgram(VstInt32 index) override;
+    void ExecuteMidiEvent(const unsigned char midiData[4]) override;
+
+private:
+    synth::SynthEngine engine;
+};

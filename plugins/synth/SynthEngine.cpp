@@ -1,0 +1,1092 @@
+#include "plugins/synth/SynthEngine.h"
+
+#include "common/BoundedText.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace synth {
+
+namespace {
+
+constexpr float kN = (float)kTableSize;
+constexpr float kSemitone = 1.0594631f;
+constexpr float kTwoPi = 6.2831855f;
+// Far above any audible pitch; keeps the phase arithmetic bounded for any setting.
+constexpr float kMaxIncrement = 64.0f * kN;
+
+inline float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+inline int ClampIndex(double v)
+{
+    if (!(v > 0.0))
+        return 0;
+    if (v >= (double)kTableMask)
+        return kTableMask;
+    return (int)v;
+}
+
+inline void StepEnvelope(Envelope& e, const EnvRates& r, float sustain)
+{
+    if (e.stage == kAttack) {
+        if (e.level >= 1.0f)
+            e.stage = kDecay;
+    } else if (e.stage == kDecay) {
+        if (e.level <= sustain)
+            e.stage = kSustain;
+    }
+    switch (e.stage) {
+    case kAttack: e.level += r.attack; break;
+    case kDecay: e.level *= r.decay; break;
+    case kRelease: e.level *= r.release; break;
+    default: break;
+    }
+    if (!(e.level >= kEnvFloor))
+        e.level = kEnvFloor;
+    else if (e.level > 1.0f)
+        e.level = 1.0f;
+}
+
+inline float TriangleAt(const float* tri, float p)
+{
+    int i0 = (int)p;
+    float f = p - (float)i0;
+    i0 &= kTableMask;
+    int i1 = (i0 + 1) & kTableMask;
+    return tri[i0] + f * (tri[i1] - tri[i0]);
+}
+
+// Advances a phase by inc and brings it below N; returns true when it wrapped.
+inline bool Advance(float& phase, float inc)
+{
+    float p = phase + inc;
+    bool wrapped = false;
+    if (p >= kN) {
+        p -= kN;
+        if (p >= kN)
+            p = std::fmod(p, kN);
+        wrapped = true;
+    }
+    if (!(p >= 0.0f) || p >= kN)
+        p = 0.0f;
+    phase = p;
+    return wrapped;
+}
+
+int64_t SteadyMilliseconds(void*)
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() + 1;
+}
+
+int CRandom(void*) { return std::rand(); }
+
+SharedTables* BuildShared()
+{
+    auto* t = new SharedTables;
+    const float step = kTwoPi / kN;
+    float angle = 0.0f;
+    for (int i = 0; i < kTableSize; ++i) {
+        t->sine[i] = (float)std::sin((double)angle);
+        angle += step;
+    }
+    for (int i = 0; i < kTableSize; ++i) {
+        float v = 4.0f * (float)i / kN - 1.0f;
+        if (v > 1.0f)
+            v = 2.0f - v;
+        t->triangle[i] = v;
+    }
+    // Table n holds harmonics 1 .. 2^(10-n) - 1; each table adds its harmonics to the next one's.
+    std::vector<float> sum(kTableSize, 0.0f);
+    int done = 0;
+    for (int n = kSawTables - 1; n >= 0; --n) {
+        int top = (1 << (10 - n)) - 1;
+        for (int k = done + 1; k <= top; ++k) {
+            const float inv = 1.0f / (float)k;
+            unsigned idx = 0;
+            for (int i = 0; i < kTableSize; ++i) {
+                sum[i] += t->sine[idx & kTableMask] * inv;
+                idx += (unsigned)k;
+            }
+        }
+        done = top;
+        for (int i = 0; i < kTableSize; ++i)
+            t->saw[n][i] = 0.6f * sum[i];
+    }
+    float q = 0.1f;
+    const float qmul = (float)std::pow(100.0, 1.0 / kTableSize);
+    for (int i = 0; i < kTableSize; ++i) {
+        t->q[i] = q;
+        q *= qmul;
+    }
+    for (int n = 0; n < 128; ++n)
+        t->noteFactor[n] = std::pow(kSemitone, (float)n);
+    return t;
+}
+
+} // namespace
+
+const SharedTables& GetSharedTables()
+{
+    static const SharedTables* tables = BuildShared();
+    return *tables;
+}
+
+KovaProgram::KovaProgram()
+{
+    for (int k = 0; k < kNumValues; ++k)
+        values[k] = ProgramDefault(k);
+    std::memset(name, 0, sizeof(name));
+    CopyText(name, "-");
+}
+
+// ---------------------------------------------------------------- construction and tables
+
+SynthEngine::SynthEngine() : shared(GetSharedTables())
+{
+    clockFn = SteadyMilliseconds;
+    randomFn = CRandom;
+    BuildTables();
+    ResetVoices();
+    setProgram(0);
+}
+
+void SynthEngine::SetClock(ClockFn fn, void* context)
+{
+    clockFn = fn ? fn : SteadyMilliseconds;
+    clockContext = context;
+}
+
+void SynthEngine::SetRandom(RandomFn fn, void* context)
+{
+    randomFn = fn ? fn : CRandom;
+    randomContext = context;
+}
+
+int SynthEngine::Random() { return randomFn(randomContext) & 0x7FFF; }
+int64_t SynthEngine::Now() { return clockFn(clockContext); }
+
+void SynthEngine::BuildTables()
+{
+    const double sr = sampleRate;
+    octaveIndex.assign(kTableSize, 0);
+    const double d = sr / kTableSize / 20.0;
+    for (int m = 1; m < kTableSize; ++m) {
+        double o = std::trunc(std::log(m * d) / std::log(2.0)) + 1.0;
+        octaveIndex[m] = (int)std::clamp(o, 0.0, 9.0);
+    }
+    filterSin.assign(kTableSize, 0.0f);
+    filterCos.assign(kTableSize, 0.0f);
+    const double w0 = 0.000142 * sr / 1311.0;
+    const double lnr = std::log(1311.0 / 2.2) / kTableSize;
+    // Above the Nyquist frequency the sections would turn unstable: stop just below it.
+    const double wmax = 0.99 * 3.14159265358979;
+    for (int j = 0; j < kTableSize; ++j) {
+        double w = std::min(w0 * std::exp(lnr * j), wmax);
+        filterSin[j] = (float)(0.5 * std::sin(w));
+        filterCos[j] = (float)std::cos(w);
+    }
+    stepsPerSemitone = (float)((std::log(2.0) / 12.0) / lnr);
+}
+
+float SynthEngine::FilterOmega(int j) const
+{
+    j = std::clamp(j, 0, kTableMask);
+    return std::atan2(2.0f * filterSin[j], filterCos[j]);
+}
+
+void SynthEngine::setSampleRate(float rate)
+{
+    // Rates outside 1 kHz .. 1 MHz are not audio rates: ignore them.
+    if (!(rate >= 1000.0f && rate <= 1000000.0f) || rate == sampleRate)
+        return;
+    sampleRate = rate;
+    BuildTables();
+    UpdatePart();
+}
+
+// ---------------------------------------------------------------- parameters and programs
+
+float SynthEngine::Live(int kind) const
+{
+    if (kind == kMonoMode)
+        return liveMono;
+    if (kind < 0 || kind >= kNumValues)
+        return 0.0f;
+    return live[kind];
+}
+
+void SynthEngine::setParameter(int index, float value)
+{
+    if (index < 0 || index >= kNumKinds)
+        return;
+    const float stored = StoredForm(index, value);
+    KovaProgram& p = programs[currentProgram];
+    if (index == kMonoMode) {
+        p.mono = stored;
+        if (stored != liveMono) {
+            liveMono = stored;
+            ResetVoices();
+        }
+        return;
+    }
+    p.values[index] = stored;
+    live[index] = stored;
+    Recompute(index);
+}
+
+void SynthEngine::Recompute(int kind)
+{
+    switch (kind) {
+    case kDco1Coarse: case kDco1Fine: case kDco1Keyboard: UpdateDco1Pitch(); break;
+    case kDco2Coarse: case kDco2Fine: case kDco2Keyboard: UpdateDco2Pitch(); break;
+    case kDco1OverDrive: UpdateDco1Drive(); break;
+    case kDco2OverDrive: UpdateDco2Drive(); break;
+    case kDcoMix: UpdateDcoMix(); break;
+    case kDcoEnvAttack: case kDcoEnvDecay: case kDcoEnvSustain: case kDcoEnvRelease: UpdateDcoEnvelope(); break;
+    case kFilterKeyboard: case kFilterType: case kFilterPente: case kFilterFrequency: case kFilterQ: UpdateFilter(); break;
+    case kFilterEnvAttack: case kFilterEnvDecay: case kFilterEnvSustain: case kFilterEnvRelease:
+        UpdateFilterEnvelope();
+        break;
+    case kLfo1Rate: UpdateLfo1Rate(); break;
+    case kLfo1Depth: UpdateLfo1Depth(); break;
+    case kLfo2Rate: UpdateLfo2Rate(); break;
+    case kLfo2Depth: UpdateLfo2Depth(); break;
+    case kOutEnvAttack: case kOutEnvDecay: case kOutEnvSustain: case kOutEnvRelease: UpdateOutputEnvelope(); break;
+    case kOutLevel: case kOutBalance: UpdateLevel(); break;
+    default: break;
+    }
+}
+
+float SynthEngine::getParameter(int index) const
+{
+    if (index < 0 || index >= kNumKinds)
+        return 0.0f;
+    if (index == kMonoMode)
+        return liveMono;
+    if (IsRoutingKind(index))
+        return (float)RoutingNumber(live[index]) / 3.0f;
+    return live[index];
+}
+
+void SynthEngine::getParameterName(int index, char* text, size_t cap) const
+{
+    CopyText(text, cap, ParameterName(index));
+}
+
+void SynthEngine::getParameterDisplay(int index, char* text, size_t cap) const
+{
+    FormatParameterDisplay(index, Live(index), text, cap);
+}
+
+void SynthEngine::setProgram(int program)
+{
+    if (program < 0 || program >= kNumPrograms)
+        return;
+    currentProgram = program;
+    const KovaProgram& p = programs[program];
+    for (int k = 0; k < kNumValues; ++k)
+        live[k] = p.values[k];
+    const float mono = p.mono > 0.5f ? 1.0f : 0.0f;
+    if (mono != liveMono) {
+        liveMono = mono;
+        ResetVoices();
+    }
+    UpdatePart();
+}
+
+void SynthEngine::setProgramName(const char* name)
+{
+    char* dst = programs[currentProgram].name;
+    std::memset(dst, 0, kProgramNameSize);
+    CopyText(dst, kProgramNameSize, name);
+}
+
+void SynthEngine::getProgramName(char* text, size_t cap) const
+{
+    char name[kProgramNameSize + 1] = {};
+    std::memcpy(name, programs[currentProgram].name, kProgramNameSize);
+    CopyText(text, cap, name);
+}
+
+bool SynthEngine::getProgramNameIndexed(int index, char* text, size_t cap) const
+{
+    if (index < 0 || index >= kNumPrograms)
+        return false;
+    char name[kProgramNameSize + 1] = {};
+    std::memcpy(name, programs[index].name, kProgramNameSize);
+    CopyText(text, cap, name);
+    return true;
+}
+
+void SynthEngine::UpdatePart()
+{
+    UpdateDcoEnvelope();
+    UpdateOutputEnvelope();
+    UpdateFilterEnvelope();
+    UpdateDco1Pitch();
+    UpdateDco2Pitch();
+    UpdateFilter();
+    UpdateDco1Drive();
+    UpdateDco2Drive();
+    UpdateLfo1Rate();
+    UpdateLfo2Rate();
+    UpdateLevel();
+    UpdateLfo1Depth();
+    UpdateLfo2Depth();
+    UpdateDcoMix();
+    for (int v = 0; v < kVoices; ++v)
+        UpdateVoiceControl(v, false);
+}
+
+// ---------------------------------------------------------------- chunks
+
+int SynthEngine::getChunk(void** data, bool isPreset)
+{
+    if (isPreset) {
+        chunk.assign(kPresetChunkSize, 0);
+        for (int k = 0; k < kNumKinds; ++k) {
+            float v = getParameter(k);
+            std::memcpy(chunk.data() + 4 * k, &v, 4);
+        }
+    } else {
+        chunk.assign(kBankChunkSize, 0);
+        for (int p = 0; p < kNumPrograms; ++p) {
+            uint8_t* rec = chunk.data() + p * kBankRecordSize;
+            std::memcpy(rec, programs[p].name, kProgramNameSize);
+            std::memcpy(rec + kProgramNameSize, programs[p].values, kNumValues * 4);
+            std::memcpy(rec + kProgramNameSize + kNumValues * 4, &programs[p].mono, 4);
+        }
+    }
+    if (data)
+        *data = chunk.data();
+    return (int)chunk.size();
+}
+
+namespace {
+
+float ReadFloat(const uint8_t* p)
+{
+    float v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+float OldDcoMix(float o12, float o31)
+{
+    if (!(o31 >= 0.02f))
+        return 0.0f;
+    if (!(o12 >= 0.02f))
+        return 1.0f;
+    if (o12 >= o31)
+        return 0.5f * o31 / o12;
+    return 1.0f - 0.5f * o12 / o31;
+}
+
+} // namespace
+
+int SynthEngine::setChunk(const void* data, int size, bool isPreset)
+{
+    if (!data)
+        return 0;
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    if (isPreset) {
+        if (size != kPresetChunkSize)
+            return 0;
+        float values[kNumKinds];
+        std::memcpy(values, bytes, sizeof(values));
+        for (int k = 0; k < kNumKinds; ++k)
+            setParameter(k, values[k]);
+        return 1;
+    }
+    if (size == kBankChunkSize) {
+        for (int p = 0; p < kNumPrograms; ++p) {
+            const uint8_t* rec = bytes + p * kBankRecordSize;
+            KovaProgram& prog = programs[p];
+            std::memcpy(prog.name, rec, kProgramNameSize);
+            prog.name[kProgramNameSize - 1] = 0;
+            for (int k = 0; k < kNumValues; ++k)
+                prog.values[k] = SanitizeStored(k, ReadFloat(rec + kProgramNameSize + 4 * k));
+            prog.mono = SanitizeStored(kMonoMode, ReadFloat(rec + kProgramNameSize + kNumValues * 4));
+        }
+        return 1;
+    }
+    if (size == kOldBankChunkSize) {
+        for (int p = 0; p < kNumPrograms; ++p) {
+            const uint8_t* rec = bytes + p * kOldBankRecordSize;
+            float o[69];
+            std::memcpy(o, rec + kProgramNameSize, sizeof(o));
+            KovaProgram& prog = programs[p];
+            std::memcpy(prog.name, rec, kProgramNameSize);
+            prog.name[kProgramNameSize - 1] = 0;
+            float v[kNumValues];
+            for (int k = 0; k <= 11; ++k)
+                v[k] = o[k];
+            v[kDco1EnvFreq] = 0.5f;
+            v[kDco2EnvFreq] = 0.5f;
+            for (int k = 13; k <= 24; ++k)
+                v[k] = o[k + 6];
+            v[kDcoSynchro] = 0.0f;
+            v[kDcoEnvAttack] = 0.0f;
+            v[kDcoMix] = OldDcoMix(o[12], o[31]);
+            v[kDcoEnvDecay] = 0.2f;
+            v[kDcoEnvSustain] = 0.2f;
+            v[kDcoEnvRelease] = 0.3f;
+            for (int k = 32; k <= 57; ++k)
+                v[k] = o[k + 6];
+            const int env = o[12] < o[31] ? 34 : 15;
+            for (int k = 0; k < 4; ++k)
+                v[kOutEnvAttack + k] = o[env + k];
+            v[kOutVelocity] = o[13];
+            for (int k = 63; k <= 66; ++k)
+                v[k] = o[k + 1];
+            for (int k = 0; k < kNumValues; ++k)
+                prog.values[k] = SanitizeStored(k, v[k]);
+            prog.mono = SanitizeStored(kMonoMode, o[68]);
+        }
+        return 1;
+    }
+    return 0;
+}
+
+bool SynthEngine::ApplyFactoryImage(const uint8_t* image, size_t size)
+{
+    if (!image || size < (size_t)kFactoryHeaderSize)
+        return false;
+    auto be = [&](size_t off) {
+        return (uint32_t)image[off] << 24 | (uint32_t)image[off + 1] << 16 | (uint32_t)image[off + 2] << 8 |
+               (uint32_t)image[off + 3];
+    };
+    const uint32_t magic = be(0);
+    const bool ccnk = magic == 0x43636E4Bu || magic == 0x4B6E6343u;
+    if (!ccnk || be(8) != 0x46424368u || be(12) != 1u || be(16) != 0x34353174u)
+        return false;
+    const uint32_t chunkSize = be(156);
+    if (chunkSize > size - kFactoryHeaderSize)
+        return false;
+    return setChunk(image + kFactoryHeaderSize, (int)chunkSize, false) == 1;
+}
+
+// ---------------------------------------------------------------- derived values
+
+void SynthEngine::DcoPitch(int which)
+{
+    const int base = which == 1 ? 0 : kDco2Wave;
+    const float coarse = live[base + kDco1Coarse];
+    const float fine = live[base + kDco1Fine];
+    const float bend = live[base + kDco1PitchBend];
+    const float semis = std::floor(144.0f * coarse) - 72.0f + (2.0f * fine - 1.0f);
+    const float range = std::floor(48.0f * bend) - 24.0f;
+    const float note0 =
+        std::pow(kSemitone, range * pitchBend) * tuning * 1.1892071f * 0.015625f * std::pow(kSemitone, semis);
+    const float inc = kN / sampleRate * note0;
+    const bool keyboard = live[base + kDco1Keyboard] != 0.0f;
+    if (which == 1)
+        dco1Base = inc;
+    else
+        dco2Base = inc;
+    for (KovaVoice& v : voices) {
+        Dco& d = which == 1 ? v.dco1 : v.dco2;
+        d.incTarget = inc * (keyboard ? shared.noteFactor[v.note & 127] : 8.0f);
+    }
+}
+
+void SynthEngine::UpdateDco1Pitch() { DcoPitch(1); }
+void SynthEngine::UpdateDco2Pitch() { DcoPitch(2); }
+
+void SynthEngine::UpdateDco1Drive()
+{
+    const float t = std::pow(10.0f, live[kDco1OverDrive]);
+    for (KovaVoice& v : voices)
+        v.dco1.driveTarget = t;
+}
+
+void SynthEngine::UpdateDco2Drive()
+{
+    const float t = std::pow(10.0f, live[kDco2OverDrive]);
+    for (KovaVoice& v : voices)
+        v.dco2.driveTarget = t;
+}
+
+void SynthEngine::UpdateDcoMix()
+{
+    const float m = live[kDcoMix];
+    float g1, g2;
+    if (m > 0.5f) {
+        g1 = m < 0.75f ? 2.5f - 3.0f * m : 1.0f - m;
+        g2 = 1.0f;
+    } else {
+        g1 = 1.0f;
+        g2 = m > 0.25f ? 3.0f * m - 0.5f : m;
+    }
+    for (KovaVoice& v : voices) {
+        v.dco1.mixTarget = g1;
+        v.dco2.mixTarget = g2;
+    }
+}
+
+namespace {
+
+EnvRates MakeRates(float a, float d, float r, float rate)
+{
+    EnvRates e;
+    e.attack = (float)(1.0 / (std::pow(1000.0, a) * 0.002 * rate));
+    e.decay = (float)std::exp(std::log(0.01) / (std::pow(1000.0, d) * 0.01 * rate));
+    e.release = (float)std::exp(std::log(0.01) / (std::pow(1000.0, r) * 0.01 * rate));
+    return e;
+}
+
+} // namespace
+
+void SynthEngine::UpdateDcoEnvelope()
+{
+    dcoRates = MakeRates(live[kDcoEnvAttack], live[kDcoEnvDecay], live[kDcoEnvRelease], sampleRate);
+}
+
+void SynthEngine::UpdateFilterEnvelope()
+{
+    filterRates =
+        MakeRates(live[kFilterEnvAttack], live[kFilterEnvDecay], live[kFilterEnvRelease], 0.0625f * sampleRate);
+}
+
+void SynthEngine::UpdateOutputEnvelope()
+{
+    outRates = MakeRates(live[kOutEnvAttack], live[kOutEnvDecay], live[kOutEnvRelease], sampleRate);
+}
+
+void SynthEngine::UpdateFilter()
+{
+    for (int i = 0; i < kVoices; ++i) {
+        voices[i].filter.cutoffTarget = live[kFilterFrequency];
+        voices[i].filter.qTarget = live[kFilterQ];
+        UpdateVoiceFilter(i, true);
+    }
+}
+
+void SynthEngine::UpdateLfo1Rate()
+{
+    lfo1Step = std::pow(500.0f, live[kLfo1Rate]) * (kN / sampleRate / 25.0f) * 16.0f;
+}
+
+void SynthEngine::UpdateLfo2Rate()
+{
+    lfo2Step = std::pow(500.0f, live[kLfo2Rate]) * (kN / sampleRate / 25.0f) * 16.0f;
+}
+
+void SynthEngine::UpdateLfo1Depth()
+{
+    const float d = live[kLfo1Depth];
+    const float depth = d > 0.01f ? std::pow(400.0f, d) / 200.0f : 0.0f;
+    for (KovaVoice& v : voices)
+        v.lfo1.depth = depth;
+}
+
+void SynthEngine::UpdateLfo2Depth()
+{
+    const float d = live[kLfo2Depth];
+    const float depth = d > 0.0f ? std::pow(100.0f, d) / 100.0f : 0.0f;
+    for (KovaVoice& v : voices)
+        v.lfo2.depth = depth;
+}
+
+void SynthEngine::UpdateLevel()
+{
+    const float l = live[kOutLevel];
+    float g;
+    if (l > 0.5f)
+        g = std::pow(50.0f, l) / 25.0f;
+    else if (l > 0.01f)
+        g = std::pow(200.0f, l) / 50.0f;
+    else
+        g = 0.000001f;
+    for (KovaVoice& v : voices)
+        v.levelGain = g;
+}
+
+// ---------------------------------------------------------------- voices and notes
+
+void SynthEngine::ResetVoices()
+{
+    stackCount = 0;
+    ++resetCount;
+    for (KovaVoice& v : voices) {
+        v.dcoEnv.level = kEnvFloor;
+        v.filterEnv.level = kEnvFloor;
+        v.outEnv.level = kEnvFloor;
+        v.gate = 0;
+        v.active = false;
+        v.startStamp = 0;
+    }
+}
+
+void SynthEngine::NoteOn(int index, int velocity, bool retrigger)
+{
+    KovaVoice& v = voices[index & (kVoices - 1)];
+    if (retrigger) {
+        v.velocity = std::clamp(velocity, 1, 127);
+        v.gate = 1;
+        v.dcoEnv.stage = kAttack;
+        v.filterEnv.stage = kAttack;
+        v.outEnv.stage = kAttack;
+        if (live[kDco1Sync] != 0.0f)
+            v.dco1.reset = true;
+        if (live[kDco2Sync] != 0.0f)
+            v.dco2.reset = true;
+    }
+    const float factor = shared.noteFactor[v.note & 127];
+    v.dco1.incTarget = dco1Base * (live[kDco1Keyboard] != 0.0f ? factor : 8.0f);
+    v.dco2.incTarget = dco2Base * (live[kDco2Keyboard] != 0.0f ? factor : 8.0f);
+    if (retrigger && live[kLfo1Sync] != 0.0f) {
+        const float d = live[kLfo1Delay];
+        v.lfo1.phase = 0.0f;
+        v.lfo1.delay = d > 0.01f ? (int)(std::pow(200.0f, d) * sampleRate * 0.0625f * 0.01f) : 0;
+        if (live[kLfo1Wave] == 1.0f) {
+            v.lfo1.delay = 0;
+            v.lfo1.held = (float)Random() / 16384.0f - 1.0f;
+        } else {
+            v.lfo1.held = 0.0f;
+        }
+    }
+    if (retrigger && live[kLfo2Sync] != 0.0f) {
+        const float d = live[kLfo2Delay];
+        v.lfo2.phase = 0.0f;
+        v.lfo2.delay = d >= 0.01f ? (int)(std::pow(200.0f, d) * sampleRate * 0.0625f * 0.01f) : 0;
+        if (live[kLfo2Wave] == 1.0f) {
+            v.lfo2.delay = 0;
+            v.lfo2.held = (float)Random() / 16384.0f - 1.0f;
+        } else {
+            v.lfo2.held = 0.0f;
+        }
+    }
+}
+
+void SynthEngine::NoteEvent(int note, int velocity, bool on)
+{
+    if (liveMono == 0.0f) {
+        int target = -1;
+        for (int i = 0; i < kVoices; ++i)
+            if (voices[i].note == note) {
+                target = i;
+                break;
+            }
+        if (!on) {
+            if (target >= 0) {
+                KovaVoice& v = voices[target];
+                v.gate = 0;
+                v.dcoEnv.stage = kRelease;
+                v.filterEnv.stage = kRelease;
+                v.outEnv.stage = kRelease;
+            }
+            return;
+        }
+        const int64_t now = Now();
+        if (target < 0) {
+            for (int i = 0; i < kVoices; ++i) {
+                const KovaVoice& v = voices[i];
+                if (v.gate != 0 || v.startStamp >= now)
+                    continue;
+                if (target < 0 || v.startStamp < voices[target].startStamp)
+                    target = i;
+            }
+            if (target < 0)
+                return;
+        }
+        KovaVoice& v = voices[target];
+        v.startStamp = now;
+        v.note = note;
+        NoteOn(target, velocity, true);
+        return;
+    }
+    // Monophonic legato on voice 0.
+    const int before = stackCount;
+    int w = 0;
+    for (int r = 0; r < stackCount; ++r)
+        if (noteStack[r] != note)
+            noteStack[w++] = noteStack[r];
+    stackCount = w;
+    if (on && stackCount < 128)
+        noteStack[stackCount++] = note;
+    KovaVoice& v = voices[0];
+    if (stackCount > 0) {
+        const int vel = velocity != 0 ? velocity : v.velocity;
+        v.startStamp = Now();
+        v.note = noteStack[stackCount - 1];
+        NoteOn(0, vel, before == 0);
+    } else {
+        v.gate = 0;
+        v.dcoEnv.stage = kRelease;
+        v.filterEnv.stage = kRelease;
+        v.outEnv.stage = kRelease;
+    }
+}
+
+void SynthEngine::HandleMidi(uint8_t status, uint8_t data1, uint8_t data2)
+{
+    data1 &= 0x7F;
+    data2 &= 0x7F;
+    switch (status & 0xF0) {
+    case 0xE0:
+        pitchBend = ((float)data2 - 64.0f) / 64.0f;
+        UpdateDco1Pitch();
+        UpdateDco2Pitch();
+        break;
+    case 0xC0:
+        setProgram(data1);
+        break;
+    case 0xB0:
+        if (data1 == 1) {
+            modWheel = (float)data2 / 127.0f;
+        } else if (data1 == 123) {
+            for (KovaVoice& v : voices) {
+                v.gate = 0;
+                v.dcoEnv.stage = kRelease;
+                v.filterEnv.stage = kRelease;
+                v.outEnv.stage = kRelease;
+            }
+            stackCount = 0;
+        }
+        break;
+    case 0x90:
+        NoteEvent(data1, data2, data2 != 0);
+        break;
+    case 0x80:
+        NoteEvent(data1, data2, false);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------- control tick
+
+float SynthEngine::RoutedLfo(const KovaVoice& v, int kind) const
+{
+    switch (RoutingNumber(live[kind])) {
+    case 1: return v.lfo1.output;
+    case 2:
+    case 3: return v.lfo2.output;
+    default: return 0.0f;
+    }
+}
+
+void SynthEngine::UpdateVoiceControl(int index, bool smoothing)
+{
+    KovaVoice& v = voices[index & (kVoices - 1)];
+    const float t = smoothing ? 0.01f : 1.0f;
+    // Pitch: LFO, DCO envelope, glide.
+    for (int which = 0; which < 2; ++which) {
+        Dco& d = which == 0 ? v.dco1 : v.dco2;
+        const int base = which == 0 ? 0 : kDco2Wave;
+        float c = d.incTarget;
+        if (RoutingNumber(live[base + kDco1LfoFrequency]) != 0)
+            c *= std::exp2(RoutedLfo(v, base + kDco1LfoFrequency));
+        const float goal = c * std::pow(128.0f, (live[base + kDco1EnvFreq] - 0.5f) * v.dcoEnv.level);
+        float inc = d.inc + (goal - d.inc) / (live[base + kDco1Glissando] * 200.0f + 1.0f);
+        if (!(inc >= 0.0f))
+            inc = 0.0f;
+        d.inc = inc > kMaxIncrement ? kMaxIncrement : inc;
+    }
+    UpdateVoiceFilter(index, smoothing);
+    v.dco1.drive += t * (v.dco1.driveTarget - v.dco1.drive);
+    v.dco2.drive += t * (v.dco2.driveTarget - v.dco2.drive);
+    StepLfo1(v);
+    StepLfo2(v);
+    for (int which = 0; which < 2; ++which) {
+        Dco& d = which == 0 ? v.dco1 : v.dco2;
+        const int base = which == 0 ? 0 : kDco2Wave;
+        float pw = live[base + kDco1Pulse];
+        int r = RoutingNumber(live[base + kDco1LfoPulse]);
+        if (r == 1)
+            pw += v.lfo1.output;
+        else if (r >= 2)
+            pw += v.lfo2.output;
+        d.pwTarget = Clamp(pw, 0.01f, 1.0f);
+    }
+    v.dco1.mix += t * (v.dco1.mixTarget - v.dco1.mix);
+    v.dco2.mix += t * (v.dco2.mixTarget - v.dco2.mix);
+    // Level and balance.
+    float k = (live[kOutVelocity] * (float)(v.velocity - 127) * 0.0078125f + 1.0f) * v.levelGain;
+    if (RoutingNumber(live[kOutLfoLevel]) != 0)
+        k *= 1.0f - (RoutedLfo(v, kOutLfoLevel) + 1.0f) * 0.5f;
+    float m = 2.0f * live[kOutBalance] - 1.0f;
+    if (RoutingNumber(live[kOutLfoBalance]) != 0)
+        m += RoutedLfo(v, kOutLfoBalance);
+    const float n = m * 0.5f + 0.5f;
+    if (n > 0.5f) {
+        v.rightGain += t * (k - v.rightGain);
+        v.leftGain += t * (k * (n < 0.75f ? 2.5f - 3.0f * n : 1.0f - n) - v.leftGain);
+    } else {
+        v.leftGain += t * (k - v.leftGain);
+        v.rightGain += t * (k * (n > 0.25f ? 3.0f * n - 0.5f : n) - v.rightGain);
+    }
+}
+
+void SynthEngine::UpdateVoiceFilter(int index, bool smoothing)
+{
+    KovaVoice& v = voices[index & (kVoices - 1)];
+    Filter& f = v.filter;
+    float c = f.cutoffTarget;
+    if (RoutingNumber(live[kFilterLfoFrequency]) != 0)
+        c *= std::exp2(3.0f * RoutedLfo(v, kFilterLfoFrequency));
+    if (smoothing)
+        f.cutoff += 0.05f * (c - f.cutoff);
+    else
+        f.cutoff = c;
+    float q = f.qTarget;
+    if (RoutingNumber(live[kFilterLfoQ]) != 0)
+        q *= 1.0f - (RoutedLfo(v, kFilterLfoQ) + 1.0f) * 0.5f;
+    if (smoothing)
+        f.q += 0.05f * (q - f.q);
+    else
+        f.q = q;
+    float semis = ((2.0f * live[kFilterEnvelop] - 1.0f) * v.filterEnv.level + f.cutoff) * 128.0f;
+    if (live[kFilterKeyboard] != 0.0f)
+        semis += (float)(v.note - 24);
+    const int j = ClampIndex(((double)semis - 32.0) * stepsPerSemitone);
+    const int k = ClampIndex((double)f.q * kTableSize);
+    lastFilterIndex[index & (kVoices - 1)] = j;
+    const float Q = shared.q[k];
+    const float alpha = filterSin[j] / Q;
+    const float g = 1.0f / (1.0f + alpha);
+    f.a1 = -2.0f * filterCos[j] * g;
+    f.a2 = (1.0f - alpha) * g;
+    switch ((int)(2.0f * live[kFilterType])) {
+    case 0:
+        f.b1 = (1.0f - filterCos[j]) * g;
+        f.b0 = f.b2 = f.b1 / 2.0f;
+        break;
+    case 1:
+        f.b1 = 0.0f;
+        f.b0 = filterSin[j] * g;
+        f.b2 = -f.b0;
+        break;
+    case 2:
+        f.b1 = -(1.0f + filterCos[j]) * g;
+        f.b0 = f.b2 = -f.b1 / 2.0f;
+        break;
+    default:
+        break;
+    }
+    StepEnvelope(v.filterEnv, filterRates, live[kFilterEnvSustain]);
+}
+
+void SynthEngine::StepLfo1(KovaVoice& v)
+{
+    Lfo& l = v.lfo1;
+    if (l.delay > 0) {
+        --l.delay;
+        l.output = 0.0f;
+        l.phase = 0.0f;
+        return;
+    }
+    const float step = lfo1Step;
+    Advance(l.phase, step);
+    const int i = (int)l.phase & kTableMask;
+    switch ((int)(4.0f * live[kLfo1Wave])) {
+    case 0: l.held = shared.sine[i]; break;
+    case 1: l.held = shared.triangle[i]; break;
+    case 2: l.held = shared.saw[octaveIndex[ClampIndex(step)]][i]; break;
+    case 3: l.held = shared.saw[octaveIndex[ClampIndex(step)]][kTableMask - i]; break;
+    case 4:
+        if (live[kLfo1Sync] != 1.0f && i < kTableSize / 2 && ((int)(l.phase + step) & kTableMask) >= kTableSize / 2)
+            l.held = (float)Random() / 16384.0f - 1.0f;
+        break;
+    default: break;
+    }
+    l.output = l.depth * l.held;
+    if (live[kLfo1ModWheel] != 0.0f)
+        l.output *= modWheel;
+}
+
+void SynthEngine::StepLfo2(KovaVoice& v)
+{
+    Lfo& l = v.lfo2;
+    if (l.delay > 0) {
+        --l.delay;
+        l.output = 0.0f;
+        l.phase = 0.0f;
+        return;
+    }
+    const float step = lfo2Step;
+    const bool oneShot = live[kLfo2Sync] == 1.0f;
+    if (!oneShot)
+        Advance(l.phase, step);
+    else if (l.phase + step < kN)
+        l.phase += step;
+    const int i = (int)l.phase & kTableMask;
+    switch ((int)(4.0f * live[kLfo2Wave])) {
+    case 0: l.held = shared.sine[i]; break;
+    case 1: l.held = shared.triangle[i]; break;
+    case 2: l.held = shared.saw[octaveIndex[ClampIndex(step)]][i]; break;
+    case 3: l.held = i < kTableSize / 2 ? -1.0f : 1.0f; break;
+    case 4:
+        if (!oneShot && i < kTableSize / 2 && ((int)(l.phase + step) & kTableMask) >= kTableSize / 2)
+            l.held = (float)Random() / 16384.0f - 1.0f;
+        break;
+    default: break;
+    }
+    l.output = l.depth * l.held;
+    if (live[kLfo2ModWheel] != 0.0f)
+        l.output *= modWheel;
+}
+
+// ---------------------------------------------------------------- audio
+
+float SynthEngine::RenderDco1(KovaVoice& v)
+{
+    Dco& d = v.dco1;
+    if (Advance(d.phase, d.inc) && live[kDcoSynchro] != 0.0f)
+        v.dco2.phase = d.phase;
+    const float phase = d.phase;
+    const int i = (int)phase & kTableMask;
+    float value;
+    switch ((int)(4.0f * live[kDco1Wave])) {
+    case 0: value = shared.sine[i]; break;
+    case 1: value = shared.saw[octaveIndex[ClampIndex(d.inc)]][i]; break;
+    case 2: {
+        d.pw += (d.pwTarget - d.pw) * 0.001f;
+        const float g = Clamp(100.0f * TriangleAt(shared.triangle, phase), -1.0f, 1.0f);
+        float h = phase + ((1.0f - d.pw) * 50.0f + 50.0f) * 163.84f;
+        if (h >= kN)
+            h -= kN;
+        value = g + Clamp(100.0f * TriangleAt(shared.triangle, h), -1.0f, 1.0f);
+        break;
+    }
+    case 3: value = shared.triangle[i]; break;
+    case 4: value = (float)Random() / 16384.0f - 1.0f; break;
+    default: value = 0.0f; break;
+    }
+    if (d.reset) {
+        d.reset = false;
+        d.phase = kN / 4.0f;
+    }
+    v.dco1Raw = value;
+    const float env = live[kDco1OutputEnv] == 0.0f ? v.outEnv.level : v.dcoEnv.level;
+    return Clamp(env * d.drive * value, -1.0f, 1.0f) * d.mix;
+}
+
+float SynthEngine::RenderDco2(KovaVoice& v)
+{
+    Dco& d = v.dco2;
+    Advance(d.phase, d.inc);
+    const float phase = d.phase;
+    const int i = (int)phase & kTableMask;
+    float value;
+    switch ((int)(4.0f * live[kDco2Wave])) {
+    case 0: value = shared.sine[i]; break;
+    case 1: value = shared.saw[octaveIndex[ClampIndex(d.inc)]][i]; break;
+    case 2: {
+        d.pw += (d.pwTarget - d.pw) * 0.001f;
+        const float g = Clamp(100.0f * TriangleAt(shared.triangle, phase), -1.0f, 1.0f);
+        float h = phase + ((1.0f - d.pw) * 50.0f + 50.0f) * 163.84f;
+        if (h >= kN)
+            h -= kN;
+        value = g + Clamp(100.0f * TriangleAt(shared.triangle, h), -1.0f, 1.0f);
+        break;
+    }
+    case 3: value = shared.sine[i] * v.dco1Raw; break;
+    case 4: {
+        d.pw += (d.pwTarget - d.pw) * 0.001f;
+        const float mod = d.pw * shared.sine[(int)v.dco1.phase & kTableMask] * 5.0f;
+        float h = ((mod + phase / kN) * kTwoPi + shared.sine[ClampIndex(d.inc)]) / kTwoPi;
+        h -= std::floor(h);
+        value = shared.sine[(int)(h * kN) & kTableMask];
+        break;
+    }
+    default: value = 0.0f; break;
+    }
+    if (d.reset && value * v.dco2Prev < 0.0f) {
+        d.reset = false;
+        d.phase = kN / 4.0f;
+    }
+    v.dco2Prev = value;
+    const float env = live[kDco2OutputEnv] == 0.0f ? v.outEnv.level : v.dcoEnv.level;
+    return Clamp(env * d.drive * value, -1.0f, 1.0f) * d.mix;
+}
+
+float SynthEngine::RenderFilter(KovaVoice& v, float input)
+{
+    Filter& f = v.filter;
+    float y = f.b0 * input;
+    y += f.b1 * f.x1;
+    y += f.b2 * f.x2;
+    y -= f.a1 * f.y1;
+    y -= f.a2 * f.y2;
+    f.x2 = f.x1;
+    f.x1 = input;
+    f.y2 = f.y1;
+    f.y1 = y;
+    float z = f.b0 * y;
+    z += f.b1 * f.u1;
+    z += f.b2 * f.u2;
+    z -= f.a1 * f.z1;
+    z -= f.a2 * f.z2;
+    f.u2 = f.u1;
+    f.u1 = y;
+    f.z2 = f.z1;
+    f.z1 = z;
+    return live[kFilterPente] == 0.0f ? y : z;
+}
+
+void SynthEngine::BeginFrame()
+{
+    if (++controlCounter >= kControlPeriod) {
+        controlCounter = 0;
+        for (int i = 0; i < kVoices; ++i)
+            if (voices[i].active)
+                UpdateVoiceControl(i, true);
+    }
+}
+
+void SynthEngine::RenderVoices(float& left, float& right)
+{
+    float l = kOutputOffset, r = kOutputOffset;
+    const bool dcoEnvRuns = live[kDco1EnvFreq] > 0.0f || live[kDco2EnvFreq] > 0.0f || live[kDco1OutputEnv] > 0.0f ||
+                            live[kDco2OutputEnv] > 0.0f;
+    const bool filter1 = live[kFilterDco1] != 0.0f;
+    const bool filter2 = live[kFilterDco2] != 0.0f;
+    for (int i = 0; i < kVoices; ++i) {
+        KovaVoice& v = voices[i];
+        if (v.gate == 0 && v.outEnv.level <= kEnvFloor) {
+            v.active = false;
+            continue;
+        }
+        if (!v.active) {
+            v.active = true;
+            UpdateVoiceControl(i, false);
+        }
+        StepEnvelope(v.outEnv, outRates, live[kOutEnvSustain]);
+        if (dcoEnvRuns)
+            StepEnvelope(v.dcoEnv, dcoRates, live[kDcoEnvSustain]);
+        float direct = 0.0f, input = 0.0f;
+        const float d1 = RenderDco1(v);
+        if (filter1)
+            input = d1;
+        else
+            direct += d1;
+        const float d2 = RenderDco2(v);
+        if (filter2)
+            input += d2;
+        else
+            direct += d2;
+        if (filter1 || filter2)
+            direct += RenderFilter(v, input);
+        l += direct * v.leftGain;
+        r += direct * v.rightGain;
+    }
+    left = l;
+    right = r;
+}
+
+void SynthEngine::Process(float* left, float* right, int frames)
+{
+    for (int f = 0; f < frames; ++f) {
+        BeginFrame();
+        RenderVoices(left[f], right[f]);
+    }
+}
+
+} // namespace synth

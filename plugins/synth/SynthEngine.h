@@ -1,0 +1,250 @@
+// KovaSynthI's sound engine: live values and programs, tables, 16 voices, MIDI handling,
+// the per-frame render and the chunks. Platform-free; the plug-in class forwards to it.
+#pragma once
+
+#include "plugins/synth/SynthParams.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace synth {
+
+constexpr int kTableBits = 14;
+constexpr int kTableSize = 1 << kTableBits; // N
+constexpr int kTableMask = kTableSize - 1;
+constexpr int kSawTables = 10;
+constexpr int kVoices = 16;
+constexpr int kControlPeriod = 16;
+
+constexpr int kPresetChunkSize = kNumKinds * 4;                          // 272
+constexpr int kBankRecordSize = kProgramNameSize + kNumValues * 4 + 4;   // 296
+constexpr int kBankChunkSize = kNumPrograms * kBankRecordSize;           // 37888
+constexpr int kOldBankRecordSize = kProgramNameSize + 69 * 4;            // 300
+constexpr int kOldBankChunkSize = kNumPrograms * kOldBankRecordSize;     // 38400
+constexpr int kFactoryHeaderSize = 160;
+
+constexpr float kEnvFloor = 0.0001f;
+constexpr float kOutputOffset = 0.00001f;
+
+enum EnvStage { kIdle = 0, kAttack, kDecay, kSustain, kRelease };
+
+// Tables that do not depend on the sample rate, built once per process.
+struct SharedTables {
+    float sine[kTableSize];
+    float triangle[kTableSize];
+    float saw[kSawTables][kTableSize];
+    float q[kTableSize];
+    float noteFactor[128]; // 1.0594631^note
+};
+const SharedTables& GetSharedTables();
+
+struct KovaProgram {
+    KovaProgram();
+    float values[kNumValues];
+    float mono = 0.0f;
+    char name[kProgramNameSize];
+};
+
+struct Envelope {
+    float level = kEnvFloor;
+    int stage = kIdle;
+};
+
+struct EnvRates {
+    float attack = 0.0f;
+    float decay = 0.0f;
+    float release = 0.0f;
+};
+
+struct Dco {
+    float phase = 0.0f;
+    float inc = 0.0f;
+    float incTarget = 0.0f;
+    bool reset = false;
+    float drive = 1.0f;
+    float driveTarget = 1.0f;
+    float pw = 0.0f;
+    float pwTarget = 0.0f;
+    float mix = 0.0f;
+    float mixTarget = 0.0f;
+};
+
+struct Lfo {
+    int delay = 0;
+    float phase = 0.0f;
+    float output = 0.0f;
+    float held = 0.0f;
+    float depth = 0.0f;
+};
+
+struct Filter {
+    float cutoffTarget = 0.0f, cutoff = 0.0f, qTarget = 0.0f, q = 0.0f;
+    float a1 = 0.0f, a2 = 0.0f, b0 = 0.0f, b1 = 0.0f, b2 = 0.0f;
+    float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
+    float u1 = 0.0f, u2 = 0.0f, z1 = 0.0f, z2 = 0.0f;
+};
+
+struct KovaVoice {
+    int note = 24;
+    int gate = 0;
+    int64_t startStamp = 0;
+    int velocity = 127;
+    bool active = false;
+    Dco dco1;
+    Dco dco2;
+    Envelope dcoEnv;
+    float dco1Raw = 0.0f;
+    float dco2Prev = 0.0f;
+    Filter filter;
+    Envelope filterEnv;
+    Lfo lfo1;
+    Lfo lfo2;
+    Envelope outEnv;
+    float levelGain = 0.0f;
+    float leftGain = 0.0f;
+    float rightGain = 0.0f;
+};
+
+class SynthEngine {
+public:
+    // Millisecond clock and random source; the defaults are a steady clock and rand().
+    using ClockFn = int64_t (*)(void* context);
+    using RandomFn = int (*)(void* context);
+
+    SynthEngine();
+    SynthEngine(const SynthEngine&) = delete;
+    SynthEngine& operator=(const SynthEngine&) = delete;
+
+    void SetClock(ClockFn fn, void* context);
+    void SetRandom(RandomFn fn, void* context);
+
+    // ---- host interface
+    void setSampleRate(float rate);
+    void setBlockSize(int size) { blockSize = size; }
+    float SampleRate() const { return sampleRate; }
+
+    void setParameter(int index, float value);
+    float getParameter(int index) const;
+    void getParameterName(int index, char* text, size_t cap) const;
+    void getParameterDisplay(int index, char* text, size_t cap) const;
+
+    void setProgram(int program);
+    int getProgram() const { return currentProgram; }
+    void setProgramName(const char* name);
+    void getProgramName(char* text, size_t cap) const;
+    bool getProgramNameIndexed(int index, char* text, size_t cap) const;
+
+    // The buffer stays valid until the next getChunk.
+    int getChunk(void** data, bool isPreset);
+    // 1 when taken, 0 when the size is unknown (nothing changes then).
+    int setChunk(const void* data, int size, bool isPreset);
+    // A factory bank image ("CcnK" ... "FBCh", chunk at 160). False when foreign or short.
+    bool ApplyFactoryImage(const uint8_t* image, size_t size);
+
+    // ---- audio
+    // One MIDI message (status, data 1, data 2).
+    void HandleMidi(uint8_t status, uint8_t data1, uint8_t data2);
+    // Per frame: the control tick, then (after the caller's event drain) the voices.
+    void BeginFrame();
+    void RenderVoices(float& left, float& right);
+    // A whole block without events.
+    void Process(float* left, float* right, int frames);
+
+    // ---- engine operations
+    void UpdatePart();
+    void ResetVoices();
+    void NoteOn(int voice, int velocity, bool retrigger);
+    void UpdateVoiceControl(int voice, bool smoothing);
+    void UpdateDco1Pitch();
+    void UpdateDco2Pitch();
+    void UpdateDco1Drive();
+    void UpdateDco2Drive();
+    void UpdateDcoMix();
+    void UpdateDcoEnvelope();
+    void UpdateFilterEnvelope();
+    void UpdateOutputEnvelope();
+    void UpdateFilter();
+    void UpdateVoiceFilter(int voice, bool smoothing);
+    void UpdateLfo1Rate();
+    void UpdateLfo2Rate();
+    void UpdateLfo1Depth();
+    void UpdateLfo2Depth();
+    void UpdateLevel();
+
+    // ---- inspection (tests, editor)
+    const KovaVoice& Voice(int i) const { return voices[i & (kVoices - 1)]; }
+    KovaVoice& MutableVoice(int i) { return voices[i & (kVoices - 1)]; }
+    float Live(int kind) const;
+    const KovaProgram& Program(int i) const { return programs[i & (kNumPrograms - 1)]; }
+    // The 24-byte name field of program i, or null outside 0..127.
+    char* ProgramNameField(int i) { return i >= 0 && i < kNumPrograms ? programs[i].name : nullptr; }
+    float PitchBend() const { return pitchBend; }
+    float ModWheel() const { return modWheel; }
+    float Dco1BaseIncrement() const { return dco1Base; }
+    float Dco2BaseIncrement() const { return dco2Base; }
+    const EnvRates& DcoEnvRates() const { return dcoRates; }
+    const EnvRates& FilterEnvRates() const { return filterRates; }
+    const EnvRates& OutputEnvRates() const { return outRates; }
+    float Lfo1Step() const { return lfo1Step; }
+    float Lfo2Step() const { return lfo2Step; }
+    int FilterIndex(int voice) const { return lastFilterIndex[voice & (kVoices - 1)]; }
+    float StepsPerSemitone() const { return stepsPerSemitone; }
+    float FilterOmega(int j) const;
+    int HeldNotes() const { return stackCount; }
+    int ResetCount() const { return resetCount; }
+
+    float RenderDco1(KovaVoice& v);
+    float RenderDco2(KovaVoice& v);
+    float RenderFilter(KovaVoice& v, float input);
+    void StepLfo1(KovaVoice& v);
+    void StepLfo2(KovaVoice& v);
+
+private:
+    void BuildTables();
+    void ApplyStored(int kind, float stored);
+    void Recompute(int kind);
+    void DcoPitch(int which);
+    float RoutedLfo(const KovaVoice& v, int kind) const;
+    int Random();
+    int64_t Now();
+    void NoteEvent(int note, int velocity, bool on);
+
+    const SharedTables& shared;
+    float sampleRate = 44100.0f;
+    int blockSize = 1024;
+    float tuning = 440.0f;
+    float pitchBend = 0.0f;
+    float modWheel = 0.0f;
+    int controlCounter = 0;
+
+    float live[kNumValues] = {};
+    float liveMono = 0.0f;
+    KovaProgram programs[kNumPrograms];
+    int currentProgram = 0;
+
+    float dco1Base = 1.0f, dco2Base = 1.0f;
+    EnvRates dcoRates, filterRates, outRates;
+    float lfo1Step = 0.0f, lfo2Step = 0.0f;
+
+    int noteStack[128] = {};
+    int stackCount = 0;
+
+    KovaVoice voices[kVoices];
+    int lastFilterIndex[kVoices] = {};
+
+    // Tables that follow the sample rate.
+    std::vector<int> octaveIndex;
+    std::vector<float> filterSin, filterCos;
+    float stepsPerSemitone = 0.0f;
+
+    std::vector<uint8_t> chunk;
+    int resetCount = 0;
+
+    ClockFn clockFn = nullptr;
+    void* clockContext = nullptr;
+    RandomFn randomFn = nullptr;
+    void* randomContext = nullptr;
+};
+
+} // namespace synth
