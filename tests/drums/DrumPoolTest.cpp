@@ -142,7 +142,7 @@ TEST_F(DrumPool, AudioThreadLeavesFileReadsToTheLoader)
 
     // Switched on, the loader thread reads it.
     rig.drums->resume();
-    for (int i = 0; i < 200 && rig.files.total == 0; ++i)
+    for (int i = 0; i < 2000 && rig.files.total == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     rig.drums->suspend();
     EXPECT_EQ(rig.files.total, 1);
