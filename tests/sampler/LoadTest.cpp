@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "plugins/sampler/SamplerFiles.h"
@@ -198,4 +199,40 @@ TEST(SamplerLoad, Mp3Fixture)
     LoadInto(e, 1, "TONE.MP3");
     EXPECT_EQ(host.mp3Opens, 2);
     EXPECT_EQ(e.GetSlot(1).Length(), s.Length());
+}
+
+// Files written by another program (sox) load through the real file reading.
+TEST(SamplerLoad, SoxFixtures)
+{
+    SamplerEngine e("", nullptr);
+    e.AddSlot();
+    e.AddSlot();
+    e.AddSlot();
+    const char* names[4] = {"stereo16.wav", "float-mono.wav", "float-stereo.wav", "stereo.aiff"};
+    for (int s = 0; s < 4; ++s) {
+        std::string path = std::string(KOVA_SAMPLER_FIXTURES) + "/" + names[s];
+        LoadInto(e, s, path.c_str());
+    }
+    const Slot &st16 = e.GetSlot(0), &fmono = e.GetSlot(1), &fst = e.GetSlot(2), &aiff = e.GetSlot(3);
+    EXPECT_EQ(st16.Length(), 1000);
+    EXPECT_TRUE(st16.Stereo());
+    EXPECT_EQ(fmono.Length(), 2205);
+    EXPECT_FALSE(fmono.Stereo());
+    EXPECT_EQ(Data(fmono)[25], 16384); // 441 Hz: a crest every 100 frames
+    EXPECT_EQ(Data(fmono)[75], -16383);
+    ASSERT_EQ(fst.Length(), 1000);
+    EXPECT_TRUE(fst.Stereo());
+    ASSERT_EQ(aiff.Length(), 1000);
+    EXPECT_TRUE(aiff.Stereo());
+    // The same two sines in every file, up to the 16-bit files' dither.
+    int worstFloat = 0, worstAiff = 0, peak = 0;
+    for (int i = 0; i < 2000; ++i) {
+        worstFloat = std::max(worstFloat, std::abs(Data(fst)[i] - Data(st16)[i]));
+        worstAiff = std::max(worstAiff, std::abs(Data(aiff)[i] - Data(st16)[i]));
+        peak = std::max(peak, std::abs((int)Data(st16)[i]));
+    }
+    EXPECT_LE(worstFloat, 4);
+    EXPECT_LE(worstAiff, 4);
+    EXPECT_GT(peak, 15000);
+    EXPECT_LT(peak, 16500);
 }
