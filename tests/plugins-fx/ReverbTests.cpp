@@ -361,6 +361,15 @@ TEST_F(Reverb, DryPathAndSilence)
         ASSERT_FLOAT_EQ(out.r[i], in.r[i] + 0.00001f);
     }
 
+    // Mono at any value but 0 feeds both channels the mean of the inputs, though 0.5 reads "off".
+    e.setParameter(KovaReverb::kMono, 0.5f);
+    EXPECT_EQ(Display(e, KovaReverb::kMono), "off");
+    out = RenderBlocks(e, in);
+    for (size_t i = 0; i < in.size(); ++i) {
+        ASSERT_FLOAT_EQ(out.l[i], 0.5f * in.l[i] + 0.5f * in.r[i] + 0.00001f);
+        ASSERT_EQ(out.l[i], out.r[i]);
+    }
+
     // Silence after a loud tail settles near the dry offset; nothing sinks to denormals.
     KovaReverb t(FxTestHost);
     t.setProgram(3);
