@@ -11,7 +11,7 @@ namespace {
 
 // Serves a stereo 16-bit WAV of two seconds of noise-like data for any path.
 class BenchHost : public sampler::SamplerHost {
-public:
+  public:
     uint32_t now = 1000;
     bool ReadWholeFile(const char*, std::vector<uint8_t>& bytes) override
     {
@@ -73,8 +73,8 @@ void SixteenVoices(benchmark::State& state)
         sounding += e.GetVoice(v).active;
     state.counters["voices"] = sounding;
     // Shown as time per frame (e.g. "250ns").
-    state.counters["per_frame"] =
-        benchmark::Counter((double)kFrames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_frame"] = benchmark::Counter(
+        (double)kFrames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(SixteenVoices);
 

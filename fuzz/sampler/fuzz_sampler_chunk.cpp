@@ -12,7 +12,7 @@
 namespace {
 
 class InputFiles : public sampler::SamplerHost {
-public:
+  public:
     std::vector<uint8_t> file;
     uint32_t now = 1000;
     bool ReadWholeFile(const char*, std::vector<uint8_t>& bytes) override
@@ -40,15 +40,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // A small WAV header in front makes most inputs reach the sample decoders.
     host.file.clear();
     if (mode & 0x40) {
-        static const uint8_t header[36] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                                           16,  0,   0,   0,   3, 0, 2, 0, 0x44, 0xAC, 0, 0, 0, 0, 0, 0, 8, 0, 32, 0};
+        static const uint8_t header[36] = {'R',  'I',  'F', 'F', 0,  0, 0, 0, 'W', 'A', 'V', 'E',
+                                           'f',  'm',  't', ' ', 16, 0, 0, 0, 3,   0,   2,   0,
+                                           0x44, 0xAC, 0,   0,   0,  0, 0, 0, 8,   0,   32,  0};
         host.file.assign(header, header + 36);
     }
     host.file.insert(host.file.end(), data, data + fileSize);
     data += fileSize, size -= fileSize;
 
-    static const int32_t sizes[4] = {sampler::kPresetChunkSize, sampler::kOldPresetChunkSize, sampler::kBankChunkSize,
-                                     sampler::kOldBankChunkSize};
+    static const int32_t sizes[4] = {sampler::kPresetChunkSize, sampler::kOldPresetChunkSize,
+                                     sampler::kBankChunkSize, sampler::kOldBankChunkSize};
     int32_t n = (mode & 1) ? sizes[(mode >> 1) & 3] : (int32_t)size;
     std::vector<uint8_t> chunk((size_t)n, 0);
     for (size_t i = 0; i < (size_t)n && size; ++i)

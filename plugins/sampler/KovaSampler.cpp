@@ -63,9 +63,15 @@ void KovaSamplerEffect::processReplacing(float**, float** outputs, VstInt32 samp
     engine->EndBlock();
 }
 
-void KovaSamplerEffect::setParameter(VstInt32 index, float value) { engine->SetParameter(index, value); }
+void KovaSamplerEffect::setParameter(VstInt32 index, float value)
+{
+    engine->SetParameter(index, value);
+}
 
-float KovaSamplerEffect::getParameter(VstInt32 index) { return engine->GetParameter(index); }
+float KovaSamplerEffect::getParameter(VstInt32 index)
+{
+    return engine->GetParameter(index);
+}
 
 void KovaSamplerEffect::getParameterName(VstInt32 index, char* text)
 {
@@ -79,9 +85,15 @@ void KovaSamplerEffect::getParameterDisplay(VstInt32 index, char* text)
     engine->GetParameterDisplay(index, text, kParamTextSize);
 }
 
-VstInt32 KovaSamplerEffect::getProgram() { return engine->CurrentProgram(); }
+VstInt32 KovaSamplerEffect::getProgram()
+{
+    return engine->CurrentProgram();
+}
 
-void KovaSamplerEffect::setProgramName(char* name) { engine->SetProgramName(name); }
+void KovaSamplerEffect::setProgramName(char* name)
+{
+    engine->SetProgramName(name);
+}
 
 void KovaSamplerEffect::getProgramName(char* name)
 {
@@ -89,7 +101,10 @@ void KovaSamplerEffect::getProgramName(char* name)
         engine->GetProgramName(name, kVstMaxProgNameLen);
 }
 
-VstInt32 KovaSamplerEffect::getChunk(void** data, bool isPreset) { return engine->GetChunk(data, isPreset); }
+VstInt32 KovaSamplerEffect::getChunk(void** data, bool isPreset)
+{
+    return engine->GetChunk(data, isPreset);
+}
 
 VstInt32 KovaSamplerEffect::setChunk(void* data, VstInt32 byteSize, bool isPreset)
 {
@@ -101,6 +116,12 @@ char* KovaSamplerEffect::ProgramNameField(VstInt32 index)
     return index >= 0 && index < sampler::kProgramCount ? engine->ProgramNameField(index) : nullptr;
 }
 
-void KovaSamplerEffect::ApplyProgram(VstInt32 index) { engine->SetProgram(index); }
+void KovaSamplerEffect::ApplyProgram(VstInt32 index)
+{
+    engine->SetProgram(index);
+}
 
-void KovaSamplerEffect::ExecuteMidiEvent(const unsigned char midiData[4]) { engine->ExecuteMidi(midiData); }
+void KovaSamplerEffect::ExecuteMidiEvent(const unsigned char midiData[4])
+{
+    engine->ExecuteMidi(midiData);
+}

@@ -10,7 +10,7 @@
 KovaIdentity KovaSamplerIdentity();
 
 class KovaSamplerEffect : public KovaEffect {
-public:
+  public:
     // platform: files, messages and the MP3 progress window (null: the plain defaults).
     KovaSamplerEffect(audioMasterCallback host, sampler::SamplerHost* platform = nullptr);
     ~KovaSamplerEffect() override;
@@ -30,11 +30,11 @@ public:
     VstInt32 getChunk(void** data, bool isPreset) override;
     VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
 
-protected:
+  protected:
     char* ProgramNameField(VstInt32 index) override;
     void ApplyProgram(VstInt32 index) override;
     void ExecuteMidiEvent(const unsigned char midiData[4]) override;
 
-private:
+  private:
     std::unique_ptr<sampler::SamplerEngine> engine;
 };

@@ -10,16 +10,19 @@
 
 namespace sampler {
 
-const char* const kKindNames[kKindCount] = {"Wave",    "Level",     "Pan",           "Attack",       "Decay",
-                                            "Sustain", "Release",   "EnvTune",       "EnvLevel",     "Tune",
-                                            "TuneFine", "LevelVelocity", "TuneVelocity", "Hold", "Reverse",
-                                            "Loop",    "WaveBegin", "WaveEnd",       ""};
+const char* const kKindNames[kKindCount] = {
+    "Wave",      "Level",   "Pan",      "Attack",        "Decay",        "Sustain", "Release", "EnvTune",
+    "EnvLevel",  "Tune",    "TuneFine", "LevelVelocity", "TuneVelocity", "Hold",    "Reverse", "Loop",
+    "WaveBegin", "WaveEnd", ""};
 
 namespace {
 
 thread_local const SamplerEngine* t_processing = nullptr;
 
-bool ValidSlot(int32_t s) { return s >= 0 && s < kSlotCount; }
+bool ValidSlot(int32_t s)
+{
+    return s >= 0 && s < kSlotCount;
+}
 
 // Values from outside: kinds 1..17 within 0..1, the root key a note number.
 float SanitizeValue(int32_t kind, float v)
@@ -34,7 +37,10 @@ float SanitizeValue(int32_t kind, float v)
     return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
 }
 
-float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+float Clamp01(float v)
+{
+    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+}
 
 void PutLe32(uint8_t* p, uint32_t v)
 {
@@ -77,7 +83,10 @@ constexpr double kSemitone = 1.0594631;
 
 // ---------------------------------------------------------------- host defaults
 
-bool SamplerHost::ReadWholeFile(const char* path, std::vector<uint8_t>& bytes) { return ReadFileBytes(path, bytes); }
+bool SamplerHost::ReadWholeFile(const char* path, std::vector<uint8_t>& bytes)
+{
+    return ReadFileBytes(path, bytes);
+}
 
 uint32_t SamplerHost::TickCount()
 {
@@ -85,7 +94,10 @@ uint32_t SamplerHost::TickCount()
     return (uint32_t)duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-void FormatBipolar(char* text, size_t cap, float value) { FormatText(text, cap, "%.2f", 2.0f * value - 1.0f); }
+void FormatBipolar(char* text, size_t cap, float value)
+{
+    FormatText(text, cap, "%.2f", 2.0f * value - 1.0f);
+}
 
 // ---------------------------------------------------------------- construction
 
@@ -138,7 +150,8 @@ void SamplerEngine::ComputePitch(int32_t s)
 {
     Slot& sl = slots_[s];
     double tune = std::floor(144.0 * (double)sl.Value(kTune)) - 72.0;
-    sl.pitchFactor = (float)(std::pow(kSemitone, tune) * std::pow(1.122462, (double)sl.Value(kTuneFine) - 0.5));
+    sl.pitchFactor =
+        (float)(std::pow(kSemitone, tune) * std::pow(1.122462, (double)sl.Value(kTuneFine) - 0.5));
 }
 
 void SamplerEngine::ComputeLevel(int32_t s)
@@ -360,7 +373,10 @@ bool SamplerEngine::GetProgramNameIndexed(int32_t index, char* text, size_t cap)
 
 // ---------------------------------------------------------------- slot operations
 
-void SamplerEngine::SetLivePath(int32_t s, const char* path) { CopyText(slots_[s].path, path ? path : ""); }
+void SamplerEngine::SetLivePath(int32_t s, const char* path)
+{
+    CopyText(slots_[s].path, path ? path : "");
+}
 
 void SamplerEngine::SetSlotPath(int32_t slot, const char* path)
 {
@@ -434,8 +450,9 @@ bool SamplerEngine::RemoveSlot(int32_t slot)
         prog.rootKeys[s] = prog.rootKeys[s + 1];
     }
     // The freed last place.
-    static const float kFreed[kKindCount] = {0.0f, kDefaultLevel, 0.5f, 0.0f, 1.0f, 0.0f, 1.0f, 0.5f, 0.0f, 0.5f,
-                                             0.5f, 0.0f,          0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    static const float kFreed[kKindCount] = {0.0f, kDefaultLevel, 0.5f, 0.0f, 1.0f, 0.0f, 1.0f,
+                                             0.5f, 0.0f,          0.5f, 0.5f, 0.0f, 0.0f, 0.0f,
+                                             0.0f, 0.0f,          0.0f, 0.0f, 0.0f};
     int32_t last = inUse - 1;
     Slot& f = slots_[last];
     f.path[0] = 0;
@@ -490,8 +507,8 @@ int32_t SamplerEngine::GetChunk(void** data, bool preset)
         for (int32_t s = 0; s < kSlotCount; ++s) {
             for (int32_t k = 0; k < kValueKinds; ++k)
                 values[k] = slots_[s].Value(k + 1);
-            WriteSlotRecord(chunk_.data() + s * kSlotRecordSize, slots_[s].path, values, slots_[s].Value(kRootKey),
-                            true);
+            WriteSlotRecord(chunk_.data() + s * kSlotRecordSize, slots_[s].path, values,
+                            slots_[s].Value(kRootKey), true);
         }
     } else {
         chunk_.assign(kBankChunkSize, 0);
@@ -504,7 +521,8 @@ int32_t SamplerEngine::GetChunk(void** data, bool preset)
             for (int32_t s = 0; s < kSlotCount; ++s) {
                 for (int32_t k = 0; k < kValueKinds; ++k)
                     values[k] = prog.values[k][s];
-                WriteSlotRecord(base + kNameSize + s * kSlotRecordSize, prog.paths[s], values, prog.rootKeys[s], true);
+                WriteSlotRecord(base + kNameSize + s * kSlotRecordSize, prog.paths[s], values,
+                                prog.rootKeys[s], true);
             }
         }
     }
@@ -545,7 +563,8 @@ int32_t SamplerEngine::SetChunk(const void* data, int32_t size, bool preset)
             }
             int32_t kinds = withRoot ? kRootKey : kValueKinds;
             for (int32_t k = 1; k <= kinds; ++k)
-                SetParameterLocked(s * kKindCount + k, SanitizeValue(k, GetFloat(r + kPathSize + 4 * (k - 1))));
+                SetParameterLocked(s * kKindCount + k,
+                                   SanitizeValue(k, GetFloat(r + kPathSize + 4 * (k - 1))));
         }
         slotsInUse_ = inUse + 1;
         SetProgramLocked(curProgram_.load());
@@ -710,7 +729,10 @@ void SamplerEngine::LoaderThread()
     }
 }
 
-bool SamplerEngine::OnAudioThread() const { return t_processing == this; }
+bool SamplerEngine::OnAudioThread() const
+{
+    return t_processing == this;
+}
 
 // ---------------------------------------------------------------- audio thread
 

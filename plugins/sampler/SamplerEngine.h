@@ -15,7 +15,7 @@ namespace sampler {
 
 // What the engine needs from outside: files, the clock, messages and the editor.
 class SamplerHost {
-public:
+  public:
     virtual ~SamplerHost() = default;
     // Reads a whole file. False when it cannot be opened or read.
     virtual bool ReadWholeFile(const char* path, std::vector<uint8_t>& bytes);
@@ -37,13 +37,14 @@ public:
 // The effect's stored chunk sizes.
 constexpr int32_t kSlotRecordSize = 328;
 constexpr int32_t kOldSlotRecordSize = 324;
-constexpr int32_t kPresetChunkSize = kSlotCount * kSlotRecordSize;                                 // 5248
-constexpr int32_t kOldPresetChunkSize = kSlotCount * kOldSlotRecordSize;                           // 5184
+constexpr int32_t kPresetChunkSize = kSlotCount * kSlotRecordSize;                                  // 5248
+constexpr int32_t kOldPresetChunkSize = kSlotCount * kOldSlotRecordSize;                            // 5184
 constexpr int32_t kBankChunkSize = kSlotCount * 4 + kProgramCount * (kNameSize + kPresetChunkSize); // 42240
-constexpr int32_t kOldBankChunkSize = kSlotCount * 4 + kProgramCount * (kNameSize + kOldPresetChunkSize); // 41728
+constexpr int32_t kOldBankChunkSize =
+    kSlotCount * 4 + kProgramCount * (kNameSize + kOldPresetChunkSize); // 41728
 
 class SamplerEngine {
-public:
+  public:
     // baseFolder: the shared base folder, without a trailing separator. host may be null.
     SamplerEngine(const char* baseFolder, SamplerHost* host);
     ~SamplerEngine();
@@ -122,7 +123,7 @@ public:
 
     const char* BaseFolder() const { return baseFolder_; }
 
-private:
+  private:
     void ResetSlot(int32_t s);
     void RefreshSlot(int32_t s);
     void ComputePitch(int32_t s);
@@ -145,7 +146,8 @@ private:
     void NoteOn(int32_t note, int32_t velocity);
     void NoteOff(int32_t note);
     void RenderVoice(Voice& v, const Slot& s, float& l, float& r);
-    void WriteSlotRecord(uint8_t* p, const char* path, const float* values, float rootKey, bool withRoot) const;
+    void WriteSlotRecord(uint8_t* p, const char* path, const float* values, float rootKey,
+                         bool withRoot) const;
     void LoaderThread();
     bool OnAudioThread() const;
 

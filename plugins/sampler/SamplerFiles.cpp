@@ -55,7 +55,7 @@ bool WriteFileSafely(const char* path, const uint8_t* bytes, size_t size)
 namespace {
 
 class ProgressToHost : public Mp3Progress {
-public:
+  public:
     explicit ProgressToHost(SamplerHost* host) : host_(host) {}
     void Show(int dots) override
     {
@@ -63,7 +63,7 @@ public:
             host_->Mp3ProgressShow(dots);
     }
 
-private:
+  private:
     SamplerHost* host_;
 };
 

@@ -4,6 +4,9 @@
 
 namespace sampler {
 
-bool MoveFileOver(const char* from, const char* to) { return std::rename(from, to) == 0; }
+bool MoveFileOver(const char* from, const char* to)
+{
+    return std::rename(from, to) == 0;
+}
 
 } // namespace sampler

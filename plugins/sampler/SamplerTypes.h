@@ -10,7 +10,7 @@ namespace sampler {
 constexpr int kSlotCount = 16;
 constexpr int kKindCount = 19;
 constexpr int kParameterCount = kSlotCount * kKindCount; // 304
-constexpr int kValueKinds = 17;                           // kinds 1..17 are stored as values
+constexpr int kValueKinds = 17;                          // kinds 1..17 are stored as values
 constexpr int kProgramCount = 8;
 constexpr int kVoiceCount = 16;
 constexpr int kPathSize = 256;
@@ -44,14 +44,14 @@ constexpr float kDefaultRootKey = 36.0f;
 constexpr float kEnvelopeFloor = 0.00001f;
 
 // Default of each kind 0..17 (kind 0 has none).
-constexpr float kKindDefaults[kRootKey] = {0.0f, kDefaultLevel, 0.5f, 0.0f, 1.0f, 1.0f,   0.3334f, 0.5f, 0.0f,
-                                           0.5f, 0.5f,          0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f,    0.0f};
+constexpr float kKindDefaults[kRootKey] = {0.0f, kDefaultLevel, 0.5f, 0.0f, 1.0f, 1.0f, 0.3334f, 0.5f, 0.0f,
+                                           0.5f, 0.5f,          0.0f, 0.0f, 1.0f, 0.0f, 0.0f,    0.0f, 0.0f};
 
 extern const char* const kKindNames[kKindCount];
 
 // A float that one thread writes and another reads: relaxed atomic access, plain syntax.
 class SharedFloat {
-public:
+  public:
     SharedFloat(float v = 0.0f) : v_(v) {}
     SharedFloat(const SharedFloat& o) : v_(o.v_.load(std::memory_order_relaxed)) {}
     SharedFloat& operator=(float v)
@@ -62,12 +62,12 @@ public:
     SharedFloat& operator=(const SharedFloat& o) { return *this = float(o); }
     operator float() const { return v_.load(std::memory_order_relaxed); }
 
-private:
+  private:
     std::atomic<float> v_;
 };
 
 class SharedInt {
-public:
+  public:
     SharedInt(int32_t v = 0) : v_(v) {}
     SharedInt& operator=(int32_t v)
     {
@@ -76,7 +76,7 @@ public:
     }
     operator int32_t() const { return v_.load(std::memory_order_relaxed); }
 
-private:
+  private:
     std::atomic<int32_t> v_;
 };
 

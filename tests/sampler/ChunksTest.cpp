@@ -17,7 +17,10 @@ float FloatAt(const uint8_t* p)
     std::memcpy(&f, p, 4); // little-endian machines only run these tests
     return f;
 }
-void SetFloatAt(uint8_t* p, float f) { std::memcpy(p, &f, 4); }
+void SetFloatAt(uint8_t* p, float f)
+{
+    std::memcpy(p, &f, 4);
+}
 
 std::vector<uint8_t> Chunk(SamplerEngine& e, bool preset)
 {
@@ -53,9 +56,9 @@ TEST(SamplerChunks, PresetLayoutAndRoundTrip)
     std::vector<uint8_t> c = Chunk(r.e, true);
     ASSERT_EQ(c.size(), 5248u);
     EXPECT_STREQ((const char*)c.data(), "a.wav");
-    EXPECT_EQ(FloatAt(c.data() + 324), 48.0f);                   // root key of slot 0
+    EXPECT_EQ(FloatAt(c.data() + 324), 48.0f);                        // root key of slot 0
     EXPECT_EQ(FloatAt(c.data() + 256), r.e.GetSlot(0).Value(kLevel)); // Level first
-    EXPECT_EQ(FloatAt(c.data() + 328 + 256 + 4), 0.25f);           // slot 1 Pan
+    EXPECT_EQ(FloatAt(c.data() + 328 + 256 + 4), 0.25f);              // slot 1 Pan
     EXPECT_STREQ((const char*)c.data() + 2 * 328, "c.wav");
     EXPECT_EQ(FloatAt(c.data() + 2 * 328 + 256 + 13 * 4), 1.0f); // slot 2 Reverse
 
@@ -146,10 +149,10 @@ TEST(SamplerChunks, BadSizesAndValues)
     // terminator are cut to 255 characters.
     std::vector<uint8_t> c = before;
     std::memset(c.data() + 328, 'x', 256);
-    SetFloatAt(c.data() + 256 + 16 * 4, 7.0f);                                     // WaveEnd
-    SetFloatAt(c.data() + 256 + 15 * 4, -3.0f);                                    // WaveBegin
-    SetFloatAt(c.data() + 256 + 4, std::numeric_limits<float>::quiet_NaN());       // Pan
-    SetFloatAt(c.data() + 324, std::numeric_limits<float>::infinity());            // root key
+    SetFloatAt(c.data() + 256 + 16 * 4, 7.0f);                               // WaveEnd
+    SetFloatAt(c.data() + 256 + 15 * 4, -3.0f);                              // WaveBegin
+    SetFloatAt(c.data() + 256 + 4, std::numeric_limits<float>::quiet_NaN()); // Pan
+    SetFloatAt(c.data() + 324, std::numeric_limits<float>::infinity());      // root key
     SetFloatAt(c.data() + 328 + 324, 500.0f);
     ASSERT_EQ(r.e.SetChunk(c.data(), (int32_t)c.size(), true), 1);
     EXPECT_EQ(r.e.GetSlot(0).Value(kWaveEnd), 1.0f);

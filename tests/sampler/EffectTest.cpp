@@ -12,7 +12,7 @@ using namespace samplertest;
 
 namespace {
 
-VstTimeInfo g_time {};
+VstTimeInfo g_time{};
 bool g_giveTime = false;
 
 VstIntPtr VSTCALLBACK TestHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
@@ -40,7 +40,7 @@ struct Rig {
     }
     void Send(std::initializer_list<VstMidiEvent> events)
     {
-        VstEventsBlock<8> block {};
+        VstEventsBlock<8> block{};
         VstMidiEvent store[8];
         for (const VstMidiEvent& e : events) {
             int n = block.numEvents++;
@@ -58,7 +58,7 @@ struct Rig {
 
 VstMidiEvent Note(uint8_t status, uint8_t key, uint8_t velocity, int delta)
 {
-    VstMidiEvent e {};
+    VstMidiEvent e{};
     e.type = kVstMidiType;
     e.byteSize = sizeof e;
     e.deltaFrames = delta;
@@ -90,7 +90,7 @@ TEST(SamplerEffect, Identity)
     a->dispatcher(a, effGetVendorString, 0, 0, text, 0);
     EXPECT_STREQ(text, "KOVA");
     EXPECT_EQ(a->dispatcher(a, effGetPlugCategory, 0, 0, nullptr, 0), kPlugCategSynth);
-    VstPinProperties pin {};
+    VstPinProperties pin{};
     EXPECT_EQ(a->dispatcher(a, effGetOutputProperties, 1, 0, &pin, 0), 1);
     EXPECT_STREQ(pin.label, "KOVA Sampler");
     EXPECT_EQ(a->dispatcher(a, effGetOutputProperties, 2, 0, &pin, 0), 0);

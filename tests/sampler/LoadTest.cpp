@@ -45,7 +45,10 @@ std::vector<uint8_t> MakeAiff(const std::vector<int16_t>& samples, uint16_t chan
     return b;
 }
 
-const int16_t* Data(const Slot& s) { return s.sample.load()->data.data(); }
+const int16_t* Data(const Slot& s)
+{
+    return s.sample.load()->data.data();
+}
 
 } // namespace
 

@@ -14,8 +14,14 @@ using namespace samplertest;
 
 namespace {
 
-uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
-uint16_t Le16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
+uint32_t Le32(const uint8_t* p)
+{
+    return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24;
+}
+uint16_t Le16(const uint8_t* p)
+{
+    return (uint16_t)(p[0] | p[1] << 8);
+}
 
 struct Wav {
     int channels = 0;
@@ -68,7 +74,8 @@ struct Rig {
 
 std::string TempDir()
 {
-    auto dir = std::filesystem::temp_directory_path() / ("kova-sampler-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    auto dir = std::filesystem::temp_directory_path() /
+               ("kova-sampler-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
     std::filesystem::create_directories(dir);
     return dir.string();
 }
@@ -108,8 +115,8 @@ TEST(SamplerRender, RangeDirectionAndSamples)
     ASSERT_TRUE(r.e.RenderSlotWavImage(0, image));
     w = ParseRendered(image);
     ASSERT_GE(w.samples.size(), 1990u);
-    EXPECT_LT(w.samples[10], 8 * 1011 * 0.2); // attack still rising
-    EXPECT_NEAR(w.samples[1000], 8 * 2001, 2); // sustain 1
+    EXPECT_LT(w.samples[10], 8 * 1011 * 0.2);             // attack still rising
+    EXPECT_NEAR(w.samples[1000], 8 * 2001, 2);            // sustain 1
     EXPECT_LT(std::abs(w.samples[1995]), 8 * 2996 / 100); // released
 
     // Stereo keeps both channels; an empty range renders nothing.

@@ -28,8 +28,8 @@ inline void PutTag(std::vector<uint8_t>& b, const char* t)
 }
 
 // A WAV file: "fmt " first (16 bytes), then "data" with the given payload.
-inline std::vector<uint8_t> MakeWav(uint16_t tag, uint16_t channels, uint16_t bits, const std::vector<uint8_t>& payload,
-                                    uint32_t rate = 44100)
+inline std::vector<uint8_t> MakeWav(uint16_t tag, uint16_t channels, uint16_t bits,
+                                    const std::vector<uint8_t>& payload, uint32_t rate = 44100)
 {
     std::vector<uint8_t> b;
     PutTag(b, "RIFF");
@@ -83,10 +83,13 @@ inline std::vector<int16_t> Ramp(int frames, int step = 1)
     return s;
 }
 
-inline std::vector<int16_t> Constant(int frames, int16_t v) { return std::vector<int16_t>(frames, v); }
+inline std::vector<int16_t> Constant(int frames, int16_t v)
+{
+    return std::vector<int16_t>(frames, v);
+}
 
 class FakeHost : public sampler::SamplerHost {
-public:
+  public:
     std::map<std::string, std::vector<uint8_t>> files;
     std::vector<std::string> reads;
     uint32_t now = 1000;

@@ -205,7 +205,7 @@ TEST(SamplerVoices, EnvelopeCutFadeAndPitch)
             EXPECT_NEAR(held[1999], 0.125f, 0.002f); // the decay stops one step below 0.5
             EXPECT_GT(after[0], 0.1f);
             EXPECT_LT(after[441], 0.125f * 1e-5 * 1.1); // 100 dB down after 10 ms
-            EXPECT_EQ(after[1999], 0.0f);             // silent once at the floor
+            EXPECT_EQ(after[1999], 0.0f);               // silent once at the floor
             EXPECT_FALSE(r.e.GetVoice(0).active);
         }
     }
@@ -227,12 +227,8 @@ TEST(SamplerVoices, GainsPanAndVelocity)
         int velocity;
         float left, right;
     } cases[] = {
-        {0.5f, 0.0f, 127, 1.0f, 1.0f},
-        {1.0f, 0.0f, 127, 0.0f, 1.0f},
-        {0.0f, 0.0f, 127, 1.0f, 0.0f},
-        {0.7f, 0.0f, 127, 2.5f - 2.1f, 1.0f},
-        {0.3f, 0.0f, 127, 1.0f, 0.4f},
-        {0.5f, 1.0f, 64, 0.5f, 0.5f},
+        {0.5f, 0.0f, 127, 1.0f, 1.0f},        {1.0f, 0.0f, 127, 0.0f, 1.0f}, {0.0f, 0.0f, 127, 1.0f, 0.0f},
+        {0.7f, 0.0f, 127, 2.5f - 2.1f, 1.0f}, {0.3f, 0.0f, 127, 1.0f, 0.4f}, {0.5f, 1.0f, 64, 0.5f, 0.5f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pan);

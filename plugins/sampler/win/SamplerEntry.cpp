@@ -10,7 +10,7 @@ struct SamplerPlatformHolder {
 };
 
 class KovaSamplerPlugin : private SamplerPlatformHolder, public KovaSamplerEffect {
-public:
+  public:
     explicit KovaSamplerPlugin(audioMasterCallback host) : KovaSamplerEffect(host, &platform) {}
 };
 

@@ -23,7 +23,8 @@ void SamplerPlatformWin::Mp3ProgressOpen(const char* path)
     CopyText(progressPath, path ? path : "");
     if (progress)
         DestroyWindow(progress);
-    progress = CreateDialogParamA(SamplerModule(), MAKEINTRESOURCEA(IDD_SAMPLER_MP3_PROGRESS), nullptr, nullptr, 0);
+    progress =
+        CreateDialogParamA(SamplerModule(), MAKEINTRESOURCEA(IDD_SAMPLER_MP3_PROGRESS), nullptr, nullptr, 0);
     if (progress)
         ShowWindow(progress, SW_SHOW);
 }

@@ -7,13 +7,13 @@
 #include "plugins/sampler/SamplerFiles.h"
 
 class SamplerPlatformWin : public sampler::SamplerHost {
-public:
+  public:
     void ShowFormatError() override;
     void Mp3ProgressOpen(const char* path) override;
     void Mp3ProgressShow(int dots) override;
     void Mp3ProgressClose() override;
 
-private:
+  private:
     HWND progress = nullptr;
     char progressPath[sampler::kMaxPathLength] = {};
 };

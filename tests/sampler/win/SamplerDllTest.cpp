@@ -42,7 +42,8 @@ struct Dll {
         _putenv("KOVA_HEADLESS_UI=1");
         if (!module)
             return;
-        auto entry = reinterpret_cast<VstPluginMainProc>(reinterpret_cast<void*>(GetProcAddress(module, "VSTPluginMain")));
+        auto entry = reinterpret_cast<VstPluginMainProc>(
+            reinterpret_cast<void*>(GetProcAddress(module, "VSTPluginMain")));
         if (entry)
             a = entry(Host);
     }
@@ -65,13 +66,13 @@ struct Dll {
     }
     float PlayNote()
     {
-        VstMidiEvent on {};
+        VstMidiEvent on{};
         on.type = kVstMidiType;
         on.byteSize = sizeof on;
         on.midiData[0] = (char)0x90;
         on.midiData[1] = 60;
         on.midiData[2] = 127;
-        VstEventsBlock<1> block {};
+        VstEventsBlock<1> block{};
         block.numEvents = 1;
         block.events[0] = reinterpret_cast<VstEvent*>(&on);
         Call(effProcessEvents, 0, 0, block.get());
