@@ -1,0 +1,55 @@
+// A small VST host for the editor tests: loads a plug-in DLL by full path through the raw
+// AEffect interface, records what the plug-in tells the host, opens the editor in a frame
+// window at the size the editor gives, and drives it with posted mouse messages.
+#pragma once
+
+#include "sdk/vst/vst2.h"
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+struct HostEvent {
+    VstInt32 opcode;
+    VstInt32 index;
+    float value;
+};
+
+class TestHost {
+public:
+    ~TestHost();
+
+    bool Load(const std::string& path);
+    void Unload(); // effClose, then the library is freed
+    AEffect* Effect() const { return effect; }
+    VstIntPtr Dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0);
+
+    // The editor in a top-level window whose client area is the editor's rectangle.
+    bool OpenEditor(int* width = nullptr, int* height = nullptr);
+    void CloseEditor();
+    HWND Window() const { return window; }
+    HWND Frame() const { return window ? GetWindow(window, GW_CHILD) : nullptr; }
+    void Idle(int times = 1); // effEditIdle with the messages pumped between
+
+    // Posted mouse gestures in frame coordinates; the messages are handled before they return.
+    void Click(int x, int y, bool right = false);
+    void Drag(int x0, int y0, int x1, int y1, int steps = 10);
+
+    // The frame's pixels (BGR) and a PNG of them.
+    bool Capture(std::vector<unsigned char>& bgr, int& w, int& h);
+    bool SavePng(const std::string& path);
+    COLORREF Pixel(int x, int y);
+
+    static std::vector<HostEvent>& Log();
+    static std::vector<HostEvent> Gestures(); // only begin-edit, automate and end-edit
+    static int IdleCalls();
+
+private:
+    HMODULE library = nullptr;
+    AEffect* effect = nullptr;
+    HWND window = nullptr;
+};
+
+void PumpMessages();
+DWORD GdiObjects();
