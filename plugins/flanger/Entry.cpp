@@ -1,3 +1,3 @@
-#include "plugins/flanger/KovaFlanger.h"
+#include "plugins/flanger/win/FlangerEditor.h"
 
-KOVA_PLUGIN_ENTRY(KovaFlanger)
+KOVA_PLUGIN_ENTRY(KovaFlangerWithEditor)

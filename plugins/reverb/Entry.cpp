@@ -1,3 +1,3 @@
-#include "plugins/reverb/KovaReverb.h"
+#include "plugins/reverb/win/ReverbEditor.h"
 
-KOVA_PLUGIN_ENTRY(KovaReverb)
+KOVA_PLUGIN_ENTRY(KovaReverbWithEditor)
