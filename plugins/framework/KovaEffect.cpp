@@ -17,6 +17,7 @@ uint32_t ReadBig32(const unsigned char* p)
 KovaEffect::KovaEffect(audioMasterCallback host, const KovaIdentity& identity)
     : AudioEffectX(host, identity.numPrograms, identity.numParams), id(identity)
 {
+    blockSize = 0;
     if (!id.effectName)
         id.effectName = "";
     if (!id.vendor)
