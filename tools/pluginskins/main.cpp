@@ -127,7 +127,7 @@ Image LedButton(int w, int h, const char* label, const Image* behind = nullptr, 
             tx = (w + 14) / 2.0f;
         }
         Col tc = on && !led ? Rgb(34, 24, 10) : (on ? kTextLight : Rgb(186, 186, 186));
-        g_fonts.drawCentred(img, label, tx, top + h / 2.0f, h >= 18 ? 10 : 8, tc, Align::Centre, true, 0.6f);
+        g_fonts.drawCentred(img, label, tx, top + h / 2.0f, h >= 18 ? 10 : 8, tc, Align::Centre, true, 0.3f);
     }
     return img;
 }
@@ -259,16 +259,20 @@ float Pulse(float t)
 }
 float Noise(float t)
 {
-    int i = (int)(t * 40);
-    unsigned h = (unsigned)i * 2654435761u;
-    return ((h >> 16) % 200) / 100.0f - 1.0f;
+    auto at = [](int i) {
+        unsigned h = (unsigned)(i + 1) * 2654435761u;
+        return ((h >> 16) % 200) / 100.0f - 1.0f;
+    };
+    float x = t * 13;
+    int i = (int)x;
+    return at(i) + (at(i + 1) - at(i)) * (x - i);
 }
 
 // The routing menu: one 32 x 16 slice per entry ("off", "LFO 1", "LFO 2", and "LFO 2" for the
 // stored routing 3, which reads as LFO 2).
 Image RoutingMenu()
 {
-    const char* names[4] = {"off", "LFO 1", "LFO 2", "LFO 2"};
+    const char* names[4] = {"off", "LFO1", "LFO2", "LFO2"};
     Image img(32, 64, kPanel);
     for (int i = 0; i < 4; ++i) {
         float y = i * 16.0f;
@@ -335,8 +339,8 @@ bool Synth(Output& out)
     float kw = g_fonts.width("KOVA", 17, true, 0.6f);
     float lx = 330;
     g_fonts.draw(bg, "KOVA", lx, 20, 17, kAmber, Align::Left, true, 0.6f);
-    g_fonts.draw(bg, "SynthI", lx + kw + 6, 20, 17, kTextLight, Align::Left, false, 0.4f);
-    float sw = g_fonts.width("SynthI", 17, false, 0.4f);
+    g_fonts.draw(bg, "synth I", lx + kw + 6, 20, 17, kTextLight, Align::Left, false, 0.4f);
+    float sw = g_fonts.width("synth I", 17, false, 0.4f);
     g_fonts.drawCentred(bg, "TWO-OSCILLATOR SYNTHESIZER", lx + kw + sw + 20, 14, 8, kTextDim, Align::Left, true, 1.4f);
 
     // Modules.

@@ -270,3 +270,14 @@ bool TestHost::SavePng(const std::string& path)
     image.format = PNG_FORMAT_BGR;
     return png_image_write_to_file(&image, path.c_str(), 0, px.data(), w * 3, nullptr) != 0;
 }
+
+TestAnswerer& Answerer()
+{
+    static TestAnswerer answerer;
+    return answerer;
+}
+
+extern "C" __declspec(dllexport) IUiAnswerer* KovaUiProcessAnswerer()
+{
+    return &Answerer();
+}

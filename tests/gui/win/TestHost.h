@@ -3,6 +3,7 @@
 // window at the size the editor gives, and drives it with posted mouse messages.
 #pragma once
 
+#include "common/win/UiSeam.h"
 #include "sdk/vst/vst2.h"
 
 #include <windows.h>
@@ -53,3 +54,21 @@ private:
 
 void PumpMessages();
 DWORD GdiObjects();
+
+// Answers the plug-ins' popup menus for the whole process (they ask through the UI seam): the
+// command to choose and what was asked.
+struct TestAnswerer : IUiAnswerer {
+    int popupAnswer = 0;
+    int popups = 0;
+    int lastPopupItems = 0;
+    int OnMessageBox(HWND, const char*, const char*, UINT type) override { return UiCancelAnswer(type); }
+    INT_PTR OnDialog(HINSTANCE, const char*, HWND, DLGPROC, LPARAM) override { return IDCANCEL; }
+    int OnPopupMenu(HMENU menu, UINT, int, int, HWND) override
+    {
+        popups++;
+        lastPopupItems = GetMenuItemCount(menu);
+        return popupAnswer;
+    }
+    bool OnFileDialog(OPENFILENAMEA*, bool) override { return false; }
+};
+TestAnswerer& Answerer();
