@@ -1,4 +1,4 @@
 // The exported entry point of KovaSynthI.dll.
-#include "plugins/synth/KovaSynth.h"
+#include "plugins/synth/win/SynthEditor.h"
 
-KOVA_PLUGIN_ENTRY(KovaSynth)
+KOVA_PLUGIN_ENTRY(KovaSynthWithEditor)
