@@ -991,8 +991,12 @@ float SynthEngine::RenderDco2(KovaVoice& v)
     case 4: {
         d.pw += (d.pwTarget - d.pw) * 0.001f;
         const float mod = d.pw * shared.sine[(int)v.dco1.phase & kTableMask] * 5.0f;
-        float h = ((mod + phase / kN) * kTwoPi + shared.sine[ClampIndex(d.inc)]) / kTwoPi;
-        h -= std::floor(h);
+        float h = ((mod + phase / kN) * kTwoPi + shared.sine[(int)d.inc & kTableMask]) / kTwoPi;
+        // Into 0..1 whatever the index: h lies within about -5..7 here.
+        int whole = (int)h;
+        if ((float)whole > h)
+            --whole;
+        h -= (float)whole;
         value = shared.sine[(int)(h * kN) & kTableMask];
         break;
     }
