@@ -139,6 +139,28 @@ VstIntPtr TestHost::Dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, v
     return effect ? effect->dispatcher(effect, opcode, index, value, ptr, opt) : 0;
 }
 
+// One top-level window serves every editor of the process: without a window manager, wine
+// waits for one each time a top-level window goes away.
+static HWND HostWindow(int w, int h)
+{
+    static HWND window = nullptr;
+    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+    if (!window) {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = HostWindowProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+        wc.lpszClassName = kHostClass;
+        RegisterClassA(&wc);
+        window = CreateWindowExA(0, kHostClass, "Kova editor test", style, 0, 0, 100, 100, nullptr, nullptr,
+                                 wc.hInstance, nullptr);
+    }
+    RECT wr{0, 0, w, h};
+    AdjustWindowRect(&wr, style, FALSE);
+    SetWindowPos(window, nullptr, 0, 0, wr.right - wr.left, wr.bottom - wr.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    return window;
+}
+
 bool TestHost::OpenEditor(int* width, int* height)
 {
     if (!effect || !(effect->flags & effFlagsHasEditor))
@@ -151,17 +173,7 @@ bool TestHost::OpenEditor(int* width, int* height)
         *width = w;
     if (height)
         *height = h;
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = HostWindowProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-    wc.lpszClassName = kHostClass;
-    RegisterClassA(&wc);
-    RECT wr{0, 0, w, h};
-    DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
-    AdjustWindowRect(&wr, style, FALSE);
-    window = CreateWindowExA(0, kHostClass, "Kova editor test", style, 0, 0, wr.right - wr.left, wr.bottom - wr.top,
-                             nullptr, nullptr, wc.hInstance, nullptr);
+    window = HostWindow(w, h);
     if (!window)
         return false;
     Dispatch(effEditOpen, 0, 0, window);
@@ -177,7 +189,6 @@ void TestHost::CloseEditor()
     if (!window)
         return;
     Dispatch(effEditClose);
-    DestroyWindow(window);
     window = nullptr;
     PumpMessages();
 }
