@@ -4,6 +4,7 @@
 #include <winternl.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 
 namespace {
@@ -181,6 +182,14 @@ bool TestHost::OpenEditor(int* width, int* height)
     UpdateWindow(window);
     PumpMessages();
     Idle(2);
+    // KOVA_GUI_HOLD_MS keeps a new editor on screen that long (for a look from outside).
+    if (const char* hold = getenv("KOVA_GUI_HOLD_MS")) {
+        DWORD until = GetTickCount() + (DWORD)atoi(hold);
+        while ((int)(until - GetTickCount()) > 0) {
+            Idle();
+            Sleep(20);
+        }
+    }
     return Frame() != nullptr;
 }
 
