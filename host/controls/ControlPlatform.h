@@ -37,12 +37,13 @@ void SkinFree(SkinImage& skin);
 HFONT ControlCreateFont(const char* face, int height, int weight);
 void ControlDeleteFont(HFONT font);
 
-// What the program around the controls provides; the shell fills these in at start. All may
-// stay null: hover help then goes nowhere for controls without a panel, menus and the entry
-// dialog are owned by the control's own window.
+// What the program around the controls provides; the shell fills these in at start (pointing
+// the two setters at the engine's SetValueEntryTarget and SetContextMenuControl). All may stay
+// null: hover help then goes nowhere for controls without a panel of their own, and context
+// menus are loaded from the program's resources and tracked here. The main window and the
+// instance come from GetMainHwnd and GetInstance.
 struct ControlHooks {
     CInfoCtrl* mainInfoPanel = nullptr;
-    HWND mainWindow = nullptr;
     void (*setValueEntryTarget)(CControl* control, int x, int y) = nullptr;
     void (*setContextMenuControl)(CControl* control) = nullptr;
     // Shows the menu resource's first submenu for the owner window (checking item check, -1 none).

@@ -148,8 +148,13 @@ TEST_F(ControlBase, ReleaseReachesOnlyPressedControlsWithoutHitTest)
     EXPECT_TRUE(b->log.empty());
 }
 
+CControl* g_menuControl = nullptr;
+CControl* g_entryControl = nullptr;
+
 TEST_F(ControlBase, SpecialClicksTryCallbackThenMenuThenValueEntryThenFallThrough)
 {
+    GetControlHooks().setContextMenuControl = [](CControl* c) { g_menuControl = c; };
+    GetControlHooks().setValueEntryTarget = [](CControl* c, int, int) { g_entryControl = c; };
     float v = 0.5f;
     int entries = 0;
     GetNullPlatform().valueEntry = [&](CControl*, std::string& text) {
@@ -182,11 +187,13 @@ TEST_F(ControlBase, SpecialClicksTryCallbackThenMenuThenValueEntryThenFallThroug
         p.onSpecialClick = nullptr;
         p.DispatchMouseDown(5, 5, 1);
         EXPECT_EQ(GetNullPlatform().menus, 1);
+        EXPECT_EQ(g_menuControl, &p);
         EXPECT_EQ(entries, 0);
         p.menuId = -1;
         p.DispatchMouseDown(5, 5, 1);
         EXPECT_EQ(entries, 1);
         EXPECT_FLOAT_EQ(v, 0.75f);
+        EXPECT_EQ(g_entryControl, &p);
         EXPECT_EQ(p.pressed, 0);
         // A left press on a control with editButton 1 is special too; specialAlways makes every press special.
         p.editButton = 1;

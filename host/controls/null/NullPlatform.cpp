@@ -62,7 +62,7 @@ void ControlShowContextMenu(CControl* control)
     if (hooks.setContextMenuControl)
         hooks.setContextMenuControl(control);
     if (hooks.showMenuPopup)
-        hooks.showMenuPopup(hooks.mainWindow, control->menuId, -1);
+        hooks.showMenuPopup(nullptr, control->menuId, -1);
     ++g_null.menus;
 }
 

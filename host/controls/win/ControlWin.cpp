@@ -7,16 +7,24 @@
 
 #include "common/BoundedText.h"
 #include "common/win/UiSeam.h"
+#include "host/engine/win/GlobalsWin.h"
 #include "host/engine/win/Settings.h"
 #include "host/engine/win/TextWin.h"
 
 namespace {
+// The control whose value is being entered, for a dialog opened without one.
 CControl* g_entryTarget = nullptr;
 
 HWND MainWindowOr(HWND fallback)
 {
-    HWND main = GetControlHooks().mainWindow;
+    HWND main = GetMainHwnd();
     return main ? main : fallback;
+}
+
+HINSTANCE Instance()
+{
+    HINSTANCE instance = GetInstance();
+    return instance ? instance : GetModuleHandleA(nullptr);
 }
 } // namespace
 
@@ -98,7 +106,7 @@ void ControlShowStringMessage(int stringId)
 {
     char text[1024];
     LoadLocalizedString(text, (UINT)stringId);
-    UiMessageBox(GetControlHooks().mainWindow, text, "KOVA STUDIO", MB_OK);
+    UiMessageBox(GetMainHwnd(), text, "KOVA STUDIO", MB_OK);
 }
 
 void ControlRunValueEntry(CControl* control)
@@ -106,8 +114,8 @@ void ControlRunValueEntry(CControl* control)
     if (!control)
         return;
     g_entryTarget = control;
-    UiDialogBoxParam(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kValueEntryDialog),
-                     MainWindowOr(control->hostWnd), ValueEntryDlgProc, (LPARAM)control);
+    UiDialogBoxParam(Instance(), MAKEINTRESOURCEA(kValueEntryDialog), MainWindowOr(control->hostWnd),
+                     ValueEntryDlgProc, (LPARAM)control);
     g_entryTarget = nullptr;
 }
 
@@ -123,7 +131,7 @@ void ControlShowContextMenu(CControl* control)
         hooks.showMenuPopup(owner, control->menuId, -1);
         return;
     }
-    HMENU menu = LoadMenuA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(control->menuId));
+    HMENU menu = LoadMenuA(Instance(), MAKEINTRESOURCEA(control->menuId));
     if (!menu)
         return;
     HMENU popup = GetSubMenu(menu, 0);
@@ -142,8 +150,8 @@ void ControlShowContextMenu(CControl* control)
 bool SkinLoad(SkinImage& skin, int resourceId)
 {
     SkinFree(skin);
-    HBITMAP bitmap = (HBITMAP)LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(resourceId), IMAGE_BITMAP, 0, 0,
-                                         LR_CREATEDIBSECTION);
+    HBITMAP bitmap =
+        (HBITMAP)LoadImageA(Instance(), MAKEINTRESOURCEA(resourceId), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION);
     if (!bitmap)
         return false;
     BITMAP info{};
@@ -206,9 +214,9 @@ INT_PTR CALLBACK ValueEntryDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM 
     switch (msg) {
     case WM_INITDIALOG: {
         CControl* target = lParam ? (CControl*)lParam : g_entryTarget;
+        int x = target ? target->absX : 0, y = target ? target->absY : 0;
         SetWindowLongPtrA(dialog, GWLP_USERDATA, (LONG_PTR)target);
-        HWND reference = GetControlHooks().mainWindow;
-        int x = 0, y = 0;
+        HWND reference = GetMainHwnd();
         if (target) {
             if (target->entryTitle)
                 SetWindowTextA(dialog, target->entryTitle);
@@ -217,8 +225,6 @@ INT_PTR CALLBACK ValueEntryDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM 
             SetDlgItemTextA(dialog, kValueEntryEdit, text);
             if (target->hostWnd)
                 reference = target->hostWnd;
-            x = target->absX;
-            y = target->absY;
         }
         RECT r{};
         if (reference && GetWindowRect(reference, &r))

@@ -8,5 +8,5 @@ class CControl;
 const int kValueEntryDialog = 167;
 const int kValueEntryEdit = 1017;
 
-// lParam: the control whose value is entered (null: the one remembered by the last value entry).
+// lParam: the control whose value is entered (null: the control of the entry under way).
 INT_PTR CALLBACK ValueEntryDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -278,6 +278,10 @@ TEST_F(ControlsWindow, ScrollbarScrollsByArrowTrackThumbAndWheel)
     EXPECT_EQ(bar->position, 1);
     w.Click(10 + 5, 39); // first arrow
     EXPECT_EQ(bar->position, 0);
+    w.DoubleClick(10 + 460 - 5, 39); // the press and the double click each move a unit
+    EXPECT_EQ(bar->position, 2);
+    w.Click(10 + 5, 39);
+    w.Click(10 + 5, 39);
     w.Click(10 + 300, 39); // track: a page
     EXPECT_EQ(bar->position, 100);
     EXPECT_EQ(first, 100.0f);
