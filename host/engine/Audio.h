@@ -75,6 +75,8 @@ public:
     void ResumeRender();
     bool BeginRenderBlock();
     void EndRenderBlock();
+    // True on the thread that is rendering a block right now.
+    bool OnRenderThread() const;
 
     // GUI thread: empty delayedNotes (play, stop). Done at once when no block can be running,
     // otherwise by the next tick at its start.

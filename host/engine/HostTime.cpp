@@ -15,6 +15,10 @@ uint32_t PlatformTimeMs()
     using namespace std::chrono;
     return (uint32_t)duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
+
+void PlatformTimerPeriod(bool)
+{
+}
 #endif
 
 uint32_t HostTimeMs()

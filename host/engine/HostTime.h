@@ -14,3 +14,5 @@ void SetHostRandomSource(int (*source)());
 
 // The platform's own millisecond clock (timeGetTime on Windows).
 uint32_t PlatformTimeMs();
+// The 1 ms multimedia timer period (Windows; nothing elsewhere).
+void PlatformTimerPeriod(bool begin);

@@ -24,6 +24,25 @@ bool Releasable(const CAudio* audio, const Retired& item)
     return audio->blockSerial.load() != item.serial || audio->renderBusy.load() == 0;
 }
 
+// What the rendering thread retires: a lock-free stack that the GUI thread takes whole.
+struct FromRender {
+    void* p;
+    void (*del)(void*);
+    FromRender* next;
+};
+std::atomic<FromRender*> fromRender{nullptr};
+
+void FreeFromRender()
+{
+    FromRender* n = fromRender.exchange(nullptr);
+    while (n) {
+        FromRender* next = n->next;
+        n->del(n->p);
+        delete n;
+        n = next;
+    }
+}
+
 } // namespace
 
 void RetireLater(void* p, void (*del)(void*))
@@ -31,6 +50,12 @@ void RetireLater(void* p, void (*del)(void*))
     if (!p)
         return;
     CAudio* audio = GetAudio();
+    if (audio && audio->OnRenderThread()) {
+        FromRender* n = new FromRender{p, del, fromRender.load()};
+        while (!fromRender.compare_exchange_weak(n->next, n)) {
+        }
+        return;
+    }
     if (!audio || audio->renderBusy.load() == 0) {
         // No block is reading now, and any block that starts sees the published list.
         del(p);
@@ -43,6 +68,7 @@ void RetireLater(void* p, void (*del)(void*))
 
 void CollectRetired()
 {
+    FreeFromRender();
     std::vector<Retired>& bin = Bin();
     const CAudio* audio = GetAudio();
     size_t kept = 0;
@@ -57,6 +83,7 @@ void CollectRetired()
 
 void FreeAllRetired()
 {
+    FreeFromRender();
     std::vector<Retired> bin;
     bin.swap(Bin());
     for (const Retired& item : bin)
@@ -65,5 +92,8 @@ void FreeAllRetired()
 
 size_t RetiredPending()
 {
-    return Bin().size();
+    size_t n = Bin().size();
+    for (FromRender* f = fromRender.load(); f; f = f->next)
+        ++n;
+    return n;
 }

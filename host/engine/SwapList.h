@@ -8,12 +8,16 @@
 //  - Retired memory is freed only once the audio thread has finished the block that may still
 //    read it: the engine's block serial has moved on, or no block is rendering at all
 //    (CAudio::renderBusy clear). Without an engine nothing can be reading, so it is freed at once.
+//    Blocks run one at a time, between CAudio::BeginRenderBlock and EndRenderBlock.
 //  - Fields of an element (a note's length, a point's value) are single aligned 32-bit values and
 //    may be written in place; a reader sees the old or the new value.
 //  - Bigger structural changes (strips, plug-ins, a whole pattern set) use the render hold-off
 //    (CRenderHoldOff in Audio.h) instead; under a hold-off a list may also be changed in place
 //    (MutableHeldOff), which file readers use to build long lists cheaply.
-// RetireLater and every edit below run on the GUI thread only.
+//  - The audio thread may change a list too (the commit of recorded automation): what it retires
+//    goes to the GUI thread through a lock-free hand-off and is freed there, where no reader of
+//    the old list can be in the middle of a walk.
+// Edits of one list come from one thread at a time.
 #pragma once
 
 #include <atomic>
@@ -22,7 +26,8 @@
 #include <utility>
 #include <vector>
 
-// Frees p with del once no render block can still read it. GUI thread only.
+// Frees p with del once no render block (and, for what the audio thread retires, no GUI code)
+// can still read it.
 void RetireLater(void* p, void (*del)(void*));
 // Frees what can be freed now (the 40 ms timer calls it; RetireLater does too).
 void CollectRetired();
@@ -55,7 +60,9 @@ public:
     CSwapList(const CSwapList&) = delete;
     CSwapList& operator=(const CSwapList&) = delete;
 
-    // One consistent snapshot; valid until the end of the current render block.
+    // One consistent snapshot; valid until the end of the current render block. The audio
+    // thread walks only such a snapshot: the helpers below each take a new one, which is fine on
+    // the GUI thread (the only writer) but not for a walk on the audio thread.
     // Sequentially consistent, like renderBusy: a block that sets busy and then reads the list
     // either sees the new vector or is seen busy by the GUI that retires the old one.
     const Vector& Items() const { return *current.load(); }
@@ -67,7 +74,7 @@ public:
     T* front() const { return Items().front(); }
     T* back() const { return Items().back(); }
 
-    // ---- GUI thread
+    // ---- edits (GUI thread, or the audio thread for lists only it changes at that time)
     void PushBack(T* item) { Insert(size(), item); }
     void Insert(size_t pos, T* item)
     {

@@ -7,3 +7,11 @@ uint32_t PlatformTimeMs()
 {
     return (uint32_t)timeGetTime();
 }
+
+void PlatformTimerPeriod(bool begin)
+{
+    if (begin)
+        timeBeginPeriod(1);
+    else
+        timeEndPeriod(1);
+}
