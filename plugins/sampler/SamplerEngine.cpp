@@ -104,6 +104,8 @@ void FormatBipolar(char* text, size_t cap, float value)
 SamplerEngine::SamplerEngine(const char* baseFolder, SamplerHost* host) : host_(host ? host : &defaultHost_)
 {
     CopyText(baseFolder_, baseFolder ? baseFolder : "");
+    for (auto& c : playCursor_)
+        c.store(-1);
     for (int32_t s = 0; s < kSlotCount; ++s)
         ResetSlot(s);
     for (int32_t v = 0; v < kVoiceCount; ++v)
@@ -725,7 +727,7 @@ void SamplerEngine::LoaderThread()
     while (!stopLoader_.load()) {
         if (pendingProgram_.load() >= 0 || pendingLoads_.load() != 0)
             RunDeferred();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
 
@@ -745,8 +747,25 @@ void SamplerEngine::BeginBlock(bool transportStopped)
             v.position = -1.0;
 }
 
+int32_t SamplerEngine::PlayCursor(int32_t slot) const
+{
+    return ValidSlot(slot) ? playCursor_[slot].load(std::memory_order_relaxed) : -1;
+}
+
 void SamplerEngine::EndBlock()
 {
+    int32_t cursor[kSlotCount];
+    for (auto& c : cursor)
+        c = -1;
+    for (const Voice& v : voices_) {
+        if (!ValidSlot(v.slot) || cursor[v.slot] >= 0 || v.position < 0.0)
+            continue;
+        bool inRange = v.rangeBegin <= v.position && v.position < v.rangeEnd;
+        if (v.gate == 1 || (slots_[v.slot].Value(kHold) != 0.0f && inRange))
+            cursor[v.slot] = (int32_t)v.position;
+    }
+    for (int32_t s = 0; s < kSlotCount; ++s)
+        playCursor_[s].store(cursor[s], std::memory_order_relaxed);
     t_processing = nullptr;
     blocksEnded_.fetch_add(1, std::memory_order_release);
 }

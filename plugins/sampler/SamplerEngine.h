@@ -111,6 +111,10 @@ class SamplerEngine {
     // The editor's audition: starts a voice on its current slot (done at the next frame).
     void StartVoice(int32_t voice, int32_t slot, int32_t note, int32_t velocity);
     void ReleaseVoice(int32_t voice);
+    // The editor's play cursor of a slot as of the last block: the position (truncated) of the
+    // first voice on the slot with its gate on, or with Hold and a position inside its range;
+    // -1 when there is none.
+    int32_t PlayCursor(int32_t slot) const;
     Voice& GetVoice(int32_t v) { return voices_[v]; }
     const Voice& GetVoice(int32_t v) const { return voices_[v]; }
 
@@ -176,6 +180,7 @@ class SamplerEngine {
     uint32_t gainRefreshSeen_ = 0;
     std::atomic<int32_t> suspended_{0};
     std::atomic<uint64_t> audition_{0}; // packed request, 0 = none
+    std::atomic<int32_t> playCursor_[kSlotCount];
 
     // sample retirement: blocks started and ended by the audio thread
     std::atomic<uint64_t> blocksStarted_{0};

@@ -134,6 +134,22 @@ TEST(SamplerVoices, ForwardPlayOutputsTheSampleAtRootKey)
     EXPECT_NEAR(left[1], 400.0f / 32768.0f, 1e-5);
 }
 
+TEST(SamplerVoices, PlayCursorForTheEditor)
+{
+    Rig r;
+    EXPECT_EQ(r.e.PlayCursor(0), -1);
+    Midi(r.e, 0x90, 60, 127);
+    Render(r.e, 10);
+    EXPECT_EQ(r.e.PlayCursor(0), 10);
+    EXPECT_EQ(r.e.PlayCursor(1), -1);
+    EXPECT_EQ(r.e.PlayCursor(16), -1);
+    Midi(r.e, 0x80, 60, 0);
+    Render(r.e, 10); // Hold: plays on inside its range
+    EXPECT_EQ(r.e.PlayCursor(0), 20);
+    Render(r.e, 100);
+    EXPECT_EQ(r.e.PlayCursor(0), -1);
+}
+
 TEST(SamplerVoices, PositionTable)
 {
     struct Case {

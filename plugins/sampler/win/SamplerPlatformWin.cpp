@@ -13,6 +13,19 @@ HINSTANCE SamplerModule()
     return module;
 }
 
+SamplerPlatformWin::SamplerPlatformWin()
+{
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(&SamplerModule),
+                       &pinned);
+}
+
+SamplerPlatformWin::~SamplerPlatformWin()
+{
+    Mp3ProgressClose();
+    if (pinned)
+        FreeLibrary(pinned); // the host still holds its own reference while this code runs
+}
+
 void SamplerPlatformWin::ShowFormatError()
 {
     UiMessageBox(nullptr, "No Compatible Format !", "KOVA Sampler", MB_OK);

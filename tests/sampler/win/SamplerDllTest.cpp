@@ -132,3 +132,23 @@ TEST(SamplerDll, PlaysWavAndMp3Files)
     DeleteFileA(adpcm.c_str());
     d.Call(effClose);
 }
+
+// A host may free the library without closing the effect (KovaStudio does): the effect's
+// code stays loaded while it lives, so its loader thread never runs in unmapped memory.
+TEST(SamplerDll, FreedWithoutCloseStaysLoaded)
+{
+    HMODULE module = LoadLibraryA(KOVA_SAMPLER_DLL);
+    ASSERT_TRUE(module);
+    auto entry =
+        reinterpret_cast<VstPluginMainProc>(reinterpret_cast<void*>(GetProcAddress(module, "VSTPluginMain")));
+    ASSERT_TRUE(entry);
+    AEffect* a = entry(Host);
+    ASSERT_TRUE(a);
+    FreeLibrary(module);
+    Sleep(100);
+    EXPECT_EQ(GetModuleHandleA("KovaSampler.dll"), module);
+    float l[16], r[16];
+    float* outs[2] = {l, r};
+    a->processReplacing(a, nullptr, outs, 16); // the effect is never closed, as by such a host
+    EXPECT_EQ(l[15], 0.0f);
+}
