@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "common/BoundedText.h"
 #include "plugins/sampler/SamplerFiles.h"
@@ -256,8 +258,8 @@ void SamplerEngine::SetParameterLocked(int32_t index, float value)
         LoadSampleLocked(s);
         return;
     }
-    if (!std::isfinite(value))
-        value = kind == kRootKey ? kDefaultRootKey : kKindDefaults[kind];
+    // From the host, a chunk or the editor: kinds 1..17 within 0..1, the root key a note.
+    value = SanitizeValue(kind, value);
     if (kind == kRootKey) {
         prog.rootKeys[s] = value;
         slots_[s].values[kRootKey] = value;
@@ -634,16 +636,17 @@ void SamplerEngine::LoadSampleLocked(int32_t s)
         } else {
             CopyText(full, sl.path);
         }
-        std::vector<uint8_t> bytes;
-        // A path too long for the system is refused: the slot keeps its data.
-        if (fits && host_->ReadWholeFile(full, bytes) && std::strlen(full) > 4) {
-            SampleBuffer* buffer = new SampleBuffer();
-            if (DecodeFile(full, bytes, *buffer) && buffer->length > 0) {
-                Publish(s, buffer);
-            } else {
-                delete buffer;
+        // A path too long for the system is refused: the slot keeps its data. Memory that
+        // cannot be had leaves the slot as the failing step finds it.
+        try {
+            std::vector<uint8_t> bytes;
+            if (fits && host_->ReadWholeFile(full, bytes) && std::strlen(full) > 4) {
                 Publish(s, nullptr);
+                auto buffer = std::make_unique<SampleBuffer>();
+                if (DecodeFile(full, bytes, *buffer) && buffer->length > 0)
+                    Publish(s, buffer.release());
             }
+        } catch (const std::bad_alloc&) {
         }
     }
     if (sl.Value(kWaveEnd) < sl.Value(kWaveBegin))

@@ -66,6 +66,13 @@ TEST(SamplerParameters, IndexNamesDisplaysAndValues)
     e.SetParameter(19 + kPan, 1.0f);
     EXPECT_EQ(Display(e, 19 + kPan), "1.00");
     EXPECT_EQ(e.Program(0).values[kPan - 1][1], 1.0f);
+    // Values outside their range are clamped; NaN takes the default.
+    e.SetParameter(19 + kRootKey, 300.0f);
+    EXPECT_EQ(e.GetSlot(1).Value(kRootKey), 127.0f);
+    e.SetParameter(19 + kLevel, 5.0f);
+    EXPECT_EQ(e.GetParameter(19 + kLevel), 1.0f);
+    e.SetParameter(19 + kDecay, std::nanf(""));
+    EXPECT_EQ(e.GetParameter(19 + kDecay), 1.0f);
     e.SetParameter(304, 0.3f); // ignored
     e.SetParameter(-5, 0.3f);
 }
