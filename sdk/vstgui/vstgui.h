@@ -594,4 +594,5 @@ private:
     CPoint trackedLocation;
     bool inGesture = false;
     bool inIdle = false;
+    bool classReference = false;
 };

@@ -1029,10 +1029,9 @@ CFrame::CFrame(const CRect& r, void* parent, AEffGUIEditor* ed) : CView(r), edit
     if (!RegisterFrameClass())
         return;
     DWORD styleBits = parent ? (WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN) : (WS_POPUP | WS_CLIPCHILDREN);
+    classReference = true;
     window = CreateWindowExA(0, kFrameClass, "", styleBits, r.left, r.top, r.width(), r.height(),
                              static_cast<HWND>(parent), nullptr, ModuleInstance(), this);
-    if (!window)
-        UnregisterFrameClass();
 }
 
 CFrame::~CFrame()
@@ -1044,8 +1043,10 @@ CFrame::~CFrame()
         SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
         DestroyWindow(hwnd);
         window = nullptr;
-        UnregisterFrameClass();
     }
+    // Also when the host destroyed the window first: the class must not outlive the module.
+    if (classReference)
+        UnregisterFrameClass();
     removeAll(true);
     releaseBackBuffer();
 }

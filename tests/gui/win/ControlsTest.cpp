@@ -351,3 +351,24 @@ TEST_F(Controls, OptionMenuAndTextEdit)
 }
 
 } // namespace
+
+namespace {
+TEST(Frame, HostDestroysItsWindowBeforeClosingTheEditor)
+{
+    AudioEffect fx2(Host, 1, 10);
+    auto* e = new Editor(&fx2);
+    HWND container = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 0, 0, 300, 200, Parent(), nullptr,
+                                     GetModuleHandleA(nullptr), nullptr);
+    ASSERT_TRUE(e->open(container));
+    e->getFrame()->addView(new CKovaSwitch(CRect(0, 0, 32, 16), e, 1, nullptr));
+    DestroyWindow(container);
+    Pump();
+    EXPECT_EQ(e->getFrame()->getSystemWindow(), nullptr);
+    e->getFrame()->idle(); // nothing to draw into
+    e->close();
+    // The window class went with the last frame and comes back with the next one.
+    ASSERT_TRUE(e->open(Parent()));
+    EXPECT_NE(e->getFrame()->getSystemWindow(), nullptr);
+    e->close();
+}
+} // namespace
