@@ -217,6 +217,30 @@ TEST_F(ControlsWindow, SwitchShowsTheFrameOfItsStateAndHover)
     // Keys reach it without effect on the value.
     w.Key(VK_SPACE);
     EXPECT_EQ(mute, 1.0f);
+    // Hidden, its blit paints its background colour over it on screen.
+    s->bgColour = RGB(0x10, 0x20, 0x30);
+    s->SetVisible(false);
+    s->Blit();
+    EXPECT_EQ(w.ScreenPixel(17, 20), RGB(0x10, 0x20, 0x30));
+    w.Click(30, 20);
+    EXPECT_EQ(mute, 1.0f); // and takes no input
+}
+
+TEST_F(ControlsWindow, ScrollbarWithEverythingVisibleShowsPlainBackground)
+{
+    CTestWindow w(300, 60);
+    auto* bar = w.Add(new CScrollbarCtrl(w.hwnd, nullptr, w.backDC, 10, 20, 200, 18, 1, 2));
+    bar->active = 1;
+    bar->onChange = Count;
+    w.Layout();
+    bar->SetRange(100, 100);
+    w.RedrawAll();
+    for (int x : {15, 100, 205})
+        EXPECT_EQ(w.Pixel(x, 29), RGB(0x30, 0x30, 0x30)) << x;
+    w.Click(205, 29);
+    w.Wheel(120);
+    EXPECT_EQ(bar->position, 0);
+    EXPECT_EQ(g_changes, 2); // the press and the wheel still run
 }
 
 TEST_F(ControlsWindow, EffectSlotTogglesDragsItsAmountAndHintsWhenEmpty)
