@@ -161,6 +161,17 @@ TEST_P(EffectEditor, ReopeningLeaksNoGdiObjects)
     EXPECT_EQ(GdiObjects(), baseline);
 }
 
+TEST_P(EffectEditor, ReloadedLibraryOpensItsEditorAgain)
+{
+    ASSERT_TRUE(host.OpenEditor());
+    host.Idle(2);
+    host.Unload(); // the editor is closed by the host, the library freed
+    ASSERT_TRUE(host.Load(GetParam().path));
+    ASSERT_TRUE(host.OpenEditor());
+    host.Click(GetParam().knob.left + 20, GetParam().knob.top + 28);
+    EXPECT_EQ(host.Pixel(GetParam().knob.left - 4, GetParam().knob.bottom - 2), RGB(48, 48, 48));
+}
+
 INSTANTIATE_TEST_SUITE_P(Effects, EffectEditor, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<EffectCase>& i) { return std::string(i.param.name); });
 
