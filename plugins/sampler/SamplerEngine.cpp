@@ -268,7 +268,7 @@ void SamplerEngine::SetParameterLocked(int32_t index, float value)
     prog.values[kind - 1][s] = value;
     slots_[s].values[kind] = value;
     ApplyKind(s, kind);
-    host_->ParameterChanged(s, kind, value);
+    Editor().ParameterChanged(s, kind, value);
 }
 
 float SamplerEngine::GetParameter(int32_t index) const
@@ -351,7 +351,7 @@ void SamplerEngine::SetProgramLocked(int32_t index)
         RefreshSlot(s);
     }
     slotsInUse_ = inUse + 1;
-    host_->SlotsChanged();
+    Editor().SlotsChanged();
 }
 
 void SamplerEngine::SetProgramName(const char* name)
@@ -473,7 +473,7 @@ bool SamplerEngine::RemoveSlot(int32_t slot)
     RequestSilence(); // voices of moved slots would now play other data
     Retire(removed);
     CollectRetiredLocked(100);
-    host_->SlotsChanged();
+    Editor().SlotsChanged();
     return true;
 }
 
@@ -615,7 +615,7 @@ void SamplerEngine::LoadSample(int32_t slot)
 void SamplerEngine::LoadSampleLocked(int32_t s)
 {
     Slot& sl = slots_[s];
-    host_->BeginSampleChange();
+    Editor().BeginSampleChange();
     suspended_.fetch_add(1);
     if (!sl.path[0]) {
         Publish(s, nullptr);
@@ -655,8 +655,8 @@ void SamplerEngine::LoadSampleLocked(int32_t s)
     ComputeEnvelope(s);
     RequestSilence();
     suspended_.fetch_sub(1);
-    host_->SlotsChanged();
-    host_->EndSampleChange();
+    Editor().SlotsChanged();
+    Editor().EndSampleChange();
 }
 
 bool SamplerEngine::DecodeFile(const char* fullPath, const std::vector<uint8_t>& bytes, SampleBuffer& out)

@@ -27,10 +27,21 @@ class SamplerHost {
     virtual void Mp3ProgressOpen(const char* /*path*/) {}
     virtual void Mp3ProgressShow(int /*dots*/) {}
     virtual void Mp3ProgressClose() {}
-    // Editor hand-off around a sample change, and editor refreshes (only while it is open).
+};
+
+// The editor's side: installed while it is open. Calls come on the thread that changes the
+// state (any host thread, the loader thread); they may mark things for the editor's idle
+// but never draw.
+class SamplerEditorLink {
+  public:
+    virtual ~SamplerEditorLink() = default;
+    // Around every sample load: the waveform view lets go of the sample it shows, then takes
+    // the selected slot's new one.
     virtual void BeginSampleChange() {}
     virtual void EndSampleChange() {}
+    // Slots, their count or their data changed (program, chunk, load, remove slot).
     virtual void SlotsChanged() {}
+    // A parameter of kinds 1..17 was set.
     virtual void ParameterChanged(int /*slot*/, int /*kind*/, float /*value*/) {}
 };
 
@@ -126,6 +137,8 @@ class SamplerEngine {
     size_t RetiredCount() const;
 
     const char* BaseFolder() const { return baseFolder_; }
+    // The open editor (null when closed).
+    void SetEditorLink(SamplerEditorLink* link) { editor_.store(link); }
 
   private:
     void ResetSlot(int32_t s);
@@ -157,6 +170,13 @@ class SamplerEngine {
 
     SamplerHost defaultHost_;
     SamplerHost* host_;
+    mutable SamplerEditorLink noEditor_;
+    std::atomic<SamplerEditorLink*> editor_{nullptr};
+    SamplerEditorLink& Editor() const
+    {
+        SamplerEditorLink* e = editor_.load();
+        return e ? *e : noEditor_;
+    }
     char baseFolder_[kPathSize] = {};
     SharedFloat sampleRate_{44100.0f};
     int32_t blockSize_ = 0;

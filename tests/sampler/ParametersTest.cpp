@@ -196,3 +196,27 @@ TEST(SamplerParameters, AddAndRemoveSlots)
     EXPECT_EQ(f.SlotsInUse(), 16);
     EXPECT_EQ(f.AddSlot(), -1);
 }
+
+TEST(SamplerParameters, EditorLinkHearsChanges)
+{
+    struct Link : SamplerEditorLink {
+        int begins = 0, ends = 0, slots = 0, params = 0, lastKind = -1;
+        void BeginSampleChange() override { ++begins; }
+        void EndSampleChange() override { ++ends; }
+        void SlotsChanged() override { ++slots; }
+        void ParameterChanged(int, int kind, float) override { ++params, lastKind = kind; }
+    } link;
+    FakeHost host;
+    host.files["a.wav"] = MakeWav16(Ramp(10), 1);
+    SamplerEngine e("", &host);
+    e.SetEditorLink(&link);
+    LoadInto(e, 0, "a.wav");
+    EXPECT_EQ(link.begins, 1);
+    EXPECT_EQ(link.ends, 1);
+    EXPECT_GE(link.slots, 1);
+    EXPECT_EQ(link.params, 2); // WaveBegin and WaveEnd; the root key does not reach the editor
+    EXPECT_EQ(link.lastKind, (int)kWaveEnd);
+    e.SetEditorLink(nullptr);
+    e.SetParameter(kPan, 0.1f);
+    EXPECT_EQ(link.params, 2);
+}

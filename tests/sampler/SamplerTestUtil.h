@@ -94,7 +94,6 @@ class FakeHost : public sampler::SamplerHost {
     std::vector<std::string> reads;
     uint32_t now = 1000;
     int formatErrors = 0;
-    int sampleChanges = 0;
     int mp3Opens = 0;
 
     bool ReadWholeFile(const char* path, std::vector<uint8_t>& bytes) override
@@ -108,7 +107,6 @@ class FakeHost : public sampler::SamplerHost {
     }
     uint32_t TickCount() override { return now; }
     void ShowFormatError() override { ++formatErrors; }
-    void BeginSampleChange() override { ++sampleChanges; }
     void Mp3ProgressOpen(const char*) override { ++mp3Opens; }
 };
 
