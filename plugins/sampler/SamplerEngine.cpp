@@ -806,7 +806,8 @@ void SamplerEngine::ApplyRequests()
         for (auto& v : voices_)
             UpdateVoiceGains(v, false);
     }
-    uint64_t a = audition_.exchange(0, std::memory_order_acq_rel);
+    uint64_t a =
+        audition_.load(std::memory_order_relaxed) ? audition_.exchange(0, std::memory_order_acq_rel) : 0;
     if (a) {
         int32_t voice = (int32_t)(a & 0xFF), slot = (int32_t)((a >> 8) & 0xFF);
         int32_t note = (int32_t)((a >> 16) & 0xFF), velocity = (int32_t)((a >> 24) & 0xFF);
