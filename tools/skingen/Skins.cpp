@@ -201,7 +201,7 @@ SkinDef FaderThumb(int id, std::uint32_t mark)
 {
     return SkinDef{id, 12, 15, 1, false, true, [mark](Canvas& c, int) {
                        float w = (float)c.Width(), h = (float)c.Height();
-                       c.Shadow(0.5f, 1.5f, w - 0.5f, h, 2, 1.0f, 0.6f);
+                       c.Shadow(1.5f, 3.0f, w - 1.5f, h - 0.2f, 2, 0.8f, 0.6f);
                        c.RoundRect(0, 0, w, h - 1, 2.5f, Solid(Hex(0x101010)));
                        c.RoundRect(1, 1, w - 1, h - 2, 1.8f,
                                    VGradient(Hex(0xf0f0f0), 1, Hex(0x8c8c8c), h - 2));
