@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -238,4 +239,63 @@ TEST(SamplerLoad, SoxFixtures)
     EXPECT_LE(worstAiff, 4);
     EXPECT_GT(peak, 15000);
     EXPECT_LT(peak, 16500);
+}
+
+// Loads, slot moves, programs and chunks on one thread while another renders: the audio
+// side never reads freed data (the sanitizers watch).
+TEST(SamplerLoad, LoadsWhileRendering)
+{
+    FakeHost host;
+    host.files["short.wav"] = MakeWav16(Ramp(50, 100), 1);
+    host.files["long.wav"] = MakeWav16(Ramp(20000, 3), 2);
+    SamplerEngine e("", &host);
+    for (int s = 0; s < 4; ++s) {
+        if (s)
+            e.AddSlot();
+        LoadInto(e, s, s % 2 ? "long.wav" : "short.wav", 40.0f + 10 * s);
+        e.SetParameter(s * 19 + kLoop, 1.0f);
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    std::thread audio([&] {
+        float l[16], r[16];
+        int note = 30;
+        while (!stop.load()) {
+            e.BeginBlock(false);
+            for (int i = 0; i < 16; ++i) {
+                uint8_t on[4] = {0x90, (uint8_t)note, 100, 0};
+                e.ExecuteMidi(on); // a note every frame keeps voices on every slot
+                note = note < 90 ? note + 1 : 30;
+                e.ControlTick();
+                e.RenderFrame(l[i], r[i]);
+            }
+            e.EndBlock();
+            blocks.fetch_add(1);
+        }
+    });
+    void* chunk = nullptr;
+    std::vector<uint8_t> preset;
+    for (int round = 0; round < 400; ++round) {
+        LoadInto(e, round % 4, round % 3 ? "long.wav" : "short.wav", 35.0f + round);
+        if (round % 5 == 0) {
+            e.RemoveSlot(1);
+            e.AddSlot();
+            LoadInto(e, 3, "long.wav");
+        }
+        if (round % 7 == 0) {
+            int32_t n = e.GetChunk(&chunk, true);
+            preset.assign((uint8_t*)chunk, (uint8_t*)chunk + n);
+            e.SetChunk(preset.data(), n, true);
+            e.SetProgram(0);
+        }
+    }
+    // Let the audio thread run a few blocks past the last change.
+    int seen = blocks.load();
+    while (blocks.load() < seen + 5)
+        std::this_thread::yield();
+    stop.store(true);
+    audio.join();
+    e.CollectRetired(0);
+    EXPECT_EQ(e.RetiredCount(), 0u);
+    EXPECT_GT(blocks.load(), 5);
 }
