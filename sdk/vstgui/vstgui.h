@@ -211,6 +211,9 @@ public:
     CCoord getLineWidth() const { return lineWidth; }
     void setDrawMode(CDrawMode mode);
     CDrawMode getDrawMode() const { return drawMode; }
+    // Lines drawn smooth (anti-aliased) while set; copy mode only.
+    void setAntialias(bool value) { antialias = value; }
+    bool getAntialias() const { return antialias; }
     // A face of the system by name ("Arial") at a height in pixels.
     void setFont(const char* face, CCoord size, int32_t style = kNormalFace);
     // An entry of the standard font table; size 0 keeps the table's size.
@@ -241,6 +244,7 @@ protected:
     CColor fontColor{0, 0, 0, 255};
     CCoord lineWidth = 1;
     CDrawMode drawMode = kCopyMode;
+    bool antialias = false;
     CPoint penLocation;
     void* pen = nullptr;
     void* brush = nullptr;

@@ -108,15 +108,19 @@ bool Fonts::load()
     return regular && boldFace;
 }
 
+namespace {
+constexpr int kTextScale = 4; // text is drawn at four times the size and filtered down
+}
+
 float Fonts::width(const char* text, int pixels, bool bold, float tracking)
 {
     FT_Face face = static_cast<FT_Face>(bold ? boldFace : regular);
-    FT_Set_Pixel_Sizes(face, 0, (FT_UInt)pixels);
+    FT_Set_Pixel_Sizes(face, 0, (FT_UInt)(pixels * kTextScale));
     float w = 0;
     for (const char* p = text; *p; ++p) {
-        if (FT_Load_Char(face, (unsigned char)*p, FT_LOAD_DEFAULT | FT_LOAD_TARGET_LIGHT) != 0)
+        if (FT_Load_Char(face, (unsigned char)*p, FT_LOAD_DEFAULT | FT_LOAD_NO_HINTING) != 0)
             continue;
-        w += face->glyph->advance.x / 64.0f;
+        w += face->glyph->advance.x / 64.0f / kTextScale;
         if (p[1])
             w += tracking;
     }
@@ -127,23 +131,42 @@ void Fonts::draw(Image& img, const char* text, float x, float baseline, int pixe
                  bool bold, float tracking, float alpha)
 {
     FT_Face face = static_cast<FT_Face>(bold ? boldFace : regular);
-    float w = width(text, pixels, bold, tracking);
-    float pen = align == Align::Left ? x : align == Align::Centre ? x - w / 2 : x - w;
-    pen = std::round(pen);
-    FT_Set_Pixel_Sizes(face, 0, (FT_UInt)pixels);
+    const float w = width(text, pixels, bold, tracking);
+    const float left = align == Align::Left ? x : align == Align::Centre ? x - w / 2 : x - w;
+    FT_Set_Pixel_Sizes(face, 0, (FT_UInt)(pixels * kTextScale));
+    // The covered area in output pixels, with a margin for overhangs.
+    const int ox = (int)std::floor(left) - 2;
+    const int oy = (int)std::floor(baseline) - pixels - 2;
+    const int bw = (int)std::ceil(w) + 6, bh = pixels * 2 + 4;
+    const int S = kTextScale;
+    std::vector<float> cover((size_t)bw * S * bh * S, 0.0f);
+    float pen = (left - ox) * S;
+    const float base = (baseline - oy) * S;
     for (const char* p = text; *p; ++p) {
-        if (FT_Load_Char(face, (unsigned char)*p, FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT) != 0)
+        if (FT_Load_Char(face, (unsigned char)*p, FT_LOAD_RENDER | FT_LOAD_NO_HINTING) != 0)
             continue;
         FT_GlyphSlot g = face->glyph;
         const FT_Bitmap& bm = g->bitmap;
-        int ox = (int)std::lround(pen) + g->bitmap_left;
-        int oy = (int)baseline - g->bitmap_top;
+        const int gx = (int)std::lround(pen) + g->bitmap_left;
+        const int gy = (int)std::lround(base) - g->bitmap_top;
         for (unsigned r = 0; r < bm.rows; ++r)
             for (unsigned c = 0; c < bm.width; ++c) {
-                float a = bm.buffer[r * bm.pitch + c] / 255.0f;
-                if (a > 0)
-                    img.blend(ox + (int)c, oy + (int)r, colour, a * alpha);
+                const int X = gx + (int)c, Y = gy + (int)r;
+                if (X < 0 || Y < 0 || X >= bw * S || Y >= bh * S)
+                    continue;
+                float& v = cover[(size_t)Y * bw * S + X];
+                v = std::min(1.0f, v + bm.buffer[r * bm.pitch + c] / 255.0f);
             }
-        pen += g->advance.x / 64.0f + tracking;
+        pen += g->advance.x / 64.0f + tracking * S;
     }
+    for (int y = 0; y < bh; ++y)
+        for (int x = 0; x < bw; ++x) {
+            float sum = 0;
+            for (int sy = 0; sy < S; ++sy)
+                for (int sx = 0; sx < S; ++sx)
+                    sum += cover[(size_t)(y * S + sy) * bw * S + (x * S + sx)];
+            const float a = sum / (S * S);
+            if (a > 0.004f)
+                img.blend(ox + x, oy + y, colour, std::min(1.0f, a * 1.15f) * alpha);
+        }
 }

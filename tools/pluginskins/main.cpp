@@ -281,10 +281,10 @@ Image RoutingMenu()
         });
         img.fill(Stroke(RoundRect(1.5f, y + 2.5f, 30.5f, y + 13.5f, 2), 1.0f), Rgb(72, 72, 72), 0.9f);
         Col c = i == 0 ? Rgb(130, 130, 130) : kAmber;
-        g_fonts.drawCentred(img, names[i], 14, y + 8, 8, c, Align::Centre, true, 0.2f);
+        g_fonts.drawCentred(img, names[i], 13, y + 8, 8, c, Align::Centre, true, 0.0f);
         // A small arrow: the entry opens a list.
         img.fill([=](float x, float yy) {
-            float d = std::max(std::fabs(x - 27.5f) * 1.6f + (yy - (y + 9.5f)), -(yy - (y + 6.5f)));
+            float d = std::max(std::fabs(x - 27.8f) * 1.6f + (yy - (y + 9.5f)), -(yy - (y + 6.5f)));
             return d - 0.0f;
         }, Rgb(150, 150, 150));
     }

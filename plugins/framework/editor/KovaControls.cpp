@@ -110,8 +110,10 @@ void CKovaKnob::draw(CDrawContext* context)
     double cu = std::cos(u), su = std::sin(u);
     context->setFrameColor(pointerColour);
     context->setLineWidth(2);
+    context->setAntialias(true);
     context->drawLine(CPoint((CCoord)std::lround(cx + 8.0 * cu), (CCoord)std::lround(cy + 8.0 * su)),
                       CPoint((CCoord)std::lround(cx + 14.0 * cu), (CCoord)std::lround(cy + 14.0 * su)));
+    context->setAntialias(false);
     context->setLineWidth(1);
 
     context->setFont("Arial", 9);
@@ -511,6 +513,7 @@ void CKovaEnvelop::draw(CDrawContext* context)
     context->drawLine(CPoint(size.left, y0), CPoint(size.right - 1, y0));
 
     auto pt = [&](int i) { return CPoint(size.left + g.x[i], size.top + g.y[i]); };
+    context->setAntialias(true);
     context->setFrameColor(kBlackCColor);
     context->drawLine(pt(0), pt(1));
     context->drawLine(pt(3), pt(4));
@@ -519,6 +522,7 @@ void CKovaEnvelop::draw(CDrawContext* context)
     context->drawLine(pt(1), pt(2));
     context->drawLine(pt(2), pt(3));
     context->drawLine(pt(4), pt(5));
+    context->setAntialias(false);
     for (int i = 1; i <= 5; ++i) {
         CPoint p = pt(i);
         context->setFillColor(i == 1 ? MakeCColor(128, 128, 128) : kWhiteCColor);

@@ -6,7 +6,14 @@
 #include "common/win/UiSeam.h"
 
 #include <windows.h>
+#include <objidl.h>
 
+#include <algorithm>
+namespace Gdiplus {
+using std::max;
+using std::min;
+} // namespace Gdiplus
+#include <gdiplus.h>
 #include <png.h>
 
 #include <algorithm>
@@ -153,6 +160,44 @@ int32_t ButtonsFromWParam(WPARAM wParam)
     if (GetKeyState(VK_MENU) < 0)
         b |= kAlt;
     return b;
+}
+
+// GDI+ draws the anti-aliased lines. It is started once and stays for the life of the
+// process: its library is pinned, since it must not go away with a plug-in while it runs.
+bool StartGdiplus()
+{
+    static int state = 0; // 1 started, -1 unavailable
+    if (state == 0) {
+        ULONG_PTR token = 0;
+        Gdiplus::GdiplusStartupInput input;
+        state = Gdiplus::GdiplusStartup(&token, &input, nullptr) == Gdiplus::Ok ? 1 : -1;
+        HMODULE pinned = nullptr;
+        if (state == 1)
+            GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_PIN, "gdiplus.dll", &pinned);
+    }
+    return state == 1;
+}
+
+bool AntialiasedLine(HDC dc, const CPoint& a, const CPoint& b, const CColor& c, CCoord width)
+{
+    using namespace Gdiplus;
+    if (!dc || !StartGdiplus())
+        return false;
+    GpGraphics* graphics = nullptr;
+    if (DllExports::GdipCreateFromHDC(dc, &graphics) != Ok || !graphics)
+        return false;
+    DllExports::GdipSetSmoothingMode(graphics, SmoothingModeAntiAlias);
+    GpPen* pen = nullptr;
+    const ARGB argb = ((ARGB)c.alpha << 24) | ((ARGB)c.red << 16) | ((ARGB)c.green << 8) | (ARGB)c.blue;
+    bool ok = DllExports::GdipCreatePen1(argb, (REAL)std::max<CCoord>(width, 1), UnitPixel, &pen) == Ok && pen;
+    if (ok) {
+        DllExports::GdipSetPenStartCap(pen, LineCapRound);
+        DllExports::GdipSetPenEndCap(pen, LineCapRound);
+        ok = DllExports::GdipDrawLine(graphics, pen, a.x + 0.5f, a.y + 0.5f, b.x + 0.5f, b.y + 0.5f) == Ok;
+        DllExports::GdipDeletePen(pen);
+    }
+    DllExports::GdipDeleteGraphics(graphics);
+    return ok;
 }
 
 struct StandardFont {
@@ -386,6 +431,12 @@ void CDrawContext::lineTo(const CPoint& p)
 {
     if (!systemContext)
         return;
+    if (antialias && drawMode == kCopyMode &&
+        AntialiasedLine(static_cast<HDC>(systemContext), penLocation, p, frameColor, lineWidth)) {
+        penLocation = p;
+        MoveToEx(static_cast<HDC>(systemContext), p.x, p.y, nullptr);
+        return;
+    }
     selectPen();
     HDC hdc = static_cast<HDC>(systemContext);
     MoveToEx(hdc, penLocation.x, penLocation.y, nullptr);
