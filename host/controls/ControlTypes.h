@@ -28,9 +28,6 @@ const COLORREF kColourKey = MakeColour(255, 0, 0);
 const COLORREF kNoColour = (COLORREF)0xFFFFFFFF;
 const COLORREF kPanelBackground = 0x303030;
 
-// The colour scaled by f per channel.
-COLORREF ScaleColour(COLORREF colour, float f);
-
 // A skin bitmap loaded by resource id into its own memory device context, or a cached bitmap
 // a control made for itself.
 struct SkinImage {

@@ -14,19 +14,6 @@ ControlHooks& GetControlHooks()
     return g_hooks;
 }
 
-COLORREF ScaleColour(COLORREF colour, float f)
-{
-    auto channel = [&](int shift) {
-        float c = (float)((colour >> shift) & 0xFF) * f;
-        if (c < 0.0f)
-            c = 0.0f;
-        if (c > 255.0f)
-            c = 255.0f;
-        return (COLORREF)c << shift;
-    };
-    return channel(0) | channel(8) | channel(16);
-}
-
 bool ParseEntryNumber(const char* text, float* out)
 {
     if (!text)

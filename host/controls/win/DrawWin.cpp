@@ -11,6 +11,7 @@
 #include "host/controls/win/Gdi.h"
 
 #include "common/BoundedText.h"
+#include "host/engine/TextUtil.h"
 #include "host/engine/win/TextWin.h"
 
 #include <cmath>
@@ -198,7 +199,7 @@ void CSwitchCtrl::DrawState(bool highlighted)
         return;
     COLORREF colour = textColour;
     if (CaptionOff())
-        colour = offTextColour == kNoColour ? ScaleColour(textColour, 0.7f) : offTextColour;
+        colour = offTextColour == kNoColour ? (COLORREF)ScaleColor(textColour, 0.7) : offTextColour;
     RECT r{absX, absY, absX + width, absY + height};
     if (frameAlign == 0)
         r.left += fw;
@@ -228,7 +229,7 @@ void CSwitchFaderCtrl::Draw()
         bool off = !(value && *value > 0.0f) || *amount == 0.0f;
         COLORREF colour = amountColour;
         if (off)
-            colour = amountOffColour == kNoColour ? ScaleColour(amountColour, 0.7f) : amountOffColour;
+            colour = amountOffColour == kNoColour ? (COLORREF)ScaleColor(amountColour, 0.7) : amountOffColour;
         gdi::Text(backDC, text, RECT{absX, absY + height - 14, absX + width - 14, absY + height}, font, colour,
                   DT_CENTER | DT_SINGLELINE | DT_VCENTER);
     }
