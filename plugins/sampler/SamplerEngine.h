@@ -74,8 +74,9 @@ class SamplerEngine {
     void SetProgramName(const char* name);
     void GetProgramName(char* text, size_t cap) const;
     bool GetProgramNameIndexed(int32_t index, char* text, size_t cap) const;
-    const KovaProgram& Program(int32_t index) const { return programs_[index]; }
-    char* ProgramNameField(int32_t index) { return programs_[index].name; }
+    // Indices outside the range give the nearest record.
+    const KovaProgram& Program(int32_t index) const { return programs_[Clamp(index, kProgramCount)]; }
+    char* ProgramNameField(int32_t index) { return programs_[Clamp(index, kProgramCount)].name; }
 
     // ---- slot operations of the editor
     void StoreSlotToProgram(int32_t slot);
@@ -84,7 +85,7 @@ class SamplerEngine {
     // False with fewer than two slots in use or a slot outside them.
     bool RemoveSlot(int32_t slot);
     int32_t SlotsInUse() const { return slotsInUse_; }
-    const Slot& GetSlot(int32_t slot) const { return slots_[slot]; }
+    const Slot& GetSlot(int32_t slot) const { return slots_[Clamp(slot, kSlotCount)]; }
     void SetSlotPath(int32_t slot, const char* path);
     void SetSolo(bool on, int32_t slot);
     bool Solo() const { return soloOn_.load(); }
@@ -126,8 +127,8 @@ class SamplerEngine {
     // first voice on the slot with its gate on, or with Hold and a position inside its range;
     // -1 when there is none.
     int32_t PlayCursor(int32_t slot) const;
-    Voice& GetVoice(int32_t v) { return voices_[v]; }
-    const Voice& GetVoice(int32_t v) const { return voices_[v]; }
+    Voice& GetVoice(int32_t v) { return voices_[Clamp(v, kVoiceCount)]; }
+    const Voice& GetVoice(int32_t v) const { return voices_[Clamp(v, kVoiceCount)]; }
 
     // Runs deferred work (a MIDI program change) off the audio thread; the loader thread
     // does it on its own too. Returns when nothing is pending.
@@ -141,6 +142,7 @@ class SamplerEngine {
     void SetEditorLink(SamplerEditorLink* link) { editor_.store(link); }
 
   private:
+    static int32_t Clamp(int32_t i, int32_t count) { return i < 0 ? 0 : (i >= count ? count - 1 : i); }
     void ResetSlot(int32_t s);
     void RefreshSlot(int32_t s);
     void ComputePitch(int32_t s);
