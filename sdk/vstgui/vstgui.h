@@ -572,6 +572,8 @@ public:
     CView* getFocusView() const { return focusView; }
 
     AEffGUIEditor* getEditor() const { return editor; }
+    // True on the thread that made the frame's window (the only one that draws).
+    bool onGuiThread() const;
     void* getSystemWindow() const { return window; }
     void* getParentWindow() const { return parentWindow; }
 
@@ -599,4 +601,5 @@ private:
     bool inGesture = false;
     bool inIdle = false;
     bool classReference = false;
+    unsigned long guiThread = 0;
 };

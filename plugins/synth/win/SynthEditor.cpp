@@ -268,7 +268,7 @@ void KovaEditor::ApplyPending()
 
 void KovaEditor::idle()
 {
-    if (!frame)
+    if (!frame || !frame->onGuiThread())
         return;
     ApplyPending();
     if (!inIdleStuff)

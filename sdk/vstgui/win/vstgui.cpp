@@ -1081,6 +1081,7 @@ CFrame::CFrame(const CRect& r, void* parent, AEffGUIEditor* ed) : CView(r), edit
         return;
     DWORD styleBits = parent ? (WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN) : (WS_POPUP | WS_CLIPCHILDREN);
     classReference = true;
+    guiThread = GetCurrentThreadId();
     window = CreateWindowExA(0, kFrameClass, "", styleBits, r.left, r.top, r.width(), r.height(),
                              static_cast<HWND>(parent), nullptr, ModuleInstance(), this);
 }
@@ -1216,9 +1217,16 @@ void CFrame::drawAll()
     ReleaseDC(hwnd, wdc);
 }
 
+bool CFrame::onGuiThread() const
+{
+    return GetCurrentThreadId() == guiThread;
+}
+
 void CFrame::idle()
 {
-    if (!window || inIdle)
+    // Only the thread that made the window draws; a host's idle call from another thread
+    // leaves the changes for the next idle on the GUI thread.
+    if (!window || inIdle || GetCurrentThreadId() != guiThread)
         return;
     bool any = CView::isDirty();
     for (int32_t i = 0; i < nbViews && !any; ++i)

@@ -117,7 +117,11 @@ TEST_P(EffectEditor, ParameterFromAnotherThreadShowsAtTheNextIdle)
     std::vector<unsigned char> before, afterSet, afterIdle;
     int w, h;
     ASSERT_TRUE(host.Capture(before, w, h));
-    std::thread other([e, &c] { e->setParameter(e, c.knobTag, 1.0f); });
+    // The change and even an idle call from another thread draw nothing there.
+    std::thread other([e, &c] {
+        e->setParameter(e, c.knobTag, 1.0f);
+        e->dispatcher(e, effEditIdle, 0, 0, nullptr, 0.0f);
+    });
     other.join();
     ASSERT_TRUE(host.Capture(afterSet, w, h));
     EXPECT_EQ(before, afterSet) << "drawn outside the editor's idle";

@@ -126,7 +126,7 @@ void KovaEditor::ApplyPendingParameters()
 void KovaEditor::idle()
 {
     fx->ScalePeaks(0.9f);
-    if (!frame)
+    if (!frame || !frame->onGuiThread())
         return;
     if (meters[0])
         meters[0]->setLevel(fx->PeakLeft());
