@@ -17,6 +17,7 @@ class CNote;
 class CLame;
 class CScopeCtrl;
 struct CRecordingNote;
+struct MidiInMessage;
 
 constexpr int kMaxBlockFrames = 16384;
 constexpr int kMaxMidiEvents = 2000;
@@ -77,6 +78,23 @@ public:
     void EndRenderBlock();
     // True on the thread that is rendering a block right now.
     bool OnRenderThread() const;
+
+    // The block render: one block of blockSize stereo frames into outputBus.
+    void Render();
+
+    // Output devices and the audio thread (AudioDevice.h; Windows builds).
+    void Start();
+    bool OpenDevice();
+    void CloseDevice();
+    bool OpenWaveOut(const char* name);
+    bool OpenAsio(const char* name);
+    void FillWaveOutBuffers();
+
+    // MIDI input (MidiEngine.cpp; OpenMidiIn in the Windows builds).
+    void OpenMidiIn();
+    void ProcessMidiInput();
+    void HandleMidiMessage(const MidiInMessage* m);
+    void RecordMidiParam(CInstrument* strip, int32_t index, float time, float value);
 
     // GUI thread: empty delayedNotes (play, stop). Done at once when no block can be running,
     // otherwise by the next tick at its start.

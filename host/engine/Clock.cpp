@@ -503,9 +503,3 @@ void CAudio::PrepareEvents()
         if (p)
             p->BuildEventLists();
 }
-
-// The arpeggiator replaces this with its step; until then a strip whose arpeggiator plays
-// schedules nothing from its pattern.
-void CAudio::StepArpeggiator(CInstrument*, CPattern*, int32_t)
-{
-}

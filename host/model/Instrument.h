@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/engine/HeldKeys.h"
 #include "host/engine/ParamEvent.h"
 #include "host/engine/SwapList.h"
 #include "host/model/Records.h"
@@ -131,4 +132,6 @@ public:
     int32_t arpExtStep = 0;
     int32_t arpRepeat = 0;
     int32_t arpDirection = 1;
+    // The keys held on the on-screen keyboard (MIDI input, the keyboard, the arpeggiator).
+    CHeldKeys heldKeys;
 };
