@@ -245,6 +245,9 @@ protected:
     CCoord lineWidth = 1;
     CDrawMode drawMode = kCopyMode;
     bool antialias = false;
+    char fontFace[32] = {};
+    CCoord fontSize = 0;
+    int32_t fontStyle = 0;
     CPoint penLocation;
     void* pen = nullptr;
     void* brush = nullptr;

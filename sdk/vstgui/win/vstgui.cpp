@@ -402,10 +402,17 @@ void CDrawContext::setFont(const char* face, CCoord size, int32_t style)
 {
     if (!systemContext)
         return;
+    if (!face)
+        face = "Arial";
+    if (font && size == fontSize && style == fontStyle && std::strcmp(face, fontFace) == 0)
+        return;
+    CopyText(fontFace, face);
+    fontSize = size;
+    fontStyle = style;
     HFONT newFont = CreateFontA(-std::max<CCoord>(size, 1), 0, 0, 0, (style & kBoldFace) ? FW_BOLD : FW_NORMAL,
                                 (style & kItalicFace) ? TRUE : FALSE, (style & kUnderlineFace) ? TRUE : FALSE, FALSE,
                                 ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
-                                DEFAULT_PITCH | FF_SWISS, face ? face : "Arial");
+                                DEFAULT_PITCH | FF_SWISS, face);
     if (!newFont)
         return;
     SelectObject(static_cast<HDC>(systemContext), newFont);
@@ -1059,8 +1066,11 @@ void COptionMenu::mouse(CDrawContext* context, CPoint&, int32_t buttons)
             AppendMenuA(menu, MF_STRING | (i == current ? MF_CHECKED : 0), (UINT_PTR)(i + 1), entries[i]);
     }
     POINT p{size.left, size.bottom};
-    if (owner)
+    if (owner) {
         ClientToScreen(owner, &p);
+        if (!UiIsHeadless())
+            SetForegroundWindow(GetAncestor(owner, GA_ROOT)); // so that the menu closes when left
+    }
     beginEdit();
     int command = UiTrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD | TPM_NONOTIFY, p.x, p.y, owner);
     DestroyMenu(menu);
