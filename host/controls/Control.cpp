@@ -3,7 +3,8 @@
 #include "host/controls/ControlPlatform.h"
 #include "host/controls/InfoCtrl.h"
 
-CControl::CControl(HWND hostWnd_, void* owner_, HDC backDC_, int x, int y, int width_, int height_, float* value_)
+CControl::CControl(HWND hostWnd_, void* owner_, HDC backDC_, int x, int y, int width_, int height_,
+                   float* value_)
     : hostWnd(hostWnd_), owner(owner_), backDC(backDC_), width(width_), height(height_), relX(x), relY(y),
       value(value_)
 {

@@ -12,7 +12,7 @@
 class CInfoCtrl;
 
 class CControl {
-public:
+  public:
     typedef void (*Callback)(CControl* control);
     typedef void (*TextCallback)(CControl* control, const char* text);
     typedef void (*InfoCallback)(const std::vector<const char*>& lines, int columnWidth, int stringId);
@@ -103,7 +103,7 @@ public:
     Callback onSpecialClick = nullptr;
     std::vector<CControl*> children;
 
-protected:
+  protected:
     // Runs the first of special-click callback, context menu, value entry; false when none exists.
     bool SpecialClick();
     void ShowHoverHelp();

@@ -14,8 +14,9 @@ float ApplyDetent(float v, float detentValue, float maxValue)
     return v;
 }
 
-CFaderCtrl::CFaderCtrl(HWND hostWnd_, void* owner_, HDC backDC_, int x, int y, int width_, int height_, float* value_,
-                       std::uint16_t thumbId, const char* caption_, unsigned captionFormat_, COLORREF captionColour_)
+CFaderCtrl::CFaderCtrl(HWND hostWnd_, void* owner_, HDC backDC_, int x, int y, int width_, int height_,
+                       float* value_, std::uint16_t thumbId, const char* caption_, unsigned captionFormat_,
+                       COLORREF captionColour_)
     : CControl(hostWnd_, owner_, backDC_, x, y, width_, height_, value_), caption(caption_),
       captionFormat(captionFormat_), captionColour(captionColour_)
 {

@@ -4,7 +4,7 @@
 #include "host/controls/Control.h"
 
 class CFaderCtrl : public CControl {
-public:
+  public:
     CFaderCtrl(HWND hostWnd, void* owner, HDC backDC, int x, int y, int width, int height, float* value,
                std::uint16_t thumbId, const char* caption, unsigned captionFormat, COLORREF captionColour);
     ~CFaderCtrl() override;

@@ -8,7 +8,7 @@
 #include <vector>
 
 class CInfoCtrl : public CControl {
-public:
+  public:
     CInfoCtrl(HWND hostWnd, void* owner, HDC backDC, int x, int y, int width, int height, int fontHeight,
               int fontWeight);
     ~CInfoCtrl() override;

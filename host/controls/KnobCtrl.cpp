@@ -9,8 +9,8 @@ namespace {
 const float kPi = 3.14159274f;
 } // namespace
 
-CKnobCtrl::CKnobCtrl(HWND hostWnd_, void* owner_, HDC backDC_, int x, int y, int width_, int height_, float* value_,
-                     std::uint16_t knobId, const char* caption_, COLORREF captionColour_)
+CKnobCtrl::CKnobCtrl(HWND hostWnd_, void* owner_, HDC backDC_, int x, int y, int width_, int height_,
+                     float* value_, std::uint16_t knobId, const char* caption_, COLORREF captionColour_)
     : CControl(hostWnd_, owner_, backDC_, x, y, width_, height_, value_), caption(caption_),
       captionColour(captionColour_)
 {
@@ -56,7 +56,8 @@ float CKnobCtrl::IndicatorAngle() const
 {
     if (!value || maxValue == minValue)
         return 0.0f;
-    return (*value - minValue) / (maxValue - minValue) * 2.0f * (kPi - gapAngle) - (3.0f * kPi / 2.0f - gapAngle);
+    return (*value - minValue) / (maxValue - minValue) * 2.0f * (kPi - gapAngle) -
+           (3.0f * kPi / 2.0f - gapAngle);
 }
 
 void CKnobCtrl::OnMouseDown(int x, int y, std::uint8_t)

@@ -5,7 +5,7 @@
 #include "host/controls/Control.h"
 
 class CKnobCtrl : public CControl {
-public:
+  public:
     CKnobCtrl(HWND hostWnd, void* owner, HDC backDC, int x, int y, int width, int height, float* value,
               std::uint16_t knobId, const char* caption, COLORREF captionColour);
     ~CKnobCtrl() override;
@@ -38,6 +38,6 @@ public:
     float gapAngle = 0.785398185f;
     float angle = 0.0f;
 
-private:
+  private:
     float DeadZone() const;
 };

@@ -8,9 +8,10 @@ namespace {
 const int kArrow = 20;
 } // namespace
 
-CScrollbarCtrl::CScrollbarCtrl(HWND hostWnd_, void* owner_, HDC backDC_, int x, int y, int width_, int height_,
-                               int orientation_, int style_)
-    : CControl(hostWnd_, owner_, backDC_, x, y, width_, height_, nullptr), orientation(orientation_), style(style_)
+CScrollbarCtrl::CScrollbarCtrl(HWND hostWnd_, void* owner_, HDC backDC_, int x, int y, int width_,
+                               int height_, int orientation_, int style_)
+    : CControl(hostWnd_, owner_, backDC_, x, y, width_, height_, nullptr), orientation(orientation_),
+      style(style_)
 {
     if (style == 2) {
         trackColour = 0x202020;

@@ -6,11 +6,11 @@
 #include "host/controls/Control.h"
 
 class CScrollbarCtrl : public CControl {
-public:
+  public:
     enum Look { kNormal = 0, kHighlighted = 1 };
 
-    CScrollbarCtrl(HWND hostWnd, void* owner, HDC backDC, int x, int y, int width, int height, int orientation,
-                   int style);
+    CScrollbarCtrl(HWND hostWnd, void* owner, HDC backDC, int x, int y, int width, int height,
+                   int orientation, int style);
     ~CScrollbarCtrl() override;
 
     void Draw() override;
@@ -49,7 +49,7 @@ public:
     std::int32_t dragging = 0;
     std::int32_t grabOffset = 0;
 
-private:
+  private:
     int AxisStart() const { return Horizontal() ? absX : absY; }
     int AxisLength() const { return Horizontal() ? width : height; }
     void StorePosition();

@@ -3,8 +3,9 @@
 #include "common/BoundedText.h"
 #include "host/controls/ControlPlatform.h"
 
-CSwitchCtrl::CSwitchCtrl(HWND hostWnd_, void* owner_, HDC backDC_, int x, int y, int width_, int height_, float* value_,
-                         std::uint16_t bitmapId, const char* caption_, COLORREF textColour_, COLORREF maskColour_)
+CSwitchCtrl::CSwitchCtrl(HWND hostWnd_, void* owner_, HDC backDC_, int x, int y, int width_, int height_,
+                         float* value_, std::uint16_t bitmapId, const char* caption_, COLORREF textColour_,
+                         COLORREF maskColour_)
     : CControl(hostWnd_, owner_, backDC_, x, y, width_, height_, value_), textColour(textColour_),
       maskColour(maskColour_)
 {

@@ -11,9 +11,10 @@
 #endif
 
 class CSwitchCtrl : public CControl {
-public:
+  public:
     CSwitchCtrl(HWND hostWnd, void* owner, HDC backDC, int x, int y, int width, int height, float* value,
-                std::uint16_t bitmapId, const char* caption, COLORREF textColour, COLORREF maskColour = kColourKey);
+                std::uint16_t bitmapId, const char* caption, COLORREF textColour,
+                COLORREF maskColour = kColourKey);
     ~CSwitchCtrl() override;
 
     void Draw() override;

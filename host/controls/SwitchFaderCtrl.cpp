@@ -4,8 +4,8 @@
 #include "host/controls/ControlPlatform.h"
 #include "host/controls/FaderCtrl.h"
 
-CSwitchFaderCtrl::CSwitchFaderCtrl(HWND hostWnd_, void* owner_, HDC backDC_, int x, int y, int width_, int height_,
-                                   float* value_, std::uint16_t bitmapId, const char* caption_,
+CSwitchFaderCtrl::CSwitchFaderCtrl(HWND hostWnd_, void* owner_, HDC backDC_, int x, int y, int width_,
+                                   int height_, float* value_, std::uint16_t bitmapId, const char* caption_,
                                    COLORREF captionColour_, float* amount_)
     : CControl(hostWnd_, owner_, backDC_, x, y, width_, height_, value_), captionColour(captionColour_),
       amount(amount_)

@@ -5,7 +5,7 @@
 #include "host/controls/Control.h"
 
 class CSwitchFaderCtrl : public CControl {
-public:
+  public:
     CSwitchFaderCtrl(HWND hostWnd, void* owner, HDC backDC, int x, int y, int width, int height, float* value,
                      std::uint16_t bitmapId, const char* caption, COLORREF captionColour, float* amount);
     ~CSwitchFaderCtrl() override;

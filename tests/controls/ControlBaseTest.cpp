@@ -12,15 +12,23 @@
 namespace {
 
 struct Probe : CControl {
-    Probe(int x, int y, int w, int h, float* v = nullptr) : CControl(nullptr, nullptr, nullptr, x, y, w, h, v) {}
-    void OnMouseDown(int, int, std::uint8_t button) override { log.push_back("down" + std::to_string(button)); }
+    Probe(int x, int y, int w, int h, float* v = nullptr) : CControl(nullptr, nullptr, nullptr, x, y, w, h, v)
+    {
+    }
+    void OnMouseDown(int, int, std::uint8_t button) override
+    {
+        log.push_back("down" + std::to_string(button));
+    }
     void OnMouseUp(int, int, std::uint8_t) override { log.push_back("up"); }
     void OnDoubleClick(int, int) override { log.push_back("double"); }
     void OnMouseWheel(int, int, int) override { log.push_back("wheel"); }
     void OnMouseMove(int, int) override { log.push_back("move"); }
     void OnMouseLeave() override { log.push_back("leave"); }
     void OnMove() override { log.push_back("placed"); }
-    void OnSize(int cx, int cy) override { log.push_back("size" + std::to_string(cx) + "x" + std::to_string(cy)); }
+    void OnSize(int cx, int cy) override
+    {
+        log.push_back("size" + std::to_string(cx) + "x" + std::to_string(cy));
+    }
     void OnKeyDown(int vk) override { log.push_back("key" + std::to_string(vk)); }
     void OnShow(bool shown) override { log.push_back(shown ? "shown" : "hidden"); }
     std::vector<std::string> log;
@@ -69,11 +77,8 @@ TEST_F(ControlBase, UpdateClampsMinimumFirstAndNotifiesEvenWithoutAChange)
     struct Case {
         float min, max, in, out;
     } cases[] = {
-        {0.0f, 1.0f, -0.5f, 0.0f},
-        {0.0f, 1.0f, 1.5f, 1.0f},
-        {0.0f, 1.0f, 0.25f, 0.25f},
-        {10.0f, 240.0f, 300.0f, 240.0f},
-        {5.0f, 2.0f, 0.0f, 2.0f}, // minimum above maximum: the maximum wins
+        {0.0f, 1.0f, -0.5f, 0.0f},       {0.0f, 1.0f, 1.5f, 1.0f}, {0.0f, 1.0f, 0.25f, 0.25f},
+        {10.0f, 240.0f, 300.0f, 240.0f}, {5.0f, 2.0f, 0.0f, 2.0f}, // minimum above maximum: the maximum wins
     };
     for (const Case& c : cases) {
         float v = c.in;
@@ -99,7 +104,8 @@ TEST_F(ControlBase, HitsIncludeTheRightAndBottomEdgeLines)
     struct Case {
         int x, y;
         bool hit;
-    } cases[] = {{10, 10, true}, {30, 30, true}, {31, 30, false}, {30, 31, false}, {9, 15, false}, {20, 20, true}};
+    } cases[] = {{10, 10, true},  {30, 30, true}, {31, 30, false},
+                 {30, 31, false}, {9, 15, false}, {20, 20, true}};
     for (const Case& c : cases)
         EXPECT_EQ(p.DispatchMouseDown(c.x, c.y, 0) != nullptr, c.hit) << c.x << "," << c.y;
     p.SetVisible(false);
@@ -195,7 +201,8 @@ TEST_F(ControlBase, SpecialClicksTryCallbackThenMenuThenValueEntryThenFallThroug
         EXPECT_FLOAT_EQ(v, 0.75f);
         EXPECT_EQ(g_entryControl, &p);
         EXPECT_EQ(p.pressed, 0);
-        // A left press on a control with editButton 1 is special too; specialAlways makes every press special.
+        // A left press on a control with editButton 1 is special too; specialAlways makes every press
+        // special.
         p.editButton = 1;
         p.DispatchMouseDown(5, 5, 0);
         EXPECT_EQ(entries, 2);
@@ -217,9 +224,9 @@ TEST_F(ControlBase, ValueEntryTextThatIsNoFiniteNumberChangesNothing)
         const char* text;
         float expected;
     } cases[] = {
-        {"120", 120.0f},  {"  -6.5", 10.0f}, {"300", 240.0f}, {"99.5 bpm", 99.5f}, {"abc", 100.0f},
-        {"", 100.0f},     {"inf", 100.0f},   {"nan", 100.0f}, {"1e39", 100.0f},    {"0x20", 100.0f},
-        {"-", 100.0f},    {".5e1", 10.0f},   {"1e2", 100.0f}, {"+150", 150.0f},
+        {"120", 120.0f}, {"  -6.5", 10.0f}, {"300", 240.0f}, {"99.5 bpm", 99.5f}, {"abc", 100.0f},
+        {"", 100.0f},    {"inf", 100.0f},   {"nan", 100.0f}, {"1e39", 100.0f},    {"0x20", 100.0f},
+        {"-", 100.0f},   {".5e1", 10.0f},   {"1e2", 100.0f}, {"+150", 150.0f},
     };
     for (const Case& c : cases) {
         float v = 100.0f;
@@ -302,8 +309,8 @@ TEST(InfoColumns, ColumnsShareTheTextAreaUpToTheLimit)
     EXPECT_EQ(CInfoCtrl::ColumnWidth(394, 3, 100), 100);
     EXPECT_EQ(CInfoCtrl::ColumnWidth(394, 3, -1), 123);
     EXPECT_EQ(CInfoCtrl::ColumnWidth(394, 1, 0), 386);
-    EXPECT_EQ(CInfoCtrl::ColumnWidth(10, 3, 0), 0);    // too small for the gaps: nothing shows
-    EXPECT_EQ(CInfoCtrl::ColumnWidth(10, 3, 50), 50);  // the limit still applies
+    EXPECT_EQ(CInfoCtrl::ColumnWidth(10, 3, 0), 0);   // too small for the gaps: nothing shows
+    EXPECT_EQ(CInfoCtrl::ColumnWidth(10, 3, 50), 50); // the limit still applies
     EXPECT_EQ(CInfoCtrl::ColumnWidth(100, 0, 0), 0);
 }
 

@@ -21,7 +21,9 @@ bool ReadBmp(const std::string& path, Bmp* out)
         return false;
     std::uint8_t h[54];
     bool ok = std::fread(h, 1, 54, f) == 54 && h[0] == 'B' && h[1] == 'M' && h[28] == 24;
-    auto get32 = [&](int at) { return (std::uint32_t)h[at] | h[at + 1] << 8 | h[at + 2] << 16 | (std::uint32_t)h[at + 3] << 24; };
+    auto get32 = [&](int at) {
+        return (std::uint32_t)h[at] | h[at + 1] << 8 | h[at + 2] << 16 | (std::uint32_t)h[at + 3] << 24;
+    };
     if (ok) {
         out->width = (int)get32(18);
         out->height = (int)get32(22);
@@ -52,23 +54,58 @@ TEST(Skins, EveryBitmapHasTheSizeAndFramesItsControlNeeds)
 {
     const Expected table[] = {
         // Scroll bars: sizes as the scroll bar reads its tiles.
-        {174, 120, 18, false}, {175, 80, 18, false}, {176, 18, 120, false}, {177, 18, 80, false},
+        {174, 120, 18, false},
+        {175, 80, 18, false},
+        {176, 18, 120, false},
+        {177, 18, 80, false},
         // Fader caps (three slices with 4-pixel caps) and knobs (caption and value bands around the dial).
-        {132, 12, 15, true}, {219, 12, 15, true}, {276, 12, 15, true}, {356, 12, 15, true},
-        {201, 40, 54, true}, {354, 40, 54, true},
+        {132, 12, 15, true},
+        {219, 12, 15, true},
+        {276, 12, 15, true},
+        {356, 12, 15, true},
+        {201, 40, 54, true},
+        {354, 40, 54, true},
         // Four switch frames side by side, each the size of its control (the flags fill theirs).
-        {293, 208, 22, true}, {294, 208, 22, true}, {305, 208, 22, true}, {250, 208, 22, true},
-        {249, 208, 22, true}, {247, 208, 22, true}, {385, 128, 22, true}, {358, 228, 22, true},
-        {318, 604, 22, true}, {357, 100, 22, true}, {355, 100, 22, true}, {246, 160, 22, true},
-        {353, 256, 22, true}, {202, 160, 40, true}, {203, 160, 22, true}, {348, 160, 22, true},
-        {245, 160, 22, true}, {140, 420, 22, true}, {312, 320, 22, true}, {228, 320, 22, true},
-        {296, 340, 27, true}, {386, 340, 27, true}, {298, 208, 25, true}, {299, 208, 25, true},
-        {300, 208, 25, true}, {301, 208, 25, true}, {345, 80, 14, false}, {346, 80, 14, false},
-        {302, 208, 22, true}, {303, 208, 22, true}, {269, 64, 26, true},  {290, 64, 26, true},
-        {289, 64, 26, true},  {395, 416, 22, true}, {241, 208, 22, true}, {242, 208, 22, true},
+        {293, 208, 22, true},
+        {294, 208, 22, true},
+        {305, 208, 22, true},
+        {250, 208, 22, true},
+        {249, 208, 22, true},
+        {247, 208, 22, true},
+        {385, 128, 22, true},
+        {358, 228, 22, true},
+        {318, 604, 22, true},
+        {357, 100, 22, true},
+        {355, 100, 22, true},
+        {246, 160, 22, true},
+        {353, 256, 22, true},
+        {202, 160, 40, true},
+        {203, 160, 22, true},
+        {348, 160, 22, true},
+        {245, 160, 22, true},
+        {140, 420, 22, true},
+        {312, 320, 22, true},
+        {228, 320, 22, true},
+        {296, 340, 27, true},
+        {386, 340, 27, true},
+        {298, 208, 25, true},
+        {299, 208, 25, true},
+        {300, 208, 25, true},
+        {301, 208, 25, true},
+        {345, 80, 14, false},
+        {346, 80, 14, false},
+        {302, 208, 22, true},
+        {303, 208, 22, true},
+        {269, 64, 26, true},
+        {290, 64, 26, true},
+        {289, 64, 26, true},
+        {395, 416, 22, true},
+        {241, 208, 22, true},
+        {242, 208, 22, true},
         {396, 208, 22, true},
         // Effect slots: off, on, empty and a fourth frame.
-        {388, 256, 26, true}, {389, 256, 22, true},
+        {388, 256, 26, true},
+        {389, 256, 22, true},
     };
     for (const Expected& e : table) {
         Bmp bmp;

@@ -95,8 +95,12 @@ TEST_F(ValueControls, CrossfadeDetentHoldsJustAboveSixtyThreeAndTheTopStillReach
     struct Case {
         int dx;
         float expected;
-    } cases[] = {{93, 127.0f * 93 / 188}, {94, 63.0f}, {100, 63.0f}, {110, 127.0f * 110 / 188 * 1.08f - 127.0f * 0.08f},
-                 {188, 127.0f}, {50, 127.0f * 50 / 188}};
+    } cases[] = {{93, 127.0f * 93 / 188},
+                 {94, 63.0f},
+                 {100, 63.0f},
+                 {110, 127.0f * 110 / 188 * 1.08f - 127.0f * 0.08f},
+                 {188, 127.0f},
+                 {50, 127.0f * 50 / 188}};
     for (const Case& c : cases) {
         xf = 0.0f;
         Drag(f, {{5, 10}, {5 + c.dx, 10}});
@@ -226,9 +230,9 @@ TEST_F(ValueControls, SwitchFramesFollowValueHighlightAndForcedState)
         bool hot;
         int frame;
     } cases[] = {
-        {0, -1, 0, 0, 0, false, 0}, {0, -1, 0, 0, 0, true, 1}, {1, -1, 0, 0, 0, false, 2},
-        {1, -1, 0, 0, 0, true, 3},  {1, 0, 0, 0, 0, false, 0}, {1, 0, 0, 0, 0, true, 1},
-        {0, 1, 0, 0, 0, false, 2},  {0, 1, 0, 0, 0, true, 3},  {1, 7, 0, 0, 0, false, 0},
+        {0, -1, 0, 0, 0, false, 0}, {0, -1, 0, 0, 0, true, 1},  {1, -1, 0, 0, 0, false, 2},
+        {1, -1, 0, 0, 0, true, 3},  {1, 0, 0, 0, 0, false, 0},  {1, 0, 0, 0, 0, true, 1},
+        {0, 1, 0, 0, 0, false, 2},  {0, 1, 0, 0, 0, true, 3},   {1, 7, 0, 0, 0, false, 0},
         {1, -1, 1, 0, 0, true, 2},  {1, -1, 1, 1, 0, false, 3}, {1, -1, 0, 0, 1, true, 0},
     };
     for (const Case& c : cases) {

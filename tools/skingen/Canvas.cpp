@@ -46,7 +46,8 @@ Paint RGradient(float cx, float cy, float r, Rgba c0, Rgba c1)
 }
 
 Canvas::Canvas(int width, int height, int supersample)
-    : width_(width), height_(height), ss_(supersample), px_((size_t)width * height * supersample * supersample)
+    : width_(width), height_(height), ss_(supersample),
+      px_((size_t)width * height * supersample * supersample)
 {
 }
 
@@ -82,7 +83,8 @@ void Canvas::Fill(const Paint& paint)
 
 void Canvas::Rect(float x0, float y0, float x1, float y1, const Paint& paint)
 {
-    Shape(x0, y0, x1, y1, [&](float x, float y) { return x >= x0 && x < x1 && y >= y0 && y < y1; }, paint);
+    Shape(
+        x0, y0, x1, y1, [&](float x, float y) { return x >= x0 && x < x1 && y >= y0 && y < y1; }, paint);
 }
 
 static float RoundRectDistance(float x, float y, float x0, float y0, float x1, float y1, float r)
@@ -98,35 +100,40 @@ static float RoundRectDistance(float x, float y, float x0, float y0, float x1, f
 void Canvas::RoundRect(float x0, float y0, float x1, float y1, float radius, const Paint& paint)
 {
     radius = std::min(radius, std::min(x1 - x0, y1 - y0) / 2);
-    Shape(x0, y0, x1, y1, [&](float x, float y) { return RoundRectDistance(x, y, x0, y0, x1, y1, radius) <= 0; },
-          paint);
+    Shape(
+        x0, y0, x1, y1,
+        [&](float x, float y) { return RoundRectDistance(x, y, x0, y0, x1, y1, radius) <= 0; }, paint);
 }
 
-void Canvas::RoundFrame(float x0, float y0, float x1, float y1, float radius, float thickness, const Paint& paint)
+void Canvas::RoundFrame(float x0, float y0, float x1, float y1, float radius, float thickness,
+                        const Paint& paint)
 {
     radius = std::min(radius, std::min(x1 - x0, y1 - y0) / 2);
-    Shape(x0, y0, x1, y1,
-          [&](float x, float y) {
-              float d = RoundRectDistance(x, y, x0, y0, x1, y1, radius);
-              return d <= 0 && d > -thickness;
-          },
-          paint);
+    Shape(
+        x0, y0, x1, y1,
+        [&](float x, float y) {
+            float d = RoundRectDistance(x, y, x0, y0, x1, y1, radius);
+            return d <= 0 && d > -thickness;
+        },
+        paint);
 }
 
 void Canvas::Circle(float cx, float cy, float r, const Paint& paint)
 {
-    Shape(cx - r, cy - r, cx + r, cy + r,
-          [&](float x, float y) { return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r; }, paint);
+    Shape(
+        cx - r, cy - r, cx + r, cy + r,
+        [&](float x, float y) { return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r; }, paint);
 }
 
 void Canvas::Ring(float cx, float cy, float r0, float r1, const Paint& paint)
 {
-    Shape(cx - r1, cy - r1, cx + r1, cy + r1,
-          [&](float x, float y) {
-              float d = (x - cx) * (x - cx) + (y - cy) * (y - cy);
-              return d <= r1 * r1 && d >= r0 * r0;
-          },
-          paint);
+    Shape(
+        cx - r1, cy - r1, cx + r1, cy + r1,
+        [&](float x, float y) {
+            float d = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+            return d <= r1 * r1 && d >= r0 * r0;
+        },
+        paint);
 }
 
 void Canvas::Line(float x0, float y0, float x1, float y1, float thickness, const Paint& paint)
@@ -134,13 +141,14 @@ void Canvas::Line(float x0, float y0, float x1, float y1, float thickness, const
     float h = thickness / 2;
     float dx = x1 - x0, dy = y1 - y0;
     float len2 = dx * dx + dy * dy;
-    Shape(std::min(x0, x1) - h, std::min(y0, y1) - h, std::max(x0, x1) + h, std::max(y0, y1) + h,
-          [&](float x, float y) {
-              float t = len2 > 0 ? std::clamp(((x - x0) * dx + (y - y0) * dy) / len2, 0.0f, 1.0f) : 0.0f;
-              float px = x0 + t * dx - x, py = y0 + t * dy - y;
-              return px * px + py * py <= h * h;
-          },
-          paint);
+    Shape(
+        std::min(x0, x1) - h, std::min(y0, y1) - h, std::max(x0, x1) + h, std::max(y0, y1) + h,
+        [&](float x, float y) {
+            float t = len2 > 0 ? std::clamp(((x - x0) * dx + (y - y0) * dy) / len2, 0.0f, 1.0f) : 0.0f;
+            float px = x0 + t * dx - x, py = y0 + t * dy - y;
+            return px * px + py * py <= h * h;
+        },
+        paint);
 }
 
 void Canvas::Polygon(const std::vector<Point>& pts, const Paint& paint)
@@ -154,18 +162,19 @@ void Canvas::Polygon(const std::vector<Point>& pts, const Paint& paint)
         y0 = std::min(y0, p.y);
         y1 = std::max(y1, p.y);
     }
-    Shape(x0, y0, x1, y1,
-          [&](float x, float y) {
-              bool in = false;
-              for (size_t i = 0, j = pts.size() - 1; i < pts.size(); j = i++) {
-                  const Point& a = pts[i];
-                  const Point& b = pts[j];
-                  if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x)
-                      in = !in;
-              }
-              return in;
-          },
-          paint);
+    Shape(
+        x0, y0, x1, y1,
+        [&](float x, float y) {
+            bool in = false;
+            for (size_t i = 0, j = pts.size() - 1; i < pts.size(); j = i++) {
+                const Point& a = pts[i];
+                const Point& b = pts[j];
+                if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x)
+                    in = !in;
+            }
+            return in;
+        },
+        paint);
 }
 
 void Canvas::Shadow(float x0, float y0, float x1, float y1, float radius, float spread, float opacity)
@@ -179,14 +188,15 @@ void Canvas::Shadow(float x0, float y0, float x1, float y1, float radius, float 
 
 void Canvas::Glow(float cx, float cy, float r, Rgba colour)
 {
-    Shape(cx - r, cy - r, cx + r, cy + r,
-          [&](float x, float y) { return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r; },
-          [&](float x, float y) {
-              float d = std::sqrt((x - cx) * (x - cx) + (y - cy) * (y - cy)) / r;
-              Rgba c = colour;
-              c.a = colour.a * (1 - d) * (1 - d);
-              return c;
-          });
+    Shape(
+        cx - r, cy - r, cx + r, cy + r,
+        [&](float x, float y) { return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r; },
+        [&](float x, float y) {
+            float d = std::sqrt((x - cx) * (x - cx) + (y - cy) * (y - cy)) / r;
+            Rgba c = colour;
+            c.a = colour.a * (1 - d) * (1 - d);
+            return c;
+        });
 }
 
 namespace {
@@ -289,7 +299,8 @@ std::vector<std::uint8_t> Canvas::Resolve(bool key, std::uint32_t keyBackground)
                 continue;
             }
             // Premultiplied colour over the background.
-            float r = sum.r + bg.r * (1 - sum.a), g = sum.g + bg.g * (1 - sum.a), b = sum.b + bg.b * (1 - sum.a);
+            float r = sum.r + bg.r * (1 - sum.a), g = sum.g + bg.g * (1 - sum.a),
+                  b = sum.b + bg.b * (1 - sum.a);
             o[0] = (std::uint8_t)std::lround(std::clamp(r, 0.0f, 1.0f) * 255);
             o[1] = (std::uint8_t)std::lround(std::clamp(g, 0.0f, 1.0f) * 255);
             o[2] = (std::uint8_t)std::lround(std::clamp(b, 0.0f, 1.0f) * 255);

@@ -28,7 +28,7 @@ struct Point {
 };
 
 class Canvas {
-public:
+  public:
     Canvas(int width, int height, int supersample = 4);
 
     int Width() const { return width_; }
@@ -38,7 +38,8 @@ public:
     void Rect(float x0, float y0, float x1, float y1, const Paint& paint);
     void RoundRect(float x0, float y0, float x1, float y1, float radius, const Paint& paint);
     // A rounded-rectangle outline of the given thickness inside the rectangle.
-    void RoundFrame(float x0, float y0, float x1, float y1, float radius, float thickness, const Paint& paint);
+    void RoundFrame(float x0, float y0, float x1, float y1, float radius, float thickness,
+                    const Paint& paint);
     void Circle(float cx, float cy, float r, const Paint& paint);
     void Ring(float cx, float cy, float r0, float r1, const Paint& paint);
     void Line(float x0, float y0, float x1, float y1, float thickness, const Paint& paint);
@@ -49,7 +50,8 @@ public:
     void Glow(float cx, float cy, float r, Rgba colour);
     // Text centred on (cx, cy) (align 0), or left-aligned from x = cx (align -1), or right-aligned
     // to x = cx (align 1). size is the pixel height of capitals.
-    void Text(const std::string& text, float cx, float cy, float size, Rgba colour, bool bold = true, int align = 0);
+    void Text(const std::string& text, float cx, float cy, float size, Rgba colour, bool bold = true,
+              int align = 0);
     float TextWidth(const std::string& text, float size, bool bold = true);
 
     // The final pixels, 8-bit RGB rows top to bottom. With key, pixels that are fully transparent
@@ -57,7 +59,7 @@ public:
     // everything is blended over keyBackground.
     std::vector<std::uint8_t> Resolve(bool key, std::uint32_t keyBackground) const;
 
-private:
+  private:
     template <class Inside>
     void Shape(float x0, float y0, float x1, float y1, Inside inside, const Paint& paint);
     void Blend(int sx, int sy, Rgba c);

@@ -23,12 +23,12 @@ const std::uint32_t kWhite = 0xe8e8e8;
 using Icon = std::function<void(Canvas&, float cx, float cy, float size, Rgba colour)>;
 
 struct ButtonStyle {
-    std::string label;          // drawn into the skin (empty: the control draws its caption)
+    std::string label; // drawn into the skin (empty: the control draws its caption)
     std::uint32_t accent = kAmber;
-    bool led = true;            // status LED at the left
-    Icon icon;                  // drawn centred (or left of the label)
+    bool led = true; // status LED at the left
+    Icon icon;       // drawn centred (or left of the label)
     float radius = 3.5f;
-    float labelSize = 0;        // capital height; 0 picks one from the height
+    float labelSize = 0; // capital height; 0 picks one from the height
 };
 
 bool IsOn(int frame)
@@ -98,7 +98,8 @@ void Button(Canvas& c, int frame, const ButtonStyle& s)
     }
 }
 
-ButtonStyle Style(std::string label, std::uint32_t accent, bool led = true, Icon icon = nullptr, float radius = 3.5f)
+ButtonStyle Style(std::string label, std::uint32_t accent, bool led = true, Icon icon = nullptr,
+                  float radius = 3.5f)
 {
     ButtonStyle s;
     s.label = std::move(label);
@@ -172,8 +173,9 @@ void PencilIcon(Canvas& c, float cx, float cy, float s, Rgba col)
 {
     float r = s * 0.55f;
     c.Line(cx - r * 0.6f, cy + r * 0.6f, cx + r * 0.7f, cy - r * 0.7f, 2.6f, Solid(col));
-    c.Polygon({{cx - r * 0.95f, cy + r * 0.95f}, {cx - r * 0.85f, cy + r * 0.3f}, {cx - r * 0.3f, cy + r * 0.85f}},
-              Solid(col));
+    c.Polygon(
+        {{cx - r * 0.95f, cy + r * 0.95f}, {cx - r * 0.85f, cy + r * 0.3f}, {cx - r * 0.3f, cy + r * 0.85f}},
+        Solid(col));
 }
 
 void RulerIcon(Canvas& c, float cx, float cy, float s, Rgba col)
@@ -192,7 +194,8 @@ void KeysIcon(Canvas& c, float cx, float cy, float s, Rgba col)
         c.Rect(cx - w / 2 + w * i / 4 - 0.4f, cy - h / 2, cx - w / 2 + w * i / 4 + 0.4f, cy + h / 2,
                Solid(Hex(0x202020)));
     for (int i : {1, 3})
-        c.Rect(cx - w / 2 + w * i / 4 - 1.2f, cy - h / 2, cx - w / 2 + w * i / 4 + 1.2f, cy, Solid(Hex(0x202020)));
+        c.Rect(cx - w / 2 + w * i / 4 - 1.2f, cy - h / 2, cx - w / 2 + w * i / 4 + 1.2f, cy,
+               Solid(Hex(0x202020)));
 }
 
 // A horizontal fader cap: metal with a coloured position mark in the middle. The 4-pixel ends
@@ -235,31 +238,32 @@ SkinDef Knob(int id, std::uint32_t accent)
 // right (25 pixels). Frames: 0 off, 1 on, 2 empty slot, 3 on (unused).
 SkinDef EffectSlot(int id, int w, int h, std::uint32_t accent)
 {
-    return SkinDef{id, w, h, 4, false, true, [accent](Canvas& c, int f) {
-                       float cw = (float)c.Width(), ch = (float)c.Height();
-                       bool on = f == 1 || f == 3, empty = f == 2;
-                       float split = cw - 25;
-                       c.Shadow(1, 1.5f, cw - 1, ch - 0.5f, 3, 1.2f, 0.5f);
-                       c.RoundRect(0.5f, 0.5f, cw - 0.5f, ch - 1, 3, Solid(Hex(0x101010)));
-                       Rgba panel = empty ? Hex(0x202020) : Mix(Hex(0x1c1f22), Hex(accent), on ? 0.10f : 0.0f);
-                       c.RoundRect(1.5f, 1.5f, split, ch - 2, 2, VGradient(Lighten(panel, -0.25f), 1, panel, ch));
-                       if (empty) {
-                           for (float x = 4; x < split - 3; x += 4)
-                               c.Rect(x, ch / 2 - 0.5f, x + 2, ch / 2 + 0.5f, Solid(Hex(0x4a4a4a)));
-                       }
-                       Rgba top = on ? Mix(Hex(0x4a4a4a), Hex(accent), 0.3f) : Hex(0x484848);
-                       Rgba bottom = on ? Mix(Hex(0x2a2a2a), Hex(accent), 0.18f) : Hex(0x2c2c2c);
-                       c.RoundRect(split + 1, 1.5f, cw - 1.5f, ch - 2, 2, VGradient(top, 1, bottom, ch));
-                       float lx = split + 12.5f, ly = (ch - 1) / 2;
-                       if (on) {
-                           c.Glow(lx, ly, 9, Hex(accent, 0.6f));
-                           c.Circle(lx, ly, 3, RGradient(lx - 0.7f, ly - 0.7f, 3, Lighten(Hex(accent), 0.6f),
-                                                         Hex(accent)));
-                       } else {
-                           c.Circle(lx, ly, 3.6f, Solid(Hex(0x151515)));
-                           c.Circle(lx, ly, 3, Solid(Mix(Hex(0x262626), Hex(accent), empty ? 0.05f : 0.22f)));
-                       }
-                   }};
+    return SkinDef{
+        id, w, h, 4, false, true, [accent](Canvas& c, int f) {
+            float cw = (float)c.Width(), ch = (float)c.Height();
+            bool on = f == 1 || f == 3, empty = f == 2;
+            float split = cw - 25;
+            c.Shadow(1, 1.5f, cw - 1, ch - 0.5f, 3, 1.2f, 0.5f);
+            c.RoundRect(0.5f, 0.5f, cw - 0.5f, ch - 1, 3, Solid(Hex(0x101010)));
+            Rgba panel = empty ? Hex(0x202020) : Mix(Hex(0x1c1f22), Hex(accent), on ? 0.10f : 0.0f);
+            c.RoundRect(1.5f, 1.5f, split, ch - 2, 2, VGradient(Lighten(panel, -0.25f), 1, panel, ch));
+            if (empty) {
+                for (float x = 4; x < split - 3; x += 4)
+                    c.Rect(x, ch / 2 - 0.5f, x + 2, ch / 2 + 0.5f, Solid(Hex(0x4a4a4a)));
+            }
+            Rgba top = on ? Mix(Hex(0x4a4a4a), Hex(accent), 0.3f) : Hex(0x484848);
+            Rgba bottom = on ? Mix(Hex(0x2a2a2a), Hex(accent), 0.18f) : Hex(0x2c2c2c);
+            c.RoundRect(split + 1, 1.5f, cw - 1.5f, ch - 2, 2, VGradient(top, 1, bottom, ch));
+            float lx = split + 12.5f, ly = (ch - 1) / 2;
+            if (on) {
+                c.Glow(lx, ly, 9, Hex(accent, 0.6f));
+                c.Circle(lx, ly, 3,
+                         RGradient(lx - 0.7f, ly - 0.7f, 3, Lighten(Hex(accent), 0.6f), Hex(accent)));
+            } else {
+                c.Circle(lx, ly, 3.6f, Solid(Hex(0x151515)));
+                c.Circle(lx, ly, 3, Solid(Mix(Hex(0x262626), Hex(accent), empty ? 0.05f : 0.22f)));
+            }
+        }};
 }
 
 // Scroll-bar thumb: a normal and a highlighted look, each a 60-pixel thumb in three tiles of 20
@@ -277,9 +281,8 @@ void ScrollThumb(Canvas& c, int look, bool horizontal)
         c.Rect(5, 4, w - 5, 5, Solid(Hex(0xffffff, 0.18f)));
     } else {
         c.RoundRect(3, 1, w - 3, h - 1, 4, Solid(Hex(0x0c0c0c)));
-        c.RoundRect(4, 2, w - 4, h - 2, 3, [=](float x, float) {
-            return Mix(a, b, std::clamp((x - 4) / (w - 8), 0.0f, 1.0f));
-        });
+        c.RoundRect(4, 2, w - 4, h - 2, 3,
+                    [=](float x, float) { return Mix(a, b, std::clamp((x - 4) / (w - 8), 0.0f, 1.0f)); });
         c.Rect(4, 5, 5, h - 5, Solid(Hex(0xffffff, 0.18f)));
     }
 }
@@ -290,7 +293,8 @@ void ScrollArrow(Canvas& c, int frame, bool horizontal)
     float w = (float)c.Width(), h = (float)c.Height();
     bool hot = frame == 1 || frame == 3, second = frame >= 2;
     c.Fill(Solid(Hex(0x202020)));
-    c.RoundRect(1, 1, w - 1, h - 1, 2.5f, VGradient(Hex(hot ? 0x505050 : 0x3c3c3c), 1, Hex(hot ? 0x3a3a3a : 0x2a2a2a), h));
+    c.RoundRect(1, 1, w - 1, h - 1, 2.5f,
+                VGradient(Hex(hot ? 0x505050 : 0x3c3c3c), 1, Hex(hot ? 0x3a3a3a : 0x2a2a2a), h));
     c.RoundFrame(1, 1, w - 1, h - 1, 2.5f, 1, Solid(Hex(0x101010)));
     Rgba ink = Hex(hot ? 0xffffff : 0xb0b0b0);
     float cx = w / 2, cy = h / 2, r = 3.6f;
@@ -333,21 +337,22 @@ void FlagFrame(Canvas& c, int frame, bool french)
 // A square mode key with the caption at its right (the pattern selector's LOOP, CHAIN, RAND).
 SkinDef ModeKey(int id, std::uint32_t accent)
 {
-    return SkinDef{id, 16, 26, 4, false, true, [accent](Canvas& c, int f) {
-                       float cy = 13, s = 7;
-                       bool on = IsOn(f), hot = IsLit(f);
-                       c.Shadow(8 - s, cy - s + 0.5f, 8 + s, cy + s + 0.5f, 2.5f, 1, 0.5f);
-                       c.RoundRect(8 - s, cy - s, 8 + s, cy + s, 3, Solid(Hex(0x101010)));
-                       Rgba top = on ? Mix(Hex(0x505050), Hex(accent), 0.55f) : Hex(hot ? 0x5a5a5a : 0x484848);
-                       Rgba bottom = on ? Mix(Hex(0x2a2a2a), Hex(accent), 0.35f) : Hex(hot ? 0x3a3a3a : 0x2c2c2c);
-                       if (on && hot) {
-                           top = Lighten(top, 0.15f);
-                           bottom = Lighten(bottom, 0.1f);
-                       }
-                       c.RoundRect(9 - s, cy - s + 1, 7 + s, cy + s - 1, 2, VGradient(top, cy - s, bottom, cy + s));
-                       if (on)
-                           c.Circle(8, cy, 2.2f, Solid(Lighten(Hex(accent), 0.6f)));
-                   }};
+    return SkinDef{
+        id, 16, 26, 4, false, true, [accent](Canvas& c, int f) {
+            float cy = 13, s = 7;
+            bool on = IsOn(f), hot = IsLit(f);
+            c.Shadow(8 - s, cy - s + 0.5f, 8 + s, cy + s + 0.5f, 2.5f, 1, 0.5f);
+            c.RoundRect(8 - s, cy - s, 8 + s, cy + s, 3, Solid(Hex(0x101010)));
+            Rgba top = on ? Mix(Hex(0x505050), Hex(accent), 0.55f) : Hex(hot ? 0x5a5a5a : 0x484848);
+            Rgba bottom = on ? Mix(Hex(0x2a2a2a), Hex(accent), 0.35f) : Hex(hot ? 0x3a3a3a : 0x2c2c2c);
+            if (on && hot) {
+                top = Lighten(top, 0.15f);
+                bottom = Lighten(bottom, 0.1f);
+            }
+            c.RoundRect(9 - s, cy - s + 1, 7 + s, cy + s - 1, 2, VGradient(top, cy - s, bottom, cy + s));
+            if (on)
+                c.Circle(8, cy, 2.2f, Solid(Lighten(Hex(accent), 0.6f)));
+        }};
 }
 
 std::vector<SkinDef> BuildTable()

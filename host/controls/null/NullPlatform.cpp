@@ -93,30 +93,18 @@ HFONT ControlCreateFont(const char*, int, int)
     return nullptr;
 }
 
-void ControlDeleteFont(HFONT)
-{
-}
+void ControlDeleteFont(HFONT) {}
 
 // Without a window system blits and draws do nothing.
-void CControl::Blit()
-{
-}
+void CControl::Blit() {}
 
-void CControl::BlitRect(int, int, int, int)
-{
-}
+void CControl::BlitRect(int, int, int, int) {}
 
-void CControl::Fill(COLORREF)
-{
-}
+void CControl::Fill(COLORREF) {}
 
-void CInfoCtrl::Draw()
-{
-}
+void CInfoCtrl::Draw() {}
 
-void CFaderCtrl::Draw()
-{
-}
+void CFaderCtrl::Draw() {}
 
 void CKnobCtrl::Draw()
 {
@@ -128,22 +116,12 @@ void CSwitchCtrl::Draw()
     DrawState(false);
 }
 
-void CSwitchCtrl::DrawState(bool)
-{
-}
+void CSwitchCtrl::DrawState(bool) {}
 
-void CSwitchFaderCtrl::Draw()
-{
-}
+void CSwitchFaderCtrl::Draw() {}
 
-void CScrollbarCtrl::Paint(int, int, int)
-{
-}
+void CScrollbarCtrl::Paint(int, int, int) {}
 
-void CScrollbarCtrl::DrawThumb(int)
-{
-}
+void CScrollbarCtrl::DrawThumb(int) {}
 
-void CScrollbarCtrl::DrawArrows(int)
-{
-}
+void CScrollbarCtrl::DrawArrows(int) {}

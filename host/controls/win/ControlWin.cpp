@@ -150,8 +150,8 @@ void ControlShowContextMenu(CControl* control)
 bool SkinLoad(SkinImage& skin, int resourceId)
 {
     SkinFree(skin);
-    HBITMAP bitmap =
-        (HBITMAP)LoadImageA(Instance(), MAKEINTRESOURCEA(resourceId), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION);
+    HBITMAP bitmap = (HBITMAP)LoadImageA(Instance(), MAKEINTRESOURCEA(resourceId), IMAGE_BITMAP, 0, 0,
+                                         LR_CREATEDIBSECTION);
     if (!bitmap)
         return false;
     BITMAP info{};

@@ -31,7 +31,8 @@ void SwitchBackground(CControl& c, SkinImage& cache, COLORREF fill)
     }
 }
 
-void DrawInfoItems(HDC dc, const std::vector<std::string>& items, RECT area, int limit, HFONT font, COLORREF colour)
+void DrawInfoItems(HDC dc, const std::vector<std::string>& items, RECT area, int limit, HFONT font,
+                   COLORREF colour)
 {
     if (items.size() == 1) {
         gdi::Text(dc, items[0].c_str(), area, font, colour, DT_LEFT | DT_TOP | DT_WORDBREAK);
@@ -97,9 +98,11 @@ void CFaderCtrl::Draw()
             return;
         gdi::FillSolid(background.dc, 0, 0, width, height, bgColour);
         if (vertical)
-            gdi::Line(background.dc, width / 2, thumbHeight / 2, width / 2, height - thumbHeight / 2, grooveColour);
+            gdi::Line(background.dc, width / 2, thumbHeight / 2, width / 2, height - thumbHeight / 2,
+                      grooveColour);
         else
-            gdi::Line(background.dc, thumbWidth / 2, height / 2, width - thumbWidth / 2, height / 2, grooveColour);
+            gdi::Line(background.dc, thumbWidth / 2, height / 2, width - thumbWidth / 2, height / 2,
+                      grooveColour);
         if (caption) {
             HFONT captionFont = ControlCreateFont("Tahoma", 10, 400);
             gdi::Text(background.dc, caption, RECT{0, 0, width, height}, captionFont, captionColour,
@@ -161,8 +164,8 @@ void CKnobCtrl::Draw()
         gdi::FillSolid(backDC, absX, absY + height - 10, absX + width, absY + height, textBgColour);
         char text[sizeof(valueText) + 1];
         CopyText(text, valueText);
-        gdi::Text(backDC, text, RECT{absX, absY + height - 10, absX + width, absY + height}, font, valueTextColour,
-                  DT_CENTER | DT_SINGLELINE | DT_NOCLIP);
+        gdi::Text(backDC, text, RECT{absX, absY + height - 10, absX + width, absY + height}, font,
+                  valueTextColour, DT_CENTER | DT_SINGLELINE | DT_NOCLIP);
     }
     float a = IndicatorAngle();
     int cx = width / 2, cy = height / 2;
@@ -207,7 +210,8 @@ void CSwitchCtrl::DrawState(bool highlighted)
         r.right -= fw;
     r.left += textMargin;
     r.right -= textMargin;
-    gdi::Text(backDC, caption, r, font, colour, DT_SINGLELINE | DT_VCENTER | (leftText ? DT_LEFT : DT_CENTER));
+    gdi::Text(backDC, caption, r, font, colour,
+              DT_SINGLELINE | DT_VCENTER | (leftText ? DT_LEFT : DT_CENTER));
 }
 
 void CSwitchFaderCtrl::Draw()
@@ -217,7 +221,8 @@ void CSwitchFaderCtrl::Draw()
     int fw = skin.width / 4;
     SwitchBackground(*this, background, bgColour2);
     if (skin.dc)
-        gdi::KeyedCopy(backDC, absX, absY, width, height, skin.dc, FrameIndex() * fw, 0, fw, skin.height, kColourKey);
+        gdi::KeyedCopy(backDC, absX, absY, width, height, skin.dc, FrameIndex() * fw, 0, fw, skin.height,
+                       kColourKey);
     if (empty)
         return;
     RECT r = amount ? RECT{absX + 4, absY + 1, absX + width - 14, absY + 12}
@@ -230,8 +235,8 @@ void CSwitchFaderCtrl::Draw()
         COLORREF colour = amountColour;
         if (off)
             colour = amountOffColour == kNoColour ? (COLORREF)ScaleColor(amountColour, 0.7) : amountOffColour;
-        gdi::Text(backDC, text, RECT{absX, absY + height - 14, absX + width - 14, absY + height}, font, colour,
-                  DT_CENTER | DT_SINGLELINE | DT_VCENTER);
+        gdi::Text(backDC, text, RECT{absX, absY + height - 14, absX + width - 14, absY + height}, font,
+                  colour, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
     }
 }
 

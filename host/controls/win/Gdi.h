@@ -13,7 +13,7 @@
 namespace gdi {
 
 class Select {
-public:
+  public:
     Select(HDC dc, HGDIOBJ object) : dc_(dc), old_(object ? SelectObject(dc, object) : nullptr) {}
     ~Select()
     {
@@ -23,7 +23,7 @@ public:
     Select(const Select&) = delete;
     Select& operator=(const Select&) = delete;
 
-private:
+  private:
     HDC dc_;
     HGDIOBJ old_;
 };

@@ -81,8 +81,8 @@ struct ControlsWindow : ::testing::Test {
     // The skin's pixel at (x, y) of frame f (frames side by side, frameWidth wide).
     static COLORREF SkinPixel(int id, int frameWidth, int f, int x, int y)
     {
-        HBITMAP bitmap = (HBITMAP)LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id), IMAGE_BITMAP, 0, 0,
-                                             LR_CREATEDIBSECTION);
+        HBITMAP bitmap = (HBITMAP)LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id), IMAGE_BITMAP, 0,
+                                             0, LR_CREATEDIBSECTION);
         HDC dc = CreateCompatibleDC(nullptr);
         HGDIOBJ old = SelectObject(dc, bitmap);
         COLORREF c = GetPixel(dc, f * frameWidth + x, y);
@@ -99,8 +99,8 @@ TEST_F(ControlsWindow, FaderFollowsADragAndItsThumbShowsWhereTheValueIs)
 {
     CTestWindow w(300, 100);
     float level = 0.0f;
-    auto* f = w.Add(new CFaderCtrl(w.hwnd, nullptr, w.backDC, 20, 20, 160, 31, &level, 132, "LEVEL", DT_CENTER,
-                                   0x808080));
+    auto* f = w.Add(new CFaderCtrl(w.hwnd, nullptr, w.backDC, 20, 20, 160, 31, &level, 132, "LEVEL",
+                                   DT_CENTER, 0x808080));
     f->maxValue = 127.0f;
     f->onChange = Count;
     w.Layout();
@@ -125,8 +125,8 @@ TEST_F(ControlsWindow, FaderValueEntryByRightClickClampsAndIgnoresText)
 {
     CTestWindow w(300, 100);
     float tempo = 120.0f;
-    auto* f = w.Add(new CFaderCtrl(w.hwnd, nullptr, w.backDC, 20, 20, 200, 31, &tempo, 219, "TEMPO", DT_CENTER,
-                                   0x808080));
+    auto* f = w.Add(new CFaderCtrl(w.hwnd, nullptr, w.backDC, 20, 20, 200, 31, &tempo, 219, "TEMPO",
+                                   DT_CENTER, 0x808080));
     f->minValue = 10.0f;
     f->maxValue = 240.0f;
     f->entryTitle = "TEMPO";
@@ -137,8 +137,8 @@ TEST_F(ControlsWindow, FaderValueEntryByRightClickClampsAndIgnoresText)
         const char* text;
         bool ok;
         float expected;
-    } cases[] = {{"300", true, 240.0f}, {"abc", true, 240.0f}, {"96.5", true, 96.5f}, {"55", false, 96.5f},
-                 {"", true, 96.5f},     {"1e40", true, 96.5f}};
+    } cases[] = {{"300", true, 240.0f}, {"abc", true, 240.0f}, {"96.5", true, 96.5f},
+                 {"55", false, 96.5f},  {"", true, 96.5f},     {"1e40", true, 96.5f}};
     for (const Case& c : cases) {
         answers.answer = c.text;
         answers.ok = c.ok;
@@ -247,8 +247,8 @@ TEST_F(ControlsWindow, EffectSlotTogglesDragsItsAmountAndHintsWhenEmpty)
 {
     CTestWindow w(200, 120);
     float on = 0.0f, amount = 0.0f;
-    auto* slot = w.Add(
-        new CSwitchFaderCtrl(w.hwnd, nullptr, w.backDC, 10, 80, 64, 22, &on, 389, "Reverb", 0x808080, &amount));
+    auto* slot = w.Add(new CSwitchFaderCtrl(w.hwnd, nullptr, w.backDC, 10, 80, 64, 22, &on, 389, "Reverb",
+                                            0x808080, &amount));
     slot->maxValue = 127.0f;
     slot->onChange = Count;
     w.Layout();
@@ -412,8 +412,8 @@ TEST_F(ControlsWindow, ScreenshotOfEveryControl)
         f = 0.0f;
     auto fader = [&](int x, int y, int wd, int h, float* value, int id, const char* caption, float max,
                      const char* text) {
-        auto* f = w.Add(new CFaderCtrl(w.hwnd, nullptr, w.backDC, x, y, wd, h, value, (std::uint16_t)id, caption,
-                                       DT_CENTER, 0x808080));
+        auto* f = w.Add(new CFaderCtrl(w.hwnd, nullptr, w.backDC, x, y, wd, h, value, (std::uint16_t)id,
+                                       caption, DT_CENTER, 0x808080));
         f->maxValue = max;
         f->grooveColour = 0x181818;
         std::snprintf(f->valueText, sizeof(f->valueText), "%s", text);
@@ -432,8 +432,8 @@ TEST_F(ControlsWindow, ScreenshotOfEveryControl)
     fader(180, 44, 180, 31, &v[4], 276, nullptr, 1, "");
 
     auto knob = [&](int x, int y, float* value, int id, const char* caption, float min, const char* text) {
-        auto* k = w.Add(new CKnobCtrl(w.hwnd, nullptr, w.backDC, x, y, 0, 0, value, (std::uint16_t)id, caption,
-                                      0x808080));
+        auto* k = w.Add(new CKnobCtrl(w.hwnd, nullptr, w.backDC, x, y, 0, 0, value, (std::uint16_t)id,
+                                      caption, 0x808080));
         k->minValue = min;
         std::snprintf(k->valueText, sizeof(k->valueText), "%s", text);
         return k;
@@ -451,15 +451,16 @@ TEST_F(ControlsWindow, ScreenshotOfEveryControl)
         float value;
         bool hover;
     } switches[] = {
-        {293, 52, 22, "", 0, false}, {293, 52, 22, "", 1, false}, {294, 52, 22, "", 1, true}, {305, 52, 22, "", 0, false},
-        {250, 52, 22, "", 1, false}, {249, 52, 22, "", 0, true},  {247, 52, 22, "", 1, false}, {385, 32, 22, "", 1, false},
-        {358, 57, 22, "", 0, false}, {246, 40, 22, "", 1, false}, {357, 25, 22, "", 1, false}, {355, 25, 22, "", 0, false},
+        {293, 52, 22, "", 0, false}, {293, 52, 22, "", 1, false}, {294, 52, 22, "", 1, true},
+        {305, 52, 22, "", 0, false}, {250, 52, 22, "", 1, false}, {249, 52, 22, "", 0, true},
+        {247, 52, 22, "", 1, false}, {385, 32, 22, "", 1, false}, {358, 57, 22, "", 0, false},
+        {246, 40, 22, "", 1, false}, {357, 25, 22, "", 1, false}, {355, 25, 22, "", 0, false},
     };
     int x = 10, slot = 8;
     for (const Sw& s : switches) {
         v[slot] = s.value;
-        auto* c = w.Add(new CSwitchCtrl(w.hwnd, nullptr, w.backDC, x, 115, s.w, s.h, &v[slot], (std::uint16_t)s.id,
-                                        s.caption, 0xffffff));
+        auto* c = w.Add(new CSwitchCtrl(w.hwnd, nullptr, w.backDC, x, 115, s.w, s.h, &v[slot],
+                                        (std::uint16_t)s.id, s.caption, 0xffffff));
         if (s.hover)
             c->forcedState = s.value > 0 ? 1 : 0;
         x += s.w + 4;
@@ -470,13 +471,14 @@ TEST_F(ControlsWindow, ScreenshotOfEveryControl)
         int id, w, h;
         const char* caption;
         float value;
-    } row2[] = {{202, 40, 40, "", 1}, {202, 40, 40, "", 0}, {203, 40, 22, "", 0}, {348, 40, 22, "", 1},
-                {245, 40, 22, "", 1}, {140, 105, 22, "002:03:01", 0}, {312, 80, 22, "3:04", 0},
-                {228, 80, 22, "SONG MODE", 1}, {296, 85, 27, "", 0}, {386, 85, 27, "", 0}};
+    } row2[] = {{202, 40, 40, "", 1},     {202, 40, 40, "", 0},          {203, 40, 22, "", 0},
+                {348, 40, 22, "", 1},     {245, 40, 22, "", 1},          {140, 105, 22, "002:03:01", 0},
+                {312, 80, 22, "3:04", 0}, {228, 80, 22, "SONG MODE", 1}, {296, 85, 27, "", 0},
+                {386, 85, 27, "", 0}};
     for (const Sw2& s : row2) {
         v[slot] = s.value;
-        auto* c = w.Add(new CSwitchCtrl(w.hwnd, nullptr, w.backDC, x, 150, s.w, s.h, &v[slot], (std::uint16_t)s.id,
-                                        s.caption, 0xffffff));
+        auto* c = w.Add(new CSwitchCtrl(w.hwnd, nullptr, w.backDC, x, 150, s.w, s.h, &v[slot],
+                                        (std::uint16_t)s.id, s.caption, 0xffffff));
         if (s.id == 140 || s.id == 312) {
             c->SetFont(s.id == 140 ? 18 : 16, 400);
             c->offTextColour = 0xffffff;
@@ -491,8 +493,9 @@ TEST_F(ControlsWindow, ScreenshotOfEveryControl)
     const char* names[4] = {"Reverb", "Flanger", "", "Delay"};
     for (int i = 0; i < 4; ++i) {
         v[slot] = i == 1 ? 0.0f : 1.0f;
-        auto* e = w.Add(new CSwitchFaderCtrl(w.hwnd, nullptr, w.backDC, 10 + i * 70, 200, 64, i == 3 ? 26 : 22,
-                                             &v[slot], i == 3 ? 388 : 389, names[i], 0xc0c0c0, &amounts[i]));
+        auto* e =
+            w.Add(new CSwitchFaderCtrl(w.hwnd, nullptr, w.backDC, 10 + i * 70, 200, 64, i == 3 ? 26 : 22,
+                                       &v[slot], i == 3 ? 388 : 389, names[i], 0xc0c0c0, &amounts[i]));
         e->maxValue = 127;
         e->empty = i == 2;
         ++slot;
@@ -501,8 +504,9 @@ TEST_F(ControlsWindow, ScreenshotOfEveryControl)
     const char* modes[3] = {"LOOP", "CHAIN", "RAND"};
     for (int i = 0; i < 3; ++i) {
         v[slot] = i == 1 ? 1.0f : 0.0f;
-        auto* m = w.Add(new CSwitchCtrl(w.hwnd, nullptr, w.backDC, 300 + i * 50, 200, 45, 26, &v[slot],
-                                        (std::uint16_t)(i == 0 ? 269 : (i == 1 ? 290 : 289)), modes[i], 0xffffff));
+        auto* m =
+            w.Add(new CSwitchCtrl(w.hwnd, nullptr, w.backDC, 300 + i * 50, 200, 45, 26, &v[slot],
+                                  (std::uint16_t)(i == 0 ? 269 : (i == 1 ? 290 : 289)), modes[i], 0xffffff));
         m->frameAlign = 0;
         ++slot;
     }

@@ -69,8 +69,8 @@ CTestWindow::CTestWindow(int w, int h, const char* title) : width(w), height(h)
     }
     RECT r{0, 0, w, h};
     AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
-    hwnd = CreateWindowA(kClass, title, WS_OVERLAPPEDWINDOW, 30, 30, r.right - r.left, r.bottom - r.top, nullptr,
-                         nullptr, GetModuleHandleA(nullptr), nullptr);
+    hwnd = CreateWindowA(kClass, title, WS_OVERLAPPEDWINDOW, 30, 30, r.right - r.left, r.bottom - r.top,
+                         nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     SetWindowLongPtrA(hwnd, GWLP_USERDATA, (LONG_PTR)this);
 
     BITMAPINFO bi{};
@@ -194,7 +194,8 @@ void CTestWindow::OnKeyUp(int vk)
 void CTestWindow::Press(int x, int y, int button)
 {
     SendMessageA(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
-    SendMessageA(hwnd, button ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, button ? MK_RBUTTON : MK_LBUTTON, MAKELPARAM(x, y));
+    SendMessageA(hwnd, button ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, button ? MK_RBUTTON : MK_LBUTTON,
+                 MAKELPARAM(x, y));
 }
 
 void CTestWindow::Release(int x, int y, int button)

@@ -12,13 +12,12 @@
 #include <vector>
 
 class CTestWindow {
-public:
+  public:
     CTestWindow(int width, int height, const char* title = "Controls");
     ~CTestWindow();
 
     // The window owns the controls added here (deletes them at the end).
-    template <class C>
-    C* Add(C* control)
+    template <class C> C* Add(C* control)
     {
         children.push_back(control);
         return control;
@@ -60,7 +59,7 @@ public:
     int lastMouseX = 0, lastMouseY = 0;
     COLORREF backgroundColour = 0x303030;
 
-private:
+  private:
     static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     HBITMAP backBitmap_ = nullptr;
     HBITMAP oldBitmap_ = nullptr;
