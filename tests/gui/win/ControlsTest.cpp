@@ -238,6 +238,11 @@ TEST_F(Controls, FaderFollowsTheDragWithItsNotch)
     fader->setValue(0.0f);
     Drag(2, 20, 52, 20, 5); // half the travel of 100 pixels
     EXPECT_NEAR(fader->getValue(), 0.5f, 1e-5);
+    ASSERT_EQ(g_edits.size(), 2u);
+    EXPECT_EQ(g_edits[0].opcode, audioMasterBeginEdit);
+    EXPECT_EQ(g_edits[0].index, 7);
+    EXPECT_EQ(g_edits[1].opcode, audioMasterEndEdit);
+    EXPECT_EQ(editor->reports.size(), 5u); // one report a pixel step
     fader->notch = true;
     fader->notchValue = 0.5f;
     fader->setValue(0.5f);
