@@ -315,6 +315,31 @@ TEST_F(Controls, BitmapsPreferThePngResource)
     EXPECT_EQ(none.getWidth(), 0);
 }
 
+TEST_F(Controls, BitmapsDrawBlendedAndKeyed)
+{
+    frame->setBackgroundColor(kWhiteCColor);
+    CBitmap* png = new CBitmap(30001); // blue at half alpha
+    CBitmap* red = new CBitmap(30002); // all of it the red key
+    auto* blended = Add(new CView(CRect(10, 10, 16, 14)));
+    blended->setBackground(png);
+    auto* keyed = Add(new CView(CRect(30, 10, 35, 13)));
+    keyed->setBackground(red);
+    keyed->setTransparency(true);
+    auto* opaque = Add(new CView(CRect(50, 10, 55, 13)));
+    opaque->setBackground(red);
+    png->forget();
+    red->forget();
+    frame->drawAll();
+    HDC dc = GetDC(FrameWindow());
+    COLORREF b = GetPixel(dc, 12, 12), k = GetPixel(dc, 32, 11), o = GetPixel(dc, 52, 11);
+    ReleaseDC(FrameWindow(), dc);
+    EXPECT_NEAR(GetRValue(b), 128, 3);
+    EXPECT_NEAR(GetGValue(b), 191, 3);
+    EXPECT_EQ(GetBValue(b), 255);
+    EXPECT_EQ(k, RGB(255, 255, 255));
+    EXPECT_EQ(o, RGB(255, 0, 0));
+}
+
 struct MenuAnswer : IUiAnswerer {
     int answer = 0;
     int OnMessageBox(HWND, const char*, const char*, UINT t) override { return UiCancelAnswer(t); }
