@@ -20,7 +20,9 @@
 // Edits of one list come from one thread at a time.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -98,12 +100,17 @@ public:
         return item;
     }
     void Erase(size_t pos) { RetireObject(Take(pos)); }
-    // Replaces the whole list; the old elements are retired.
+    // Replaces the whole list; old elements that the new list does not hold are retired.
     void Assign(Vector items)
     {
-        Vector old = Items();
+        Vector gone = Items();
+        Vector kept = items;
+        std::sort(gone.begin(), gone.end());
+        std::sort(kept.begin(), kept.end());
+        Vector drop;
+        std::set_difference(gone.begin(), gone.end(), kept.begin(), kept.end(), std::back_inserter(drop));
         Publish(new Vector(std::move(items)));
-        for (T* item : old)
+        for (T* item : drop)
             RetireObject(item);
     }
     void Clear() { Assign(Vector()); }

@@ -1,5 +1,6 @@
 #include "EngineFixture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -372,4 +373,44 @@ TEST_F(Engine, RetiredMemoryWaitsForTheRunningBlock)
     EXPECT_FALSE(audio.BeginRenderBlock());
     EXPECT_EQ(audio.renderBusy.load(), 0);
     audio.suspendCount = 0;
+}
+
+TEST(SwapList, EditsPublishNewVectorsAndKeepOwnership)
+{
+    CSwapList<CEventPoint> list;
+    list.PushBack(new CEventPoint(1, 1));
+    list.PushBack(new CEventPoint(3, 3));
+    list.Insert(1, new CEventPoint(2, 2));
+    list.Insert(99, new CEventPoint(4, 4)); // past the end: appended
+    const std::vector<CEventPoint*>* before = &list.Items();
+    CEventPoint* kept = list[0];
+    CEventPoint* taken = list.Take(3);
+    EXPECT_NE(&list.Items(), before); // a new vector was published
+    EXPECT_EQ(taken->time, 4.0f);
+    delete taken;
+    EXPECT_EQ(list.Take(10), nullptr);
+    // Reassigning with some of the same records keeps those alive.
+    std::vector<CEventPoint*> next = {kept, new CEventPoint(5, 5)};
+    list.Assign(next);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0]->time, 1.0f);
+    EXPECT_EQ(list[1]->time, 5.0f);
+    list.Edit([](std::vector<CEventPoint*>& v) { std::reverse(v.begin(), v.end()); });
+    EXPECT_EQ(list.front()->time, 5.0f);
+    list.Clear();
+    EXPECT_TRUE(list.empty());
+}
+
+TEST(HandoffQueue, DropsWhenFullAndKeepsOrder)
+{
+    CHandoffQueue<int, 4> q;
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(q.Push(i), i < 4);
+    int v = -1;
+    std::vector<int> out;
+    while (q.Pop(v))
+        out.push_back(v);
+    EXPECT_EQ(out, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_TRUE(q.Push(9));
+    EXPECT_EQ(q.Count(), 1u);
 }
