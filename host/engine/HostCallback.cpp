@@ -1,0 +1,258 @@
+// AudioMasterCallback: answers the plug-ins' queries, serves their idle requests on the GUI
+// thread, and turns their parameter reports into learn, the drum-machine protocol and recording.
+#include "host/engine/HostCallback.h"
+
+#include "common/BoundedText.h"
+#include "host/engine/Audio.h"
+#include "host/engine/HostShell.h"
+#include "host/engine/HostTime.h"
+#include "host/engine/ParamEvent.h"
+#include "host/engine/Plugin.h"
+#include "host/model/Instrument.h"
+#include "host/model/Records.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kDrumReportBit = 0x200000;
+
+// A learn report that arrived off the GUI thread.
+struct LearnReport {
+    AEffect* effect;
+    int32_t index;
+};
+CMultiProducerQueue<LearnReport, 256> g_learnQueue;
+
+// The timer body runs on the GUI thread only and never inside itself.
+bool g_inIdle = false;
+
+template <size_t N>
+void AskParamText(CPlugin* p, VstInt32 opcode, int32_t index, char (&field)[N])
+{
+    char buffer[kVstHostStringBuffer] = {};
+    p->Dispatch(opcode, index, 0, buffer, 0.0f);
+    buffer[sizeof buffer - 1] = 0;
+    CopyText(field, buffer);
+}
+
+CParamEvent* FindParam(CPlugin* p, int32_t index)
+{
+    for (CParamEvent* r : p->params.Items())
+        if (r && r->index == index)
+            return r;
+    return nullptr;
+}
+
+bool IsParamIndexOf(CPlugin* p, int32_t index)
+{
+    return p && p->effect && index >= 0 && index < p->effect->numParams;
+}
+
+// The wrapper of a strip that a ball assignment target addresses (0 instrument, 2 and 3 inserts).
+CPlugin* TargetWrapper(CInstrument* strip, int32_t target)
+{
+    if (!strip)
+        return nullptr;
+    switch (target) {
+    case CParamEvent::kTargetPlugin:
+        return strip->plugin;
+    case CParamEvent::kTargetInsert1:
+        return strip->inserts[0];
+    case CParamEvent::kTargetInsert2:
+        return strip->inserts[1];
+    }
+    return nullptr;
+}
+
+void RemoveAssignment(CSwapList<CParamEvent>& list, int32_t target, int32_t index)
+{
+    const auto& items = list.Items();
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i]->target == target && items[i]->index == index) {
+            list.Erase(i);
+            return;
+        }
+    }
+}
+
+// GUI thread. Learn for both editors, each checking its own conditions.
+void Learn(CPlugin* caller, int32_t index)
+{
+    IHostShell* shell = GetHostShell();
+
+    // Event-editor learn: only the attached strip's own instrument, only its real parameters, and
+    // never the drum machine's step reports.
+    CInstrument* strip = shell->EventEditorLearnStrip();
+    if (strip && caller && caller == strip->plugin && IsParamIndexOf(caller, index) && !(index & kDrumReportBit) &&
+        !FindParam(caller, index)) {
+        CParamEvent* r = new CParamEvent();
+        r->index = index;
+        AskParamText(caller, effGetParamName, index, r->name);
+        AskParamText(caller, effGetParamLabel, index, r->label);
+        AskParamText(caller, effGetParamDisplay, index, r->display);
+        r->value = caller->effect->getParameter(caller->effect, index);
+        caller->params.PushBack(r);
+    }
+
+    // Ball learn: the target's own wrapper must be the one that reported.
+    int code = shell->BallLearnCode();
+    CInstrument* ballStrip = shell->BallStrip();
+    int selected = shell->BallSelected();
+    if (code < 0 || !ballStrip || !caller || selected < 0 || selected >= (int)ballStrip->balls.size())
+        return;
+    int32_t target = code & 3;
+    if (TargetWrapper(ballStrip, target) != caller || !IsParamIndexOf(caller, index))
+        return;
+    CBall* ball = ballStrip->balls[(size_t)selected];
+    if (!ball)
+        return;
+    RemoveAssignment(ball->horizontalParams, target, index);
+    RemoveAssignment(ball->verticalParams, target, index);
+    CParamEvent* r = new CParamEvent();
+    r->index = index;
+    r->target = target;
+    AskParamText(caller, effGetParamName, index, r->name);
+    AskParamText(caller, effGetParamLabel, index, r->label);
+    AskParamText(caller, effGetParamDisplay, index, r->display);
+    if (target == CParamEvent::kTargetInsert1)
+        AppendText(r->name, " (INSERT 1)");
+    else if (target == CParamEvent::kTargetInsert2)
+        AppendText(r->name, " (INSERT 2)");
+    if (code & 4)
+        ball->verticalParams.PushBack(r);
+    else
+        ball->horizontalParams.PushBack(r);
+    shell->RedrawBallWindow();
+}
+
+void LearnFromAnyThread(AEffect* effect, CPlugin* caller, int32_t index)
+{
+    IHostShell* shell = GetHostShell();
+    // Nothing armed: nothing to hand over.
+    if (!shell->EventEditorLearnStrip() && shell->BallLearnCode() < 0)
+        return;
+    if (OnHostGuiThread())
+        Learn(caller, index);
+    else
+        g_learnQueue.Push(LearnReport{effect, index});
+}
+
+// Opcode 0 after the learn: the drum-machine protocol or recording.
+void Report(CPlugin* caller, CInstrument* strip, int32_t index, float value)
+{
+    if ((index & kDrumReportBit) && strip && caller->isDrums) {
+        GetHostShell()->DrumReport(strip, index, value);
+        return;
+    }
+    if (index < 0)
+        return;
+    CParamEvent* r = FindParam(caller, index);
+    if (!r)
+        return;
+    r->touched = 1;
+    CAudio* audio = GetAudio();
+    if (!audio || audio->recordAutomation == 0.0f)
+        return;
+    if (audio->songMode != 0.0f) {
+        caller->recordQueue.Push(RecordedReport{index, -1, GetPlayPositionSteps(), value});
+        GetHostShell()->RequestParamEventRedraw(caller);
+        return;
+    }
+    if (!strip)
+        return;
+    int32_t pattern = strip->playingPattern;
+    if (pattern < 0 || pattern >= kPatternCount)
+        return;
+    float tempo = audio->tempo > 0.0f ? audio->tempo : 120.0f;
+    int32_t spb = audio->stepsPerBeat > 0 ? audio->stepsPerBeat : 4;
+    uint32_t elapsed = HostTimeMs() - audio->patternStartTime;
+    float t = (float)((elapsed / 1000.0) / (60.0 / tempo / spb));
+    caller->recordQueue.Push(RecordedReport{index, pattern, t, value});
+    GetHostShell()->RequestPianoRollRedraw(strip);
+}
+
+} // namespace
+
+CPlugin* FindCallingPlugin(AEffect* effect, CInstrument** strip)
+{
+    if (strip)
+        *strip = nullptr;
+    CAudio* audio = GetAudio();
+    if (!effect || !audio)
+        return nullptr;
+    for (CInstrument* s : audio->instruments) {
+        if (!s)
+            continue;
+        CPlugin* candidates[3] = {s->plugin, s->inserts[0], s->inserts[1]};
+        for (CPlugin* p : candidates) {
+            if (p && p->effect == effect) {
+                if (strip)
+                    *strip = s;
+                return p;
+            }
+        }
+    }
+    for (CPlugin* p : audio->sendEffects)
+        if (p && p->effect == effect)
+            return p;
+    for (CPlugin* p : audio->masterInserts)
+        if (p && p->effect == effect)
+            return p;
+    return nullptr;
+}
+
+void ServeHostCallbackQueue()
+{
+    if (!OnHostGuiThread())
+        return;
+    LearnReport report;
+    while (g_learnQueue.Pop(report)) {
+        CPlugin* caller = FindCallingPlugin(report.effect, nullptr);
+        if (caller)
+            Learn(caller, report.index);
+    }
+}
+
+VstIntPtr VSTCALLBACK AudioMasterCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr, void* ptr,
+                                          float opt)
+{
+    CInstrument* strip = nullptr;
+    CPlugin* caller = FindCallingPlugin(effect, &strip);
+    switch (opcode) {
+    case audioMasterAutomate:
+        LearnFromAnyThread(effect, caller, index);
+        if (caller)
+            Report(caller, strip, index, opt);
+        return 0;
+    case audioMasterVersion:
+        return kVstVersion;
+    case audioMasterIdle:
+        if (OnHostGuiThread() && !g_inIdle) {
+            g_inIdle = true;
+            ServeHostCallbackQueue();
+            GetHostShell()->RunTimerBody();
+            g_inIdle = false;
+        }
+        return 0;
+    case audioMasterWantMidi:
+        return 1;
+    case audioMasterGetTime: {
+        CAudio* audio = GetAudio();
+        if (!caller || !audio)
+            return 0;
+        return (VstIntPtr)audio->GetTimeInfo(caller);
+    }
+    case audioMasterGetProductString:
+        if (ptr)
+            std::memcpy(ptr, "KOVA Sequencer", 15);
+        return 1;
+    case audioMasterGetVendorVersion:
+    case audioMasterUpdateDisplay:
+        return 1;
+    case audioMasterBeginEdit:
+        LearnFromAnyThread(effect, caller, index);
+        return 0;
+    }
+    return 0;
+}

@@ -1,0 +1,34 @@
+#include "host/engine/HostShell.h"
+
+#include <thread>
+
+namespace {
+IHostShell g_defaultShell;
+std::atomic<IHostShell*> g_shell{&g_defaultShell};
+std::atomic<std::thread::id> g_guiThread{std::thread::id()};
+} // namespace
+
+void IHostShell::ShowMessage(const char* text, const char* caption)
+{
+    HostPlatformMessage(text, caption);
+}
+
+IHostShell* GetHostShell()
+{
+    return g_shell.load();
+}
+
+IHostShell* SetHostShell(IHostShell* shell)
+{
+    return g_shell.exchange(shell ? shell : &g_defaultShell);
+}
+
+void SetHostGuiThread()
+{
+    g_guiThread.store(std::this_thread::get_id());
+}
+
+bool OnHostGuiThread()
+{
+    return g_guiThread.load() == std::this_thread::get_id();
+}

@@ -1,0 +1,58 @@
+// What the plug-in host needs of the application shell: message boxes, window titles, the timer
+// body, the owner window, and the learn state of the event editor and the ball window. The shell
+// installs its own implementation with SetHostShell; until then the defaults below answer (no
+// windows, no learn, message boxes through the platform's seam).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+class CPlugin;
+class CInstrument;
+
+class IHostShell {
+public:
+    virtual ~IHostShell() = default;
+
+    // A message box without owner, OK button.
+    virtual void ShowMessage(const char* text, const char* caption);
+    // The strip's program label and the tool-window titles follow the plug-in's program name.
+    virtual void UpdateToolWindowTitles(CPlugin*) {}
+    // The 40 ms timer body, run for a plug-in's idle request; called on the GUI thread only, never
+    // inside itself. The timer itself also calls ServeHostCallbackQueue (HostCallback.h).
+    virtual void RunTimerBody() {}
+
+    // Event-editor learn: the strip whose instrument gets learned parameters, when the piano
+    // roll's parameter-event editor works per pattern with learn action 1; else null.
+    virtual CInstrument* EventEditorLearnStrip() { return nullptr; }
+    // Ball learn: learn code (-1 none), the selected ball and the ball window's strip.
+    virtual int BallLearnCode() { return -1; }
+    virtual int BallSelected() { return -1; }
+    virtual CInstrument* BallStrip() { return nullptr; }
+    virtual void RedrawBallWindow() {}
+    // Closing an editor frame returns the ball learn to -1.
+    virtual void EndBallLearn() {}
+    // Redraw requests served by the timer.
+    virtual void RequestParamEventRedraw(CPlugin*) {}
+    virtual void RequestPianoRollRedraw(CInstrument*) {}
+    // A drum-machine report (index with bit 0x200000) from a strip's drum machine.
+    virtual void DrumReport(CInstrument*, int, float) {}
+    // An editor frame closed by the user: the strip's editor button goes off.
+    virtual void EditorFrameClosed(CPlugin*) {}
+    // The one-line name entry ("Preset Name"); false when cancelled or unavailable.
+    virtual bool AskPresetName(const char*, char*, size_t) { return false; }
+    // The scanned plug-in names of PluginEffects or PluginInstruments; null when none.
+    virtual const std::vector<std::string>* ScannedPlugins(bool) { return nullptr; }
+};
+
+// The shell in force (never null). SetHostShell(null) restores the defaults.
+IHostShell* GetHostShell();
+IHostShell* SetHostShell(IHostShell* shell);
+
+// The GUI thread is the one that called this (the shell calls it at start; tests too).
+void SetHostGuiThread();
+bool OnHostGuiThread();
+
+// Platform message box (the UI seam on Windows, stderr elsewhere).
+void HostPlatformMessage(const char* text, const char* caption);

@@ -1,0 +1,154 @@
+// Song-level automation of a plug-in's parameters: playback, seeking, and the commit of
+// recorded points.
+#include "host/engine/Audio.h"
+#include "host/engine/Plugin.h"
+#include "host/engine/TextUtil.h"
+
+namespace {
+
+// Replaces list[a .. b) by the recorded points (which the list then owns) and records the change
+// as one undo group.
+void MergeRecording(CSwapList<CEventPoint>& list, std::vector<CEventUndo*>& undo, std::vector<CEventPoint*>& recorded,
+                    float t0, float end)
+{
+    const auto& items = list.Items();
+    int a = FindIndexByTime(items, t0, false);
+    int b = FindIndexByTime(items, end, false);
+    if (b < a)
+        b = a;
+    int32_t group = (int32_t)undo.size();
+    for (int i = a; i < b; ++i)
+        undo.push_back(new CEventUndo(*items[(size_t)i], CEventUndo::kRemoved, group));
+    for (CEventPoint* p : recorded)
+        undo.push_back(new CEventUndo(*p, CEventUndo::kAdded, group));
+    std::vector<CEventPoint*> removed;
+    list.Edit([&](std::vector<CEventPoint*>& v) {
+        removed.assign(v.begin() + a, v.begin() + b);
+        v.erase(v.begin() + a, v.begin() + b);
+        v.insert(v.begin() + a, recorded.begin(), recorded.end());
+    });
+    for (CEventPoint* p : removed)
+        RetireObject(p);
+    recorded.clear();
+}
+
+void AppendLater(std::vector<CEventPoint*>& buffer, float t, float value)
+{
+    if (!buffer.empty() && !(t > buffer.back()->time))
+        return;
+    buffer.push_back(new CEventPoint(t, value));
+}
+
+} // namespace
+
+void CPlugin::PlayEvents(float time)
+{
+    AEffect* e = effect;
+    if (!e)
+        return;
+    for (CParamEvent* r : params.Items()) {
+        if (!r || !r->songRecorded.empty() || r->touched)
+            continue;
+        const auto& events = r->songEvents.Items();
+        int32_t n = (int32_t)events.size();
+        int32_t cursor = r->songCursor;
+        if (n == 0 || cursor < 0 || cursor >= n)
+            continue;
+        while (cursor < n) {
+            const CEventPoint* point = events[(size_t)cursor];
+            if (point->time > time && cursor != 0)
+                break;
+            e->setParameter(e, r->index, point->value);
+            ++cursor;
+        }
+        r->songCursor = cursor;
+    }
+}
+
+void CPlugin::SeekEvents(float time)
+{
+    for (CParamEvent* r : params.Items()) {
+        if (!r)
+            continue;
+        r->songCursor = FindIndexByTime(r->songEvents.Items(), time, true);
+        r->patternCursor = 0;
+    }
+}
+
+void CPlugin::TakeRecordedReports()
+{
+    RecordedReport report;
+    while (recordQueue.Pop(report)) {
+        CParamEvent* r = nullptr;
+        for (CParamEvent* p : params.Items())
+            if (p && p->index == report.index) {
+                r = p;
+                break;
+            }
+        if (!r)
+            continue;
+        if (report.pattern < 0) {
+            AppendLater(r->songRecorded, report.time, report.value);
+        } else if (report.pattern < kPatternCount) {
+            if (report.time > r->recordedUntil)
+                r->recordedUntil = report.time;
+            AppendLater(r->patternRecorded[report.pattern], report.time, report.value);
+        }
+    }
+}
+
+bool CPlugin::BuildEventLists()
+{
+    TakeRecordedReports();
+    bool changed = false;
+    const auto& records = params.Items();
+    for (CParamEvent* r : records) {
+        if (!r)
+            continue;
+        r->touched = 0;
+        if (r->songRecorded.empty())
+            continue;
+        float t0 = r->songRecorded.front()->time;
+        float now = GetPlayPositionSteps();
+        if (!(t0 < now))
+            continue;
+        MergeRecording(r->songEvents, r->songUndo, r->songRecorded, t0, now);
+        changed = true;
+    }
+    for (int k = 0; k < kPatternCount; ++k) {
+        for (CParamEvent* r : records) {
+            if (!r || r->patternRecorded[k].empty())
+                continue;
+            float t0 = r->patternRecorded[k].front()->time;
+            if (!(t0 < r->recordedUntil))
+                continue;
+            MergeRecording(r->patternEvents[k], r->patternUndo[k], r->patternRecorded[k], t0, r->recordedUntil);
+            changed = true;
+        }
+    }
+    for (CParamEvent* r : records) {
+        if (!r)
+            continue;
+        for (auto& buffer : r->patternRecorded) {
+            for (CEventPoint* p : buffer)
+                delete p;
+            buffer.clear();
+        }
+        r->recordedUntil = 0.0f;
+    }
+    return changed;
+}
+
+void CPlugin::SetParameterScaled(int index, float value)
+{
+    AEffect* e = effect;
+    if (!e || index < 0)
+        return;
+    for (CParamEvent* r : params.Items()) {
+        if (r && r->index == index) {
+            value = r->minimum + (r->maximum - r->minimum) * value;
+            break;
+        }
+    }
+    e->setParameter(e, index, value);
+}
