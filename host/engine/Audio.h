@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "host/engine/Mixer.h"
 #include "host/engine/SwapList.h"
 #include "sdk/vst/vst2.h"
 
@@ -95,6 +97,18 @@ public:
     void ProcessMidiInput();
     void HandleMidiMessage(const MidiInMessage* m);
     void RecordMidiParam(CInstrument* strip, int32_t index, float time, float value);
+
+    // The master section: the four master parameters (Tempo, MasterLevel, Insert1-On,
+    // Insert2-On), made by the main window after the engine; their song automation played from the
+    // render, recorded from the master controls (GUI thread) and committed with PrepareEvents.
+    void CreateMasterParams();
+    void PlayMasterEvents(float position);
+    void BuildMasterEventLists();
+    void RecordMasterParamEvent(int32_t index, float value);
+    // Applies a master parameter's value to its engine field (values from outside are clamped).
+    void SetMasterParam(int32_t index, float value);
+    // GUI thread, before the first block: the two channels of outputBus (16384 frames each).
+    void AllocateOutputBus();
 
     // GUI thread: empty delayedNotes (play, stop). Done at once when no block can be running,
     // otherwise by the next tick at its start.
@@ -188,6 +202,22 @@ public:
     CSwapList<CNote> draggedNotes;
     // Set at the loop jump; the 40 ms timer repaints the parameter-event editor and clears it.
     std::atomic<uint8_t> eventEditorRedraw{0};
+
+    // ---- the render's own state
+    // The VstEvents block each strip's plug-in receives (reused from block to block).
+    std::unique_ptr<CVstEventBlock> eventBlock{new CVstEventBlock};
+    // Storage of outputBus when AllocateOutputBus made it.
+    std::unique_ptr<float[]> busStorage;
+    float* busChannels[2] = {nullptr, nullptr};
+    // Master-control moves while recording (GUI thread), taken over by the commit.
+    struct MasterPoint {
+        int32_t index;
+        float time;
+        float value;
+    };
+    CHandoffQueue<MasterPoint, 256> masterRecordQueue;
+    // Start of the current block on the high-resolution clock (CPU load).
+    int64_t renderStartNs = 0;
 
 private:
     void SynchroPrePass(int32_t& restart);

@@ -490,6 +490,7 @@ void CAudio::PrepareEvents()
     for (CInstrument* strip : instruments) {
         if (strip->plugin)
             strip->plugin->BuildEventLists();
+        strip->BuildEventLists();
         if (songStep == loopStart)
             strip->playListCursor = -1;
         for (CPlugin* insert : strip->inserts)
@@ -502,4 +503,5 @@ void CAudio::PrepareEvents()
     for (CPlugin* p : masterInserts)
         if (p)
             p->BuildEventLists();
+    BuildMasterEventLists();
 }

@@ -2,6 +2,7 @@
 
 #include "common/BoundedText.h"
 #include "host/engine/Audio.h"
+#include "host/engine/HostShell.h"
 #include "host/engine/HostTime.h"
 #include "host/engine/Plugin.h"
 #include "host/engine/TextUtil.h"
@@ -29,17 +30,30 @@ void ClearPatternLists(CParamEvent* p, int n)
 
 } // namespace
 
-CInstrument::CInstrument(int32_t presetSlots)
+CInstrument::CInstrument(int32_t presetSlots) : CInstrument(nullptr, nullptr, nullptr, presetSlots)
 {
+}
+
+CInstrument::CInstrument(HWND hostWnd_, CControl* owner_, HDC backDC_, int32_t presetSlots)
+    : CControl(hostWnd_, owner_, backDC_, 0, 0, 0, 0, nullptr)
+{
+    backgroundColour = 0x303030;
     ready = 0;
+    ballRedrawPending = 0;
     CreateMixParams(mixParams, midiParams);
     plugin = new CPlugin;
     keyRangeLearn = -1;
+    ballMoved = 0;
+    keyboardRedrawPending = 0;
     Reset();
     editorWindowOn = 0.0f;
+    gainSmooth[0] = gainSmooth[1] = 0.0f;
+    for (float& g : sendGainSmooth)
+        g = 0.0f;
     level = 73.67f;
     pan = mute = solo = mutedBySolo = vu = 0.0f;
     pianoRollWindowOn = keyboardOn = crossfadeA = crossfadeB = arpeggiatorWindowOn = 0.0f;
+    CreateChildControls();
     balls.MutableHeldOff().push_back(new CBall); // nothing plays this strip yet
     // A strip added while a solo is active stays silent.
     if (CAudio* audio = GetAudio()) {
@@ -127,6 +141,13 @@ void CInstrument::Reset()
         eqQ[b] = 0.707f;
         eqGain[b] = 0.0f;
     }
+    // Fresh bands: changes still waiting are dropped, the state is cleared and each band gets
+    // coefficients computed from the defaults.
+    TakeEqChanges();
+    for (int b = 0; b < 3; ++b) {
+        eqBands[b].ClearState();
+        UpdateEqBand(b);
+    }
 
     ResetPatterns();
 
@@ -168,6 +189,7 @@ void CInstrument::ResetPatterns()
 
 void CInstrument::DeleteChildren()
 {
+    DeleteChildControls();
     for (CPattern*& p : patterns) {
         delete p;
         p = nullptr;
@@ -219,6 +241,8 @@ void CInstrument::SetMixParam(int32_t n, float value)
     case 23: synchro = value; break;
     default: break;
     }
+    if (n >= 4 && n <= 12)
+        UpdateEqBand((n - 4) / 3);
     if (n >= 0 && n < 32)
         touchedMixParams.fetch_or(1u << n);
 }
@@ -233,8 +257,11 @@ void CInstrument::SetMixParamNormalized(int32_t n, float v)
 
 void CInstrument::PrepareEvents()
 {
+    bool changed = false;
+    if (plugin)
+        changed = plugin->BuildEventLists();
+    changed = BuildEventLists() || changed;
     if (plugin) {
-        plugin->BuildEventLists();
         for (CParamEvent* p : plugin->params.Items())
             p->patternCursor = 0;
     }
@@ -242,6 +269,8 @@ void CInstrument::PrepareEvents()
         p->patternCursor = 0;
     for (CParamEvent* p : mixParams)
         p->patternCursor = 0;
+    if (changed)
+        GetHostShell()->RequestPianoRollRedraw(this);
 }
 
 void CInstrument::SeekEvents(float time)

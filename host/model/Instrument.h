@@ -14,17 +14,26 @@
 #include <vector>
 
 #include "host/engine/HeldKeys.h"
+#include "host/controls/Control.h"
+#include "host/engine/Mixer.h"
 #include "host/engine/ParamEvent.h"
 #include "host/engine/SwapList.h"
 #include "host/model/Records.h"
 
 class CPlugin;
+class CFaderCtrl;
+class CKnobCtrl;
+class CSwitchCtrl;
+class CSwitchFaderCtrl;
+class CScrollbarCtrl;
 
-class CInstrument {
+class CInstrument : public CControl {
 public:
-    // presetSlots: the preset slots the main window has now (one empty preset each).
+    // presetSlots: the preset slots the main window has now (one empty preset each). The strip
+    // is built with its child controls in the host window (none in tests and offline use).
     explicit CInstrument(int32_t presetSlots = 0);
-    virtual ~CInstrument();
+    CInstrument(HWND hostWnd, CControl* owner, HDC backDC, int32_t presetSlots);
+    ~CInstrument() override;
     CInstrument(const CInstrument&) = delete;
     CInstrument& operator=(const CInstrument&) = delete;
 
@@ -41,6 +50,41 @@ public:
     // Commit and cursor reset when the strip's playing pattern starts.
     void PrepareEvents();
     void SeekEvents(float time);
+    // Song-level playback of the mix parameters up to time (audio thread).
+    void PlayEvents(float time);
+    // Commits the recorded automation of the mix and MIDI parameters; true when a list changed.
+    bool BuildEventLists();
+    // Recomputes EQ band 0, 1 or 2 from eqFreq, eqQ and eqGain: on the rendering thread straight
+    // into eqBands, elsewhere through eqChangeQueue (a change is dropped while 100 wait).
+    void UpdateEqBand(int32_t band);
+    // The render takes the waiting EQ changes over (rendering thread).
+    void TakeEqChanges();
+    // A level, pan or mute move of the strip's own control: the parameter is touched and, while
+    // automation is recorded, a point at the play position is kept for the next commit.
+    void RecordMixMove(int32_t n, float value);
+
+    // Change callbacks of the level fader, pan knob, mute switch and EQ curve.
+    static void OnLevelChange(CControl* c);
+    static void OnPanChange(CControl* c);
+    static void OnMuteChange(CControl* c);
+    static void OnEqChange(CControl* c);
+
+    // Takes the strip out of the song (the caller holds the render off).
+    void Remove();
+    // Paints the strip; Refresh lays its children out (every move of the strip ends with it).
+    void Draw() override;
+    void OnMove() override { Refresh(); }
+    void Refresh();
+
+private:
+    // The child controls (constructor) and their removal (DeleteChildren keeps the menu button,
+    // in whose callback the strip menu removes the strip).
+    void CreateChildControls();
+    void DeleteChildControls();
+    // Fills the strip and draws its edge lines into the back buffer (platform side).
+    void PaintStrip();
+
+public:
 
     // The pattern numbered n, or null when n is not 0..15.
     CPattern* PatternAt(int32_t n) const { return n >= 0 && n < kPatternCount ? patterns[n] : nullptr; }
@@ -132,6 +176,50 @@ public:
     int32_t arpExtStep = 0;
     int32_t arpRepeat = 0;
     int32_t arpDirection = 1;
+    // ---- the mixer's live state and hand-offs
+    // Live filter state of the three bands (rendering thread only).
+    CEqBand eqBands[3];
+    // New band coefficients from the GUI thread, taken over by the render; at most 100 wait.
+    CHandoffQueue<CEqBand, 100> eqChangeQueue;
+    // Moves of level, pan and mute recorded on the GUI thread, waiting for the commit.
+    struct MixPoint {
+        int32_t n;
+        float time;
+        float value;
+    };
+    CHandoffQueue<MixPoint, 256> mixRecordQueue;
+
+    // ---- child controls, in the order the constructor makes them. Controls whose classes come
+    // later stay null until then; each has its one place in CreateChildControls.
+    CFaderCtrl* levelFader = nullptr;
+    CKnobCtrl* panKnob = nullptr;
+    CSwitchCtrl* muteSwitch = nullptr;
+    CSwitchCtrl* soloSwitch = nullptr;
+    CControl* vuMeter = nullptr; // CVuCtrl
+    CSwitchCtrl* menuSwitch = nullptr;
+    CSwitchCtrl* editorSwitch = nullptr;
+    CSwitchCtrl* pianoRollSwitch = nullptr;
+    CSwitchCtrl* arpeggiatorSwitch = nullptr;
+    CSwitchCtrl* keyboardSwitch = nullptr;
+    CSwitchCtrl* titleButton = nullptr;
+    CControl* stepLeds = nullptr; // CStepLedCtrl
+    CSwitchCtrl* loadButton = nullptr;
+    CControl* patternSelector = nullptr; // CPatternSelCtrl
+    CSwitchCtrl* crossfadeASwitch = nullptr;
+    CSwitchCtrl* crossfadeBSwitch = nullptr;
+    CSwitchCtrl* synchroSwitch = nullptr;
+    CControl* keyboard = nullptr; // CKeyboardExCtrl
+    CScrollbarCtrl* keyboardScroll = nullptr;
+    CControl* ballPad = nullptr; // CCreatorCtrl
+    CControl* eqCurve = nullptr; // CFilterCtrl
+    CSwitchCtrl* eqOnSwitch = nullptr;
+    CSwitchFaderCtrl* insertSlots[2] = {nullptr, nullptr};
+    CSwitchFaderCtrl* sendSlots[4] = {nullptr, nullptr, nullptr, nullptr};
+    CControl* programSelector = nullptr; // CSelectorCtrl
+    CControl* waveView = nullptr;        // CWaveCtrl
+    // The band the EQ curve reports as dragged (the curve control sets it; -1 none).
+    int32_t draggedEqBand = -1;
+
     // The keys held on the on-screen keyboard (MIDI input, the keyboard, the arpeggiator).
     CHeldKeys heldKeys;
 };

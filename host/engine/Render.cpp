@@ -1,0 +1,404 @@
+// The block render: MIDI to the plug-ins, the clock, the strips with their inserts, EQ, gains and
+// sends, the send effects, the master inserts, the master level, clipping, meters and CPU load.
+// Runs on the audio thread (or on the GUI thread for an offline render): it takes no lock,
+// allocates nothing and calls no window, drawing or file function.
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include "host/engine/Audio.h"
+#include "host/engine/HostTime.h"
+#include "host/engine/MidiInput.h"
+#include "host/engine/ParamEvent.h"
+#include "host/engine/Plugin.h"
+#include "host/model/Instrument.h"
+
+namespace {
+
+// Index into a 128-entry gain table for a level 0..127 (values from outside are clamped).
+inline int TableIndex(float v)
+{
+    if (!(v > 0.0f))
+        return 0;
+    if (v >= 127.0f)
+        return 127;
+    return (int)v;
+}
+
+inline bool On(float v)
+{
+    return v != 0.0f;
+}
+
+bool Usable(const CPlugin* p)
+{
+    return p && p->loaded.load() && p->effect && p->inputs && p->outputs;
+}
+
+bool CanReplace(const CPlugin* p)
+{
+    return Usable(p) && (p->effect->flags & effFlagsCanReplacing);
+}
+
+void Zero(float* buffer, int32_t frames)
+{
+    std::memset(buffer, 0, sizeof(float) * (size_t)frames);
+}
+
+// Runs an effect on two channels through its own buffers: src is copied into its inputs, so
+// that an effect with more channels than the caller's buffers never reaches past them.
+float** ProcessEffect(CPlugin* fx, float** src, int32_t frames)
+{
+    if (src != fx->inputs) {
+        std::memcpy(fx->inputs[0], src[0], sizeof(float) * (size_t)frames);
+        std::memcpy(fx->inputs[1], src[1], sizeof(float) * (size_t)frames);
+    }
+    fx->Process(fx->inputs, fx->outputs, frames);
+    return fx->outputs;
+}
+
+// The plug-in's two MIDI lists as one VstEvents block, then effProcessEvents.
+void SendMidi(CAudio& audio, CPlugin* P, int32_t frames)
+{
+    if (P->midiEvents.empty() && P->liveEvents.empty())
+        return;
+    CVstEventBlock& block = *audio.eventBlock;
+    int n = 0;
+    auto put = [&](const VstMidiEvent& source, int32_t delta) {
+        if (n >= CVstEventBlock::kCapacity)
+            return;
+        VstMidiEvent& e = block.events[n];
+        e = VstMidiEvent{};
+        e.type = kVstMidiType;
+        e.byteSize = (VstInt32)sizeof(VstMidiEvent);
+        e.deltaFrames = delta < 0 ? 0 : (delta > frames - 1 ? frames - 1 : delta);
+        e.flags = kVstMidiEventIsRealtime;
+        std::memcpy(e.midiData, source.midiData, 4);
+        block.header.events[n] = reinterpret_cast<VstEvent*>(&e);
+        ++n;
+    };
+    for (const VstMidiEvent& e : P->midiEvents)
+        put(e, e.deltaFrames);
+    // Live events carry their receive time (milliseconds) where the delta goes.
+    uint32_t now = HostTimeMs();
+    for (const VstMidiEvent& e : P->liveEvents)
+        put(e, LiveEventOffset(now, (uint32_t)e.deltaFrames, frames, audio.sampleRate));
+    P->midiEvents.clear();
+    P->liveEvents.clear();
+    block.header.numEvents = n;
+    block.header.reserved = 0;
+    P->Dispatch(effProcessEvents, 0, 0, block.header.get(), 0.0f);
+}
+
+// Pattern automation of one list: due points of pattern p up to position.
+template <typename Apply>
+void PlayPatternList(const std::vector<CParamEvent*>& list, int32_t p, float position, Apply apply)
+{
+    for (size_t n = 0; n < list.size(); ++n) {
+        CParamEvent* r = list[n];
+        if (!r || !r->songRecorded.empty() || r->touched)
+            continue;
+        const std::vector<CEventPoint*>& events = r->patternEvents[p].Items();
+        int32_t count = (int32_t)events.size();
+        int32_t cursor = r->patternCursor;
+        if (count == 0 || cursor < 0 || cursor >= count)
+            continue;
+        while (cursor < count) {
+            const CEventPoint* e = events[(size_t)cursor];
+            if (e->time > position && cursor != 0)
+                break;
+            apply(r, (int32_t)n, e->value);
+            ++cursor;
+        }
+        r->patternCursor = cursor;
+    }
+}
+
+void PlayPatternAutomation(CInstrument* strip, CPlugin* P, float position)
+{
+    int32_t p = strip->playingPattern;
+    if (!IsPatternIndex(p))
+        return;
+    AEffect* e = P->effect;
+    PlayPatternList(P->params.Items(), p, position, [e](CParamEvent* r, int32_t, float v) {
+        if (r->index >= 0 && r->index < e->numParams && std::isfinite(v))
+            e->setParameter(e, r->index, v);
+    });
+    PlayPatternList(strip->mixParams, p, position,
+                    [strip](CParamEvent*, int32_t n, float v) { strip->SetMixParam(n, v); });
+    PlayPatternList(strip->midiParams, p, position, [P](CParamEvent*, int32_t n, float v) {
+        int32_t x = std::isfinite(v) ? (int32_t)v : 0;
+        uint8_t b = (uint8_t)(x < 0 ? 0 : (x > 127 ? 127 : x));
+        switch (n) {
+        case 0: QueueMidiEvent(P, 0xE0, 0, b, 0, false); break;
+        case 1: QueueMidiEvent(P, 0xB0, 1, b, 0, false); break;
+        case 2: QueueMidiEvent(P, 0xD0, b, 0, 0, false); break;
+        case 3: QueueMidiEvent(P, 0xC0, b, 0, 0, false); break;
+        default: break;
+        }
+    });
+}
+
+void MixStrip(CAudio& audio, CInstrument* strip, CPlugin* P, int32_t frames, float** bus)
+{
+    const AEffect* e = P->effect;
+    if (e->numOutputs < 1)
+        return;
+    float target = audio.stripGainTable[TableIndex(strip->level)];
+    if (On(strip->crossfadeA))
+        target *= audio.crossfadeGainA;
+    else if (On(strip->crossfadeB))
+        target *= audio.crossfadeGainB;
+    float pan = strip->pan;
+    pan = pan > 1.0f ? 1.0f : (pan < -1.0f ? -1.0f : (pan == pan ? pan : 0.0f));
+    float tL, tR;
+    PanGains(target, pan, tL, tR);
+    if (On(strip->mute) || On(strip->mutedBySolo))
+        tL = tR = kSilentGain;
+
+    const float* outL = P->outputs[0];
+    const float* outR = e->numOutputs == 1 ? P->outputs[0] : P->outputs[1];
+    float gL = strip->gainSmooth[0], gR = strip->gainSmooth[1];
+    float vu = strip->vu;
+    float* busL = bus[0];
+    float* busR = bus[1];
+
+    // The sends that are loaded, with their targets.
+    float* sendL[4];
+    float* sendR[4];
+    float sendTarget[4];
+    float* sendGain[4];
+    int sends = 0;
+    bool drums = e->uniqueID == kDrumMachineId && e->numOutputs >= 6 && P->outputCount >= 6;
+    const float* drumL[4] = {};
+    const float* drumR[4] = {};
+    bool drumFloor[4] = {};
+    for (int k = 0; k < 4 && (size_t)k < audio.sendEffects.size(); ++k) {
+        CPlugin* fx = audio.sendEffects[(size_t)k];
+        if (!Usable(fx))
+            continue;
+        sendL[sends] = fx->inputs[0];
+        sendR[sends] = fx->inputs[1];
+        sendTarget[sends] = On(strip->sendOn[k]) ? audio.sendGainTable[TableIndex(strip->sendLevel[k])] : kSilentGain;
+        sendGain[sends] = &strip->sendGainSmooth[k];
+        drumFloor[sends] = drums && On(strip->sendOn[k]);
+        if (drumFloor[sends] && k < 2) {
+            drumL[sends] = P->outputs[2 + 2 * k];
+            drumR[sends] = P->outputs[3 + 2 * k];
+        }
+        ++sends;
+    }
+
+    for (int32_t i = 0; i < frames; ++i) {
+        gL += (tL - gL) * kStripSmooth;
+        gR += (tR - gR) * kStripSmooth;
+        float L = outL[i] * gL;
+        float R = outR[i] * gR;
+        float aL = std::fabs(L), aR = std::fabs(R);
+        vu = vu > aL ? vu : aL;
+        vu = vu > aR ? vu : aR;
+        vu *= kMeterDecay;
+        busL[i] += L;
+        busR[i] += R;
+        for (int s = 0; s < sends; ++s) {
+            float g = *sendGain[s];
+            g += (sendTarget[s] - g) * kSendSmooth;
+            sendL[s][i] += L * g;
+            sendR[s][i] += R * g;
+            if (drumFloor[s] && g < kDrumSendFloor)
+                g = kDrumSendFloor;
+            *sendGain[s] = g;
+            if (drumL[s]) {
+                sendL[s][i] += drumL[s][i] * gL;
+                sendR[s][i] += drumR[s][i] * gR;
+            }
+        }
+    }
+    strip->gainSmooth[0] = gL;
+    strip->gainSmooth[1] = gR;
+    strip->vu = vu;
+}
+
+void RenderStrip(CAudio& audio, CInstrument* strip, int32_t frames, float phase, float songPos, float** bus)
+{
+    CPlugin* P = strip->plugin;
+    SendMidi(audio, P, frames);
+    if (!CanReplace(P))
+        return;
+    float stripPos = (float)strip->currentStep + phase;
+
+    if (On(audio.playing)) {
+        if (On(audio.songMode)) {
+            audio.PlayMasterEvents(songPos);
+            strip->PlayEvents(songPos);
+            P->PlayEvents(songPos);
+            for (int k = 0; k < 2; ++k) {
+                if (CanReplace(strip->inserts[k]))
+                    strip->inserts[k]->PlayEvents(songPos);
+                if (CanReplace(audio.masterInserts[k]))
+                    audio.masterInserts[k]->PlayEvents(songPos);
+            }
+        }
+        PlayPatternAutomation(strip, P, stripPos);
+    }
+
+    P->Process(P->inputs, P->outputs, frames);
+
+    for (int k = 0; k < 2; ++k) {
+        CPlugin* insert = strip->inserts[k];
+        if (On(strip->insertOn[k]) && Usable(insert)) {
+            float** out = ProcessEffect(insert, P->outputs, frames);
+            std::memcpy(P->outputs[0], out[0], sizeof(float) * (size_t)frames);
+            std::memcpy(P->outputs[1], out[1], sizeof(float) * (size_t)frames);
+        }
+    }
+
+    strip->TakeEqChanges();
+    float fadeTarget = On(strip->eqOn) ? 1.0f : 0.0f;
+    for (CEqBand& band : strip->eqBands) {
+        band.fadeTarget = fadeTarget;
+        if (On(strip->eqOn) || band.fade[0] > kEqFadeFloor)
+            ProcessEqBand(&band, P->outputs, P->outputs, frames);
+    }
+
+    MixStrip(audio, strip, P, frames, bus);
+}
+
+} // namespace
+
+void CAudio::Render()
+{
+    int32_t frames = blockSize;
+    bool ready = frames > 0 && frames <= kMaxBlockFrames && outputBus && outputBus[0] && outputBus[1];
+    if (!BeginRenderBlock()) {
+        if (ready) {
+            Zero(outputBus[0], frames);
+            Zero(outputBus[1], frames);
+        }
+        return;
+    }
+    if (!ready) {
+        EndRenderBlock();
+        return;
+    }
+    auto start = std::chrono::steady_clock::now();
+
+    ProcessMidiInput();
+    Tick(frames);
+
+    float** bus = outputBus;
+    Zero(bus[0], frames);
+    Zero(bus[1], frames);
+    for (CPlugin* fx : sendEffects) {
+        if (Usable(fx)) {
+            Zero(fx->inputs[0], frames);
+            Zero(fx->inputs[1], frames);
+        }
+    }
+
+    int32_t spb = stepsPerBeat < 1 ? 1 : stepsPerBeat;
+    float spsF = (float)sampleRate * 60.0f / (float)spb / ClampTempo(tempo);
+    float phase = spsF > 0.0f ? 1.0f - (float)samplesToNextStep / spsF : 0.0f;
+    float songPos = (float)songStep + phase;
+
+    for (CInstrument* strip : instruments)
+        if (strip && strip->plugin && Usable(strip->plugin))
+            RenderStrip(*this, strip, frames, phase, songPos, bus);
+
+    // Send effects: each runs while a strip feeds it and 100 blocks after.
+    bool songPlaying = On(playing) && On(songMode);
+    for (size_t k = 0; k < sendEffects.size() && k < 4; ++k) {
+        CPlugin* fx = sendEffects[k];
+        if (!Usable(fx))
+            continue;
+        if (songPlaying)
+            fx->PlayEvents(songPos);
+        for (CInstrument* strip : instruments) {
+            if (strip && strip->sendGainSmooth[k] > kSendActivity) {
+                sendCountdown[k] = kSendTailBlocks;
+                break;
+            }
+        }
+        if (sendCountdown[k] > 0) {
+            sendCountdown[k] -= 1;
+            fx->Process(fx->inputs, fx->outputs, frames);
+            int outs = fx->effect->numOutputs;
+            if (outs >= 1) {
+                const float* L = fx->outputs[0];
+                const float* R = outs == 1 ? fx->outputs[0] : fx->outputs[1];
+                for (int32_t i = 0; i < frames; ++i) {
+                    bus[0][i] += L[i];
+                    bus[1][i] += R[i];
+                }
+            }
+        }
+    }
+
+    // Master inserts in series.
+    float** src = bus;
+    for (int k = 0; k < 2; ++k)
+        if (On(masterInsertOn[k]) && Usable(masterInserts[k]))
+            src = ProcessEffect(masterInserts[k], src, frames);
+
+    // The pattern detector's wave plays along.
+    if (detectorWave && On(playing) && detectorBusy == 0 && detectorWaveLength > 0) {
+        double start = std::trunc((double)songPos * (double)spsF) + (double)detectorOffset;
+        if (std::isfinite(start) && start < (double)detectorWaveLength) {
+            int64_t j = (int64_t)start;
+            float level = detectorLevel;
+            for (int32_t i = 0; i < frames; ++i) {
+                if (j >= 0 && j < detectorWaveLength) {
+                    src[0][i] += detectorWave[j] * level;
+                    src[1][i] += detectorWave[j] * level;
+                    ++j;
+                }
+            }
+        }
+    }
+
+    // Crossfade and master gains, clip and meters.
+    int c = TableIndex(crossfade);
+    float xaTarget = crossfadeTable[127 - c], xbTarget = crossfadeTable[c];
+    float masterTarget = sendGainTable[TableIndex(masterLevel)];
+    float xa = crossfadeGainA, xb = crossfadeGainB, g = masterGain;
+    float vl = vuLeft, vr = vuRight;
+    for (int32_t i = 0; i < frames; ++i) {
+        xa += (xaTarget - xa) * kStripSmooth;
+        xb += (xbTarget - xb) * kStripSmooth;
+        g += (masterTarget - g) * kStripSmooth;
+        float l = src[0][i] * g;
+        float r = src[1][i] * g;
+        l = l > kBusClip ? kBusClip : (l < -kBusClip ? -kBusClip : l);
+        r = r > kBusClip ? kBusClip : (r < -kBusClip ? -kBusClip : r);
+        if (l != l)
+            l = 0.0f;
+        if (r != r)
+            r = 0.0f;
+        bus[0][i] = l;
+        bus[1][i] = r;
+        float al = std::fabs(l), ar = std::fabs(r);
+        vl = (vl > al ? vl : al) * kMeterDecay;
+        vr = (vr > ar ? vr : ar) * kMeterDecay;
+    }
+    crossfadeGainA = xa;
+    crossfadeGainB = xb;
+    masterGain = g;
+    vuLeft = vl;
+    vuRight = vr;
+
+    // Taps. The scope (CScopeCtrl) and the recorder (CLame, fed with RecorderSample of each
+    // channel, left then right) take the finished bus here once they exist.
+
+    // CPU load in percent of the block's real time, averaged over 20 blocks.
+    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (sampleRate > 0) {
+        cpuLoadSum += (float)(elapsed / frames * sampleRate * 100.0);
+        cpuLoadBlocks += 1.0f;
+        if (cpuLoadBlocks >= (float)kCpuLoadBlocks) {
+            cpuLoad = cpuLoadSum / cpuLoadBlocks;
+            cpuLoadSum = 0.0f;
+            cpuLoadBlocks = 0.0f;
+        }
+    }
+    EndRenderBlock();
+}

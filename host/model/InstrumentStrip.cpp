@@ -1,0 +1,267 @@
+// The strip as a control of the console: its child controls, their layout, drawing and the
+// strip's removal from the song.
+#include <algorithm>
+
+#include "common/BoundedText.h"
+#include "host/controls/ControlPlatform.h"
+#include "host/controls/FaderCtrl.h"
+#include "host/controls/KnobCtrl.h"
+#include "host/controls/ScrollbarCtrl.h"
+#include "host/controls/SwitchCtrl.h"
+#include "host/controls/SwitchFaderCtrl.h"
+#include "host/engine/Audio.h"
+#include "host/engine/Globals.h"
+#include "host/engine/HostShell.h"
+#include "host/engine/Plugin.h"
+#include "host/engine/TextUtil.h"
+#include "host/model/Instrument.h"
+
+namespace {
+
+constexpr COLORREF kCaptionGrey = 0x808080;
+
+template <typename T>
+T* Help(T* control, int helpId)
+{
+    control->helpId = helpId;
+    control->infoPanel = GetControlHooks().mainInfoPanel;
+    return control;
+}
+
+} // namespace
+
+void CInstrument::CreateChildControls()
+{
+    HWND w = hostWnd;
+    HDC dc = backDC;
+
+    levelFader = Help(new CFaderCtrl(w, this, dc, 5, 5, 200, 31, &level, 132, "LEVEL", 1, kCaptionGrey), 132);
+    levelFader->bgColour = 0x505050;
+    levelFader->minValue = 0.0f;
+    levelFader->maxValue = 127.0f;
+    levelFader->onChange = &CInstrument::OnLevelChange;
+
+    panKnob = Help(new CKnobCtrl(w, this, dc, 0, 9, 0, 0, &pan, 201, "PAN", kCaptionGrey), 141);
+    panKnob->minValue = -1.0f;
+    panKnob->maxValue = 1.0f;
+    panKnob->entryTitle = "PAN";
+    panKnob->onChange = &CInstrument::OnPanChange;
+
+    muteSwitch = Help(new CSwitchCtrl(w, this, dc, 0, 54, 52, 22, &mute, 293, "", kCaptionGrey), 123);
+    muteSwitch->onChange = &CInstrument::OnMuteChange;
+    // Solo: its callback (exclusive or cumulative solo) comes with the strip's selection logic.
+    soloSwitch = Help(new CSwitchCtrl(w, this, dc, 0, 54, 52, 22, &solo, 294, "", kCaptionGrey), 126);
+
+    // Meter: CVuCtrl at 0, 44, 100, 9, bound to vu, skin 186, help 140.
+    vuMeter = nullptr;
+
+    menuSwitch = Help(new CSwitchCtrl(w, this, dc, 0, 5, 52, 22, nullptr, 305, "", kCaptionGrey), 118);
+    menuSwitch->captureOnPress = 0;
+    editorSwitch = Help(new CSwitchCtrl(w, this, dc, 0, 5, 52, 22, &editorWindowOn, 250, "", kCaptionGrey), 106);
+    pianoRollSwitch =
+        Help(new CSwitchCtrl(w, this, dc, 0, 5, 52, 22, &pianoRollWindowOn, 249, "", kCaptionGrey), 119);
+    keyboardSwitch = Help(new CSwitchCtrl(w, this, dc, 0, 5, 52, 22, &keyboardOn, 247, "", kCaptionGrey), 111);
+    loadButton = Help(new CSwitchCtrl(w, this, dc, 450, 30, 57, 22, nullptr, 358, "", kCaptionGrey), 120);
+    loadButton->captureOnPress = 0;
+
+    titleButton = Help(new CSwitchCtrl(w, this, dc, 0, 95, 151, 22, nullptr, 318, "", colour), 143);
+    titleButton->textColour = colour;
+    titleButton->offTextColour = colour;
+    titleButton->SetFont(12, 400);
+    titleButton->textMargin = 10;
+    titleButton->captureOnPress = 0;
+    titleButton->editButton = 1;
+    titleButton->entryTitle = "Instrument Title";
+    titleButton->SetVisible(false);
+
+    crossfadeASwitch = new CSwitchCtrl(w, this, dc, 0, 54, 25, 22, &crossfadeA, 357, "", kCaptionGrey);
+    crossfadeBSwitch = new CSwitchCtrl(w, this, dc, 0, 54, 25, 22, &crossfadeB, 355, "", kCaptionGrey);
+    synchroSwitch = Help(new CSwitchCtrl(w, this, dc, 200, 89, 40, 22, &synchro, 246, "", kCaptionGrey), 152);
+
+    // Step LEDs: CStepLedCtrl at 250, 95, 195, 9, skin 283, background 0x303030, its strip = this.
+    stepLeds = nullptr;
+    // Pattern selector: CPatternSelCtrl at 5, 10, 592, 101, skin 317, bound to the pattern modes
+    // and swing; hidden until Refresh.
+    patternSelector = nullptr;
+    // On-screen keyboard: CKeyboardExCtrl at 5, 36, 465, 57, skins 313-316, small, scrollX 214.
+    keyboard = nullptr;
+
+    keyboardScroll = new CScrollbarCtrl(w, this, dc, 5, 96, 460, 18, 1, 2);
+    keyboardScroll->active = 1;
+    keyboardScroll->SetVisible(false);
+
+    // Ball pad: CCreatorCtrl at 483, 6, 190, 105 over balls, skins 259-262, help 142.
+    ballPad = nullptr;
+    // EQ curve: CFilterCtrl at 483, 6, 220, 80 over this strip, help 148; its change callback is
+    // OnEqChange with draggedEqBand set.
+    eqCurve = nullptr;
+
+    eqOnSwitch = Help(new CSwitchCtrl(w, this, dc, 0, 5, 64, 22, &eqOn, 353, "EQ ON", kCaptionGrey), 149);
+    eqOnSwitch->SetVisible(false);
+    for (int i = 0; i < 4; ++i) {
+        sendSlots[i] = Help(new CSwitchFaderCtrl(w, this, dc, 0, 5, 64, 26, &sendOn[i], 388, "", kCaptionGrey,
+                                                 &sendLevel[i]),
+                            150);
+        sendSlots[i]->minValue = 0.0f;
+        sendSlots[i]->maxValue = 127.0f;
+        sendSlots[i]->SetVisible(false);
+    }
+    for (int i = 0; i < 2; ++i) {
+        insertSlots[i] =
+            Help(new CSwitchFaderCtrl(w, this, dc, 0, 5, 64, 22, &insertOn[i], 389, "", kCaptionGrey, nullptr), 151);
+        insertSlots[i]->SetVisible(false);
+    }
+    arpeggiatorSwitch =
+        Help(new CSwitchCtrl(w, this, dc, 0, 5, 32, 22, &arpeggiatorWindowOn, 385, "", kCaptionGrey), 154);
+
+    // Program selector: CSelectorCtrl at 220, 5, 160, 22 (then 315, 7), skin 275, range maximum
+    // 22, text colour 0xdcde8b; hidden until placed.
+    programSelector = nullptr;
+    // Wave view: CWaveCtrl at 5, 68, 460, 45 over this strip; hidden.
+    waveView = nullptr;
+
+    // Children in the order of hit testing and drawing (a control still to come is skipped).
+    for (CControl* c : {programSelector, static_cast<CControl*>(menuSwitch), static_cast<CControl*>(levelFader),
+                        static_cast<CControl*>(panKnob), static_cast<CControl*>(muteSwitch),
+                        static_cast<CControl*>(soloSwitch), vuMeter, static_cast<CControl*>(titleButton), eqCurve,
+                        static_cast<CControl*>(eqOnSwitch), static_cast<CControl*>(synchroSwitch)})
+        AddChild(c);
+    for (CSwitchFaderCtrl* s : sendSlots)
+        AddChild(s);
+    for (CSwitchFaderCtrl* s : insertSlots)
+        AddChild(s);
+    for (CControl* c : {static_cast<CControl*>(crossfadeASwitch), static_cast<CControl*>(crossfadeBSwitch),
+                        static_cast<CControl*>(editorSwitch), static_cast<CControl*>(pianoRollSwitch),
+                        static_cast<CControl*>(loadButton), static_cast<CControl*>(keyboardSwitch), keyboard,
+                        static_cast<CControl*>(arpeggiatorSwitch), static_cast<CControl*>(keyboardScroll), ballPad,
+                        stepLeds, waveView, patternSelector})
+        AddChild(c);
+    if (waveView)
+        waveView->SetVisible(false);
+
+    menuSwitch->SetPos(5, 8);
+    pianoRollSwitch->SetPos(57, 8);
+    editorSwitch->SetPos(109, 8);
+    keyboardSwitch->SetPos(161, 8);
+    arpeggiatorSwitch->SetPos(213, 8);
+    loadButton->SetPos(250, 7);
+    if (programSelector)
+        programSelector->SetPos(315, 7);
+
+    levelFader->width = 160;
+    FormatGainDb(level, levelFader->valueText, 1);
+}
+
+void CInstrument::DeleteChildControls()
+{
+    // Every child but the menu button goes, and leaves the list at once so that nothing deletes it
+    // twice.
+    std::vector<CControl*> kept;
+    for (CControl* c : children) {
+        if (c == menuSwitch)
+            kept.push_back(c);
+        else
+            delete c;
+    }
+    children = kept;
+    levelFader = nullptr;
+    panKnob = nullptr;
+    muteSwitch = soloSwitch = editorSwitch = pianoRollSwitch = arpeggiatorSwitch = keyboardSwitch = nullptr;
+    titleButton = loadButton = crossfadeASwitch = crossfadeBSwitch = synchroSwitch = eqOnSwitch = nullptr;
+    vuMeter = stepLeds = patternSelector = keyboard = ballPad = eqCurve = programSelector = waveView = nullptr;
+    keyboardScroll = nullptr;
+    for (CSwitchFaderCtrl*& s : insertSlots)
+        s = nullptr;
+    for (CSwitchFaderCtrl*& s : sendSlots)
+        s = nullptr;
+}
+
+void CInstrument::Refresh()
+{
+    if (!ready || !levelFader)
+        return;
+    int stripRight = absX + width;
+    int faderRight = levelFader->absX + levelFader->width;
+    levelFader->relX += stripRight - faderRight - 5;
+    int fx = levelFader->relX;
+    muteSwitch->relX = fx + 56;
+    soloSwitch->relX = fx + 110;
+    if (vuMeter)
+        vuMeter->relX = fx + 60;
+    panKnob->relX = fx - 50;
+    titleButton->relX = panKnob->relX + 5;
+    levelFader->relY = 50;
+    muteSwitch->relY = soloSwitch->relY = 85;
+    if (vuMeter)
+        vuMeter->relY = 31;
+    panKnob->relY = 39;
+    titleButton->relY = 5;
+
+    if (ballPad)
+        ballPad->SetVisible(true);
+    CAudio* audio = GetAudio();
+    bool synchroAll = audio && audio->synchroAll != 0.0f;
+    synchroSwitch->SetVisible(!synchroAll && keyboardOn == 0.0f);
+
+    if (eqCurve) {
+        if (width < 1210) {
+            eqCurve->SetVisible(false);
+        } else {
+            eqCurve->relX = panKnob->relX - eqCurve->width - 85;
+            eqCurve->relY = 30;
+            eqCurve->SetVisible(true);
+        }
+    }
+
+    bool keys = keyboardOn != 0.0f;
+    if (keyboard)
+        keyboard->SetVisible(keys);
+    keyboardScroll->SetVisible(keys);
+    if (patternSelector)
+        patternSelector->SetVisible(!keys);
+    if (stepLeds)
+        stepLeds->SetVisible(!keys);
+
+    titleButton->width = 205;
+    // The crossfade switches stay out of sight.
+    crossfadeASwitch->absY = -100;
+    crossfadeBSwitch->absY = -100;
+
+    if (titleButton->absX != 0 && titleButton->absY != 0) {
+        titleButton->SetVisible(true);
+        if (programSelector)
+            programSelector->SetVisible(true);
+    }
+    // The effect slots, the selection mark and the arpeggiator and keyboard switches follow here
+    // with the strip's selection logic.
+    Draw();
+}
+
+void CInstrument::Draw()
+{
+    PaintStrip();
+    GetHostShell()->UpdateToolWindowTitles(plugin);
+}
+
+void CInstrument::Remove()
+{
+    CAudio* audio = GetAudio();
+    if (audio)
+        audio->RequestClearDelayedNotes();
+    if (plugin)
+        plugin->Unload();
+    for (CPlugin* insert : inserts)
+        if (insert)
+            insert->Unload();
+    if (audio) {
+        CInstrument* self = this;
+        audio->pianoRollStrip.compare_exchange_strong(self, nullptr);
+        auto& list = audio->instruments;
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    }
+    // Nothing may name a removed strip as the current one.
+    if (GetCurrentInstrumentOverride() == this)
+        SetCurrentInstrumentOverride(nullptr);
+    // The tool windows let go of it and the main window takes it out of its children (shell).
+    DeleteChildren();
+}
