@@ -402,6 +402,37 @@ TEST_F(ControlsWindow, InfoPanelLaysOutColumnsAndSideText)
     EXPECT_GT(inkIn(320, 398), 0);
 }
 
+TEST_F(ControlsWindow, InfoPanelWrapsOneLineButNeverSeveralAndPrefersLinesToIds)
+{
+    CTestWindow w(320, 80);
+    auto* panel = w.Add(new CInfoCtrl(w.hwnd, nullptr, w.backDC, 0, 0, 300, 60, 11, 400));
+    w.Layout();
+    auto inkRows = [&](int y0, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = 2; x < 296; ++x)
+                n += w.Pixel(x, y) != RGB(0x38, 0x38, 0x38);
+        return n;
+    };
+    const char* longLine =
+        "A long help text that cannot fit on one line of this panel, so it wraps onto more";
+    panel->Clear(0);
+    panel->AddLine(longLine);
+    panel->Refresh();
+    EXPECT_GT(inkRows(2, 15), 0);
+    EXPECT_GT(inkRows(16, 30), 0); // the second row holds the rest
+    panel->Clear(0);
+    panel->AddLine(longLine);
+    panel->AddLine(longLine);
+    panel->AddStringId(141);
+    panel->Refresh();
+    EXPECT_GT(inkRows(2, 15), 0);
+    EXPECT_EQ(inkRows(16, 56), 0); // columns never wrap, and the id is not drawn below
+    panel->Clear(0);
+    panel->Refresh();
+    EXPECT_EQ(inkRows(2, 56), 0); // empty: background and frame only
+}
+
 // Writes controls-screenshot.bmp (in the test's folder): every control of the library in
 // several states.
 TEST_F(ControlsWindow, ScreenshotOfEveryControl)
