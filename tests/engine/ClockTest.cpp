@@ -1,5 +1,6 @@
 #include "EngineFixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -390,4 +391,33 @@ TEST_F(Clock, OutsideValuesNeverReachAnIndexOrADivisor)
     }
     audio.sampleRate = 0;
     Run(4096, 4096);
+}
+
+TEST_F(Clock, PianoRollStripTimesItsPatternAndPlaysDraggedNotes)
+{
+    SetHostTimeSource([]() -> uint32_t { return 100000u; });
+    CInstrument* s = AddStrip();
+    s->patterns[0]->AddNote(1.0f, 0.5f, 60, 100);
+    audio.draggedNotes.PushBack(new CNote(1.25f, 0.25f, 72, 90)); // taken out of the pattern
+    audio.draggedNotes.PushBack(new CNote(2.0f, 0.25f, 73, 90));
+    audio.pianoRollStrip = s;
+    audio.playing = 1.0f;
+    Run(1500, 1500); // steps 0 and 1
+    // Step 1 is heard at 1000 frames; step 0 of the pattern began at 0, plus five blocks of 512.
+    EXPECT_EQ(audio.patternStartTime, 100000u + (uint32_t)((0 * 1000 + 512 * 5) / 8000));
+    std::vector<SentEvent> ons = Ons();
+    std::sort(ons.begin(), ons.end(), [](const SentEvent& a, const SentEvent& b) { return a.frame < b.frame; });
+    ASSERT_EQ(ons.size(), 2u);
+    EXPECT_EQ(ons[0].key, 60);
+    EXPECT_EQ(ons[0].frame, 1000 + 2);
+    EXPECT_EQ(ons[1].key, 72);
+    EXPECT_EQ(ons[1].frame, 1250 + 2);
+    EXPECT_EQ(ons[1].velocity, 90);
+    // Another selected pattern: the dragged notes are not this pattern's.
+    s->selectedPattern = 3;
+    Run(1500, 1500);
+    EXPECT_EQ(Ons().size(), 2u);
+    audio.pianoRollStrip = nullptr;
+    SetHostTimeSource(nullptr);
+    ExpectOffsAfterOns();
 }
