@@ -54,11 +54,13 @@ struct Console {
     }
 };
 
-// A block that holds a step boundary: every strip schedules and delivers its 16 notes.
+// A block that holds a step boundary: every strip schedules and delivers its 16 notes (the
+// note-offs of earlier steps that would still be waiting are left out).
 void TickWithStep(benchmark::State& state)
 {
     Console c;
     for (auto _ : state) {
+        c.audio.delayedNotes.clear();
         c.audio.samplesToNextStep = 0;
         c.audio.Tick(512);
         c.ClearEvents();
