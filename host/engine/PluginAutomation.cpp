@@ -2,44 +2,8 @@
 // recorded points.
 #include "host/engine/Audio.h"
 #include "host/engine/Plugin.h"
+#include "host/engine/RecordMerge.h"
 #include "host/engine/TextUtil.h"
-
-namespace {
-
-// Replaces list[a .. b) by the recorded points (which the list then owns) and records the change
-// as one undo group.
-void MergeRecording(CSwapList<CEventPoint>& list, std::vector<CEventUndo*>& undo, std::vector<CEventPoint*>& recorded,
-                    float t0, float end)
-{
-    const auto& items = list.Items();
-    int a = FindIndexByTime(items, t0, false);
-    int b = FindIndexByTime(items, end, false);
-    if (b < a)
-        b = a;
-    int32_t group = (int32_t)undo.size();
-    for (int i = a; i < b; ++i)
-        undo.push_back(new CEventUndo(*items[(size_t)i], CEventUndo::kRemoved, group));
-    for (CEventPoint* p : recorded)
-        undo.push_back(new CEventUndo(*p, CEventUndo::kAdded, group));
-    std::vector<CEventPoint*> removed;
-    list.Edit([&](std::vector<CEventPoint*>& v) {
-        removed.assign(v.begin() + a, v.begin() + b);
-        v.erase(v.begin() + a, v.begin() + b);
-        v.insert(v.begin() + a, recorded.begin(), recorded.end());
-    });
-    for (CEventPoint* p : removed)
-        RetireObject(p);
-    recorded.clear();
-}
-
-void AppendLater(std::vector<CEventPoint*>& buffer, float t, float value)
-{
-    if (!buffer.empty() && !(t > buffer.back()->time))
-        return;
-    buffer.push_back(new CEventPoint(t, value));
-}
-
-} // namespace
 
 void CPlugin::PlayEvents(float time)
 {
@@ -88,11 +52,11 @@ void CPlugin::TakeRecordedReports()
         if (!r)
             continue;
         if (report.pattern < 0) {
-            AppendLater(r->songRecorded, report.time, report.value);
+            AppendRecordedPoint(r->songRecorded, report.time, report.value);
         } else if (report.pattern < kPatternCount) {
             if (report.time > r->recordedUntil)
                 r->recordedUntil = report.time;
-            AppendLater(r->patternRecorded[report.pattern], report.time, report.value);
+            AppendRecordedPoint(r->patternRecorded[report.pattern], report.time, report.value);
         }
     }
 }
@@ -112,7 +76,7 @@ bool CPlugin::BuildEventLists()
         float now = GetPlayPositionSteps();
         if (!(t0 < now))
             continue;
-        MergeRecording(r->songEvents, r->songUndo, r->songRecorded, t0, now);
+        MergeRecordedPoints(r->songEvents, r->songUndo, r->songRecorded, t0, now);
         changed = true;
     }
     for (int k = 0; k < kPatternCount; ++k) {
@@ -122,7 +86,7 @@ bool CPlugin::BuildEventLists()
             float t0 = r->patternRecorded[k].front()->time;
             if (!(t0 < r->recordedUntil))
                 continue;
-            MergeRecording(r->patternEvents[k], r->patternUndo[k], r->patternRecorded[k], t0, r->recordedUntil);
+            MergeRecordedPoints(r->patternEvents[k], r->patternUndo[k], r->patternRecorded[k], t0, r->recordedUntil);
             changed = true;
         }
     }
