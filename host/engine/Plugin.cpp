@@ -16,14 +16,13 @@
 
 namespace {
 
-// Channel counts a plug-in reports are bounded before they size anything.
-constexpr int kMaxChannels = 64;
+// A plug-in that reports more channels than this is not loaded: its buffers are sized from
+// the counts it reports, and it writes that many.
+constexpr int kMaxChannels = 256;
 
 int ChannelCount(int reported)
 {
-    if (reported < 2)
-        return 2;
-    return reported > kMaxChannels ? kMaxChannels : reported;
+    return reported < 2 ? 2 : reported;
 }
 
 float** AllocChannels(int count)
@@ -227,6 +226,8 @@ bool CPlugin::Load(const char* pathArg, int kind)
         return false;
     }
     effect = e;
+    if (e->numInputs > kMaxChannels || e->numOutputs > kMaxChannels)
+        return false; // attached, not loaded: the next Load or Unload releases it
     VstIntPtr category = Dispatch(effGetPlugCategory, 0, 0, nullptr, 0.0f);
     if (kind == kPluginKindInstrument && category != kPlugCategSynth) {
         GetHostShell()->ShowMessage("This plugin is not a synth category !", "KOVA");

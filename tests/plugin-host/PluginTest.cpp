@@ -143,6 +143,26 @@ TEST(PluginWrapper, CategoryRefusalsKeepThePlugInUntilTheNextUnload)
     EXPECT_EQ(shell.messages.back(), "KOVA: This plugin is not a compatible category !");
 }
 
+TEST(PluginWrapper, ChannelCountsBeyondTheBuffersAreRefused)
+{
+    TestShell shell;
+    FakeLibrary lib;
+    lib.fake.effect.numOutputs = 100000;
+    CPlugin p;
+    EXPECT_FALSE(p.Load("C:\\x.dll", kPluginKindInstrument));
+    EXPECT_FALSE(p.loaded);
+    EXPECT_EQ(lib.fake.Count(effOpen), 0);
+    EXPECT_TRUE(shell.messages.empty());
+    p.Unload();
+    EXPECT_EQ(lib.fake.Count(effClose), 1);
+    lib.fake.effect.numOutputs = 6;
+    lib.fake.effect.numInputs = -3;
+    ASSERT_TRUE(p.Load("C:\\x.dll", kPluginKindInstrument));
+    EXPECT_EQ(p.outputCount, 6);
+    EXPECT_EQ(p.inputCount, 2);
+    p.Unload();
+}
+
 TEST(PluginWrapper, ProductTable)
 {
     TestShell shell;
