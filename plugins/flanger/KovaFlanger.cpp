@@ -1,7 +1,5 @@
 #include "plugins/flanger/KovaFlanger.h"
 
-#include "common/BoundedText.h"
-
 #include <cmath>
 
 namespace {
@@ -13,25 +11,11 @@ constexpr float kDelayLimit = 1.0e9f;
 
 } // namespace
 
-KovaIdentity KovaFlanger::Identity()
-{
-    KovaIdentity id;
-    id.numPrograms = kNumPrograms;
-    id.numParams = kNumParams;
-    id.numInputs = 2;
-    id.numOutputs = 2;
-    id.uniqueID = VstFourCC('1', '2', '8', '3');
-    id.version = 1;
-    id.flags = effFlagsCanReplacing | effFlagsProgramChunks;
-    id.effectName = "Flanger (1.31)";
-    id.vendor = "KOVA";
-    id.product = "KOVA flanger";
-    id.vendorVersion = 0; // the base class's answer
-    return id;
-}
-
 KovaFlanger::KovaFlanger(audioMasterCallback host)
-    : KovaFxEffect(host, Identity(), kInitialValues, "--------", kMix, kLevel)
+    : KovaFxEffect(host,
+                   KovaFx::EffectIdentity(kNumPrograms, kNumParams, VstFourCC('1', '2', '8', '3'), "Flanger (1.31)",
+                                          "KOVA flanger", 0), // vendor version 0: the base class's answer
+                   kInitialValues, kParamNames, "--------", kMix, kLevel)
 {
     for (int i = 0; i < kNumParams; ++i)
         params[i] = kInitialValues[i];
@@ -44,21 +28,8 @@ KovaFlanger::KovaFlanger(audioMasterCallback host)
 
 KovaFlanger::~KovaFlanger() = default;
 
-void KovaFlanger::getParameterName(VstInt32 index, char* text)
+void KovaFlanger::FormatParameter(VstInt32 index, float x, char* text)
 {
-    if (!text)
-        return;
-    CopyText(text, kParamTextSize, index >= 0 && index < kNumParams ? kParamNames[index] : "");
-}
-
-void KovaFlanger::getParameterDisplay(VstInt32 index, char* text)
-{
-    if (!text)
-        return;
-    text[0] = 0;
-    if (index < 0 || index >= kNumParams)
-        return;
-    float x = params[index];
     switch (index) {
     case kTime:
         KovaFx::FormatTimeMs(text, kParamTextSize, x);
@@ -70,11 +41,7 @@ void KovaFlanger::getParameterDisplay(VstInt32 index, char* text)
     case kFeedback:
         KovaFx::FormatValue(text, kParamTextSize, x);
         break;
-    case kMix:
-        KovaFx::FormatBipolar(text, kParamTextSize, x);
-        break;
-    case kLevel:
-        KovaFx::FormatEffectLevelDb(text, kParamTextSize, x);
+    default:
         break;
     }
 }
@@ -191,12 +158,8 @@ void KovaFlanger::processReplacing(float** inputs, float** outputs, VstInt32 sam
 
         const float oL = level * (dry * xL + wet * yL);
         const float oR = level * (dry * xR + wet * yR);
-        if (std::fabs(oL) > peakL)
-            peakL = std::fabs(oL);
-        if (std::fabs(oR) > peakR)
-            peakR = std::fabs(oR);
-        peakL *= KovaFx::kPeakDecay;
-        peakR *= KovaFx::kPeakDecay;
+        KovaFx::TrackPeak(oL, peakL);
+        KovaFx::TrackPeak(oR, peakR);
         outL[n] = oL;
         outR[n] = oR;
     }

@@ -10,14 +10,10 @@ public:
     static constexpr int kNumPrograms = 16;
     static constexpr int kRingSize = 4096;
 
-    static KovaIdentity Identity();
-
     explicit KovaFlanger(audioMasterCallback host);
     ~KovaFlanger() override;
 
     void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
-    void getParameterName(VstInt32 index, char* text) override;
-    void getParameterDisplay(VstInt32 index, char* text) override;
 
     // Reads the ring at delay samples behind w (four-point cubic, clamped to -10..10) and
     // writes y * feedback + input at w. Returns y.
@@ -34,6 +30,7 @@ protected:
     void UpdateTarget(VstInt32 index) override;
     void UpdateAllTargets() override;
     void SmoothParameters(float k) override;
+    void FormatParameter(VstInt32 index, float x, char* text) override;
 
 private:
     void UpdateDelayTime();

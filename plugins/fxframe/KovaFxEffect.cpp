@@ -66,11 +66,29 @@ float LevelGain(float p)
     return std::pow(32.0f, p - 0.5f);
 }
 
+KovaIdentity EffectIdentity(VstInt32 numPrograms, VstInt32 numParams, VstInt32 uniqueID, const char* effectName,
+                            const char* product, VstInt32 vendorVersion)
+{
+    KovaIdentity id;
+    id.numPrograms = numPrograms;
+    id.numParams = numParams;
+    id.numInputs = 2;
+    id.numOutputs = 2;
+    id.uniqueID = uniqueID;
+    id.version = 1;
+    id.flags = effFlagsCanReplacing | effFlagsProgramChunks;
+    id.effectName = effectName;
+    id.vendor = "KOVA";
+    id.product = product;
+    id.vendorVersion = vendorVersion;
+    return id;
+}
+
 } // namespace KovaFx
 
 KovaFxEffect::KovaFxEffect(audioMasterCallback host, const KovaIdentity& identity, const float* initial,
-                           const char* initialName, int mixIndex, int levelIndex)
-    : KovaEffect(host, identity), mixIndex(mixIndex), levelIndex(levelIndex)
+                           const char* const* paramNames, const char* initialName, int mixIndex, int levelIndex)
+    : KovaEffect(host, identity), paramNames(paramNames), mixIndex(mixIndex), levelIndex(levelIndex)
 {
     if (numParams > kMaxParams)
         numParams = cEffect.numParams = kMaxParams;
@@ -125,6 +143,29 @@ float KovaFxEffect::getParameter(VstInt32 index)
     if (index < 0 || index >= numParams)
         return 0.0f;
     return params[index];
+}
+
+void KovaFxEffect::getParameterName(VstInt32 index, char* text)
+{
+    if (!text)
+        return;
+    CopyText(text, kParamTextSize, index >= 0 && index < numParams ? paramNames[index] : "");
+}
+
+void KovaFxEffect::getParameterDisplay(VstInt32 index, char* text)
+{
+    if (!text)
+        return;
+    text[0] = 0;
+    if (index < 0 || index >= numParams)
+        return;
+    const float x = params[index];
+    if (index == mixIndex)
+        KovaFx::FormatBipolar(text, kParamTextSize, x);
+    else if (index == levelIndex)
+        KovaFx::FormatEffectLevelDb(text, kParamTextSize, x);
+    else
+        FormatParameter(index, x, text);
 }
 
 void KovaFxEffect::ApplyProgram(VstInt32 index)

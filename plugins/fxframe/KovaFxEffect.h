@@ -4,6 +4,7 @@
 
 #include "plugins/framework/KovaEffect.h"
 
+#include <cmath>
 #include <cstddef>
 #include <vector>
 
@@ -29,6 +30,18 @@ constexpr float kPeakDecay = 0.9999f;
 constexpr int kControlPeriod = 16;
 constexpr float kSmoothing = 0.01f;
 
+// The identity of a Kova effect: stereo in and out, replacing, program chunks, vendor "KOVA".
+KovaIdentity EffectIdentity(VstInt32 numPrograms, VstInt32 numParams, VstInt32 uniqueID, const char* effectName,
+                            const char* product, VstInt32 vendorVersion);
+
+// One output frame's step of a peak meter: holds the largest level, then decays.
+inline void TrackPeak(float out, float& peak)
+{
+    if (std::fabs(out) > peak)
+        peak = std::fabs(out);
+    peak *= kPeakDecay;
+}
+
 } // namespace KovaFx
 
 class KovaFxEffect : public KovaEffect {
@@ -42,14 +55,18 @@ public:
     };
 
     // initial: the values of a new program record (also what a non-number becomes);
-    // initialName its name. mixIndex and levelIndex name the Mix and Level parameters.
+    // paramNames: the parameters' names; initialName: the new record's name. mixIndex and
+    // levelIndex name the Mix and Level parameters.
     KovaFxEffect(audioMasterCallback host, const KovaIdentity& identity, const float* initial,
-                 const char* initialName, int mixIndex, int levelIndex);
+                 const char* const* paramNames, const char* initialName, int mixIndex, int levelIndex);
     ~KovaFxEffect() override;
 
     void setSampleRate(float rate) override;
     void setParameter(VstInt32 index, float value) override;
     float getParameter(VstInt32 index) override;
+    void getParameterName(VstInt32 index, char* text) override;
+    // Mix and Level texts here, every other parameter's from FormatParameter.
+    void getParameterDisplay(VstInt32 index, char* text) override;
     VstInt32 getChunk(void** data, bool isPreset) override;
     VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
 
@@ -86,6 +103,8 @@ protected:
     virtual void UpdateAllTargets() = 0;
     // Moves every smoothed value (shared ones: SmoothShared) by the fraction k.
     virtual void SmoothParameters(float k) = 0;
+    // The value text of parameter index (in range, neither Mix nor Level) at value x.
+    virtual void FormatParameter(VstInt32 index, float x, char* text) = 0;
     // Editor hooks: a parameter changed; all parameters changed. Default: nothing. They may
     // run on the audio thread (a MIDI program change): store and mark dirty, draw nothing.
     virtual void ShowParameter(VstInt32 index, float value) { (void)index, (void)value; }
@@ -114,6 +133,7 @@ protected:
     float params[kMaxParams] = {};
     float initialValues[kMaxParams] = {};
     std::vector<Program> programs;
+    const char* const* paramNames;
     int mixIndex;
     int levelIndex;
 

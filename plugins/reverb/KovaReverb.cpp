@@ -21,25 +21,11 @@ const int KovaReverb::kCombLength[2][kCombs] = {{1116, 1188, 1277, 1356, 1422, 1
                                                 {1139, 1211, 1300, 1379, 1445, 1514, 1580, 1640}};
 const int KovaReverb::kAllPassLength[2][kAllPasses] = {{556, 441, 341, 225}, {579, 464, 364, 248}};
 
-KovaIdentity KovaReverb::Identity()
-{
-    KovaIdentity id;
-    id.numPrograms = kNumPrograms;
-    id.numParams = kNumParams;
-    id.numInputs = 2;
-    id.numOutputs = 2;
-    id.uniqueID = VstFourCC('6', 'x', '3', '1');
-    id.version = 1;
-    id.flags = effFlagsCanReplacing | effFlagsProgramChunks;
-    id.effectName = "Reverb (1.31)";
-    id.vendor = "KOVA";
-    id.product = "KOVA reverb";
-    id.vendorVersion = 1;
-    return id;
-}
-
 KovaReverb::KovaReverb(audioMasterCallback host)
-    : KovaFxEffect(host, Identity(), kInitialValues, "-", kMix, kLevel)
+    : KovaFxEffect(host,
+                   KovaFx::EffectIdentity(kNumPrograms, kNumParams, VstFourCC('6', 'x', '3', '1'), "Reverb (1.31)",
+                                          "KOVA reverb", 1),
+                   kInitialValues, kParamNames, "-", kMix, kLevel)
 {
     size_t total = 2 * (size_t)kPreDelaySize + (size_t)kBankRows * kBankWidth + 2 * kAllPasses * (size_t)kAllPassSize;
     memory.assign(total, 0.0f);
@@ -64,21 +50,8 @@ KovaReverb::KovaReverb(audioMasterCallback host)
 
 KovaReverb::~KovaReverb() = default;
 
-void KovaReverb::getParameterName(VstInt32 index, char* text)
+void KovaReverb::FormatParameter(VstInt32 index, float x, char* text)
 {
-    if (!text)
-        return;
-    CopyText(text, kParamTextSize, index >= 0 && index < kNumParams ? kParamNames[index] : "");
-}
-
-void KovaReverb::getParameterDisplay(VstInt32 index, char* text)
-{
-    if (!text)
-        return;
-    text[0] = 0;
-    if (index < 0 || index >= kNumParams)
-        return;
-    float x = params[index];
     switch (index) {
     case kPreDelay:
         KovaFx::FormatPreDelayMs(text, kParamTextSize, x);
@@ -93,14 +66,10 @@ void KovaReverb::getParameterDisplay(VstInt32 index, char* text)
     case kLowCut:
         KovaFx::FormatLowCutHz(text, kParamTextSize, x);
         break;
-    case kMix:
-        KovaFx::FormatBipolar(text, kParamTextSize, x);
-        break;
-    case kLevel:
-        KovaFx::FormatEffectLevelDb(text, kParamTextSize, x);
-        break;
     case kMono:
         CopyText(text, kParamTextSize, x == 1.0f ? "on" : "off");
+        break;
+    default:
         break;
     }
 }
@@ -278,10 +247,8 @@ void KovaReverb::processReplacing(float** inputs, float** outputs, VstInt32 samp
 
             const float oL = level * (dry * x[0] + wet * y[0]);
             const float oR = level * (dry * x[1] + wet * y[1]);
-            peakL = std::fabs(oL) > peakL ? std::fabs(oL) : peakL;
-            peakR = std::fabs(oR) > peakR ? std::fabs(oR) : peakR;
-            peakL *= KovaFx::kPeakDecay;
-            peakR *= KovaFx::kPeakDecay;
+            KovaFx::TrackPeak(oL, peakL);
+            KovaFx::TrackPeak(oR, peakR);
             outL[n] = oL;
             outR[n] = oR;
         }

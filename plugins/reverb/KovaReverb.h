@@ -16,14 +16,10 @@ public:
     static const int kCombLength[2][kCombs];
     static const int kAllPassLength[2][kAllPasses];
 
-    static KovaIdentity Identity();
-
     explicit KovaReverb(audioMasterCallback host);
     ~KovaReverb() override;
 
     void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
-    void getParameterName(VstInt32 index, char* text) override;
-    void getParameterDisplay(VstInt32 index, char* text) override;
 
     // Current smoothed values, for tests and the editor.
     float PreDelayNow() const { return preDelay; }
@@ -36,6 +32,7 @@ protected:
     void UpdateTarget(VstInt32 index) override;
     void UpdateAllTargets() override;
     void SmoothParameters(float k) override;
+    void FormatParameter(VstInt32 index, float x, char* text) override;
 
 private:
     void UpdateLowCut();
