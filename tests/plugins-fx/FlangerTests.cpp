@@ -34,14 +34,8 @@ struct FlangerModel {
     }
     void Targets()
     {
-        float h = p[4], wet, dry;
-        if (h > 0.5f) {
-            wet = 1.0f;
-            dry = h < 0.75f ? 2.5f - 3.0f * h : 1.0f - h;
-        } else {
-            dry = 1.0f;
-            wet = h > 0.25f ? 3.0f * h - 0.5f : h;
-        }
+        float wet, dry;
+        ModelMixGains(p[4], wet, dry);
         tgt[0] = std::pow(32.0f, p[5] - 0.5f);
         tgt[1] = wet;
         tgt[2] = dry;
@@ -109,13 +103,6 @@ struct FlangerModel {
     }
 };
 
-std::string Display(KovaFlanger& e, int index)
-{
-    char text[256];
-    e.getParameterDisplay(index, text);
-    return text;
-}
-
 class Flanger : public ::testing::Test {
 protected:
     UseFactoryBank bank {FactoryBank::Flanger};
@@ -125,18 +112,8 @@ TEST_F(Flanger, IdentityAndFactoryPrograms)
 {
     KovaFlanger e(FxTestHost);
     AEffect* a = e.getAeffect();
-    EXPECT_EQ(a->uniqueID, 0x31323833);
-    EXPECT_EQ(a->numPrograms, 16);
-    EXPECT_EQ(a->numParams, 6);
-    EXPECT_EQ(a->numInputs, 2);
-    EXPECT_EQ(a->numOutputs, 2);
-    EXPECT_EQ(a->flags, effFlagsCanReplacing | effFlagsProgramChunks);
-    EXPECT_EQ(a->dispatcher(a, effGetVendorVersion, 0, 0, nullptr, 0), 0);
+    ExpectIdentity(a, 0x31323833, 16, 6, 0, "Flanger (1.31)", "KOVA flanger");
     char text[256];
-    a->dispatcher(a, effGetEffectName, 0, 0, text, 0);
-    EXPECT_STREQ(text, "Flanger (1.31)");
-    a->dispatcher(a, effGetProductString, 0, 0, text, 0);
-    EXPECT_STREQ(text, "KOVA flanger");
     a->dispatcher(a, effGetVendorString, 0, 0, text, 0);
     EXPECT_STREQ(text, "KOVA");
     const char* names[] = {"Time", "Rate", "Depth", "Feedback", "Mix", "Level"};
@@ -285,30 +262,12 @@ TEST_F(Flanger, OutputMatchesTheReference)
         FlangerModel model(c.rate, values);
         const size_t frames = 30000;
         Stereo in = c.noise ? Noise(frames, 99) : Impulse(frames);
-        Stereo got(frames), want(frames);
-        for (size_t at = 0; at < frames; at += 256) {
-            if (at == 4096) {
-                for (auto [i, v] : {std::pair {0, 0.8f}, {2, 0.3f}, {4, 0.6f}}) {
-                    e.setParameter(i, v);
-                    model.Set(i, v);
-                }
-            }
-            if (at == 10240) {
-                for (auto [i, v] : {std::pair {1, 0.95f}, {3, 0.9f}, {5, 0.7f}}) {
-                    e.setParameter(i, v);
-                    model.Set(i, v);
-                }
-            }
-            int n = (int)std::min<size_t>(256, frames - at);
-            float* ins[2] = {in.l.data() + at, in.r.data() + at};
-            float* outs[2] = {got.l.data() + at, got.r.data() + at};
-            e.processReplacing(ins, outs, n);
-            model.Block(in.l.data() + at, in.r.data() + at, want.l.data() + at, want.r.data() + at, n);
-        }
-        float m = 0;
-        for (size_t i = 0; i < frames; ++i)
-            m = std::max({m, std::fabs(got.l[i] - want.l[i]), std::fabs(got.r[i] - want.r[i])});
-        EXPECT_LE(m, 1e-6f) << c.rate << " " << c.program << " " << c.noise;
+        Stereo got, want;
+        RenderWithModel(e, model, in,
+                        {{4096, 0, 0.8f}, {4096, 2, 0.3f}, {4096, 4, 0.6f},
+                         {10240, 1, 0.95f}, {10240, 3, 0.9f}, {10240, 5, 0.7f}},
+                        got, want);
+        EXPECT_LE(MaxDiff(got, want), 1e-6f) << c.rate << " " << c.program << " " << c.noise;
     }
 }
 

@@ -1,9 +1,16 @@
-// Helpers of the effect tests: a host callback, stereo rendering, noise.
+// Helpers of the effect tests: a host callback, stereo rendering, noise, the identity checks
+// and the side-by-side run against a reference model.
 #pragma once
 
 #include "sdk/vst/vst2.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 inline VstIntPtr VSTCALLBACK FxTestHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
@@ -53,4 +60,82 @@ inline Stereo Noise(size_t n, uint32_t seed = 12345)
         s.r[i] = next();
     }
     return s;
+}
+
+inline float MaxDiff(const Stereo& a, const Stereo& b)
+{
+    float m = 0.0f;
+    for (size_t i = 0; i < a.size(); ++i)
+        m = std::max({m, std::fabs(a.l[i] - b.l[i]), std::fabs(a.r[i] - b.r[i])});
+    return m;
+}
+
+template <class Effect>
+std::string Display(Effect& e, int index)
+{
+    char text[256];
+    e.getParameterDisplay(index, text);
+    return text;
+}
+
+// What the dispatcher tells of an effect: ID, counts, stereo, flags, vendor version, names.
+inline void ExpectIdentity(AEffect* a, VstInt32 uniqueID, VstInt32 programs, VstInt32 params,
+                           VstIntPtr vendorVersion, const char* effectName, const char* product)
+{
+    EXPECT_EQ(a->uniqueID, uniqueID);
+    EXPECT_EQ(a->numPrograms, programs);
+    EXPECT_EQ(a->numParams, params);
+    EXPECT_EQ(a->numInputs, 2);
+    EXPECT_EQ(a->numOutputs, 2);
+    EXPECT_EQ(a->flags, effFlagsCanReplacing | effFlagsProgramChunks);
+    EXPECT_EQ(a->dispatcher(a, effGetVendorVersion, 0, 0, nullptr, 0), vendorVersion);
+    char text[256];
+    a->dispatcher(a, effGetEffectName, 0, 0, text, 0);
+    EXPECT_STREQ(text, effectName);
+    a->dispatcher(a, effGetProductString, 0, 0, text, 0);
+    EXPECT_STREQ(text, product);
+}
+
+// The reference models' wet and dry gains of the Mix parameter h.
+inline void ModelMixGains(float h, float& wet, float& dry)
+{
+    if (h > 0.5f) {
+        wet = 1.0f;
+        dry = h < 0.75f ? 2.5f - 3.0f * h : 1.0f - h;
+    } else {
+        dry = 1.0f;
+        wet = h > 0.25f ? 3.0f * h - 0.5f : h;
+    }
+}
+
+// A parameter change to make before the block that starts at frame at.
+struct ParamChange {
+    size_t at;
+    int index;
+    float value;
+};
+
+// Runs in through the effect (into got) and its reference model (into want) side by side in
+// blocks of 256 frames, making each change on both first.
+template <class Effect, class Model>
+void RenderWithModel(Effect& e, Model& model, const Stereo& in, std::initializer_list<ParamChange> changes,
+                     Stereo& got, Stereo& want)
+{
+    const size_t frames = in.size();
+    got = Stereo(frames);
+    want = Stereo(frames);
+    const size_t block = 256;
+    for (size_t at = 0; at < frames; at += block) {
+        for (const ParamChange& c : changes) {
+            if (c.at == at) {
+                e.setParameter(c.index, c.value);
+                model.Set(c.index, c.value);
+            }
+        }
+        int n = (int)std::min(block, frames - at);
+        float* ins[2] = {const_cast<float*>(in.l.data() + at), const_cast<float*>(in.r.data() + at)};
+        float* outs[2] = {got.l.data() + at, got.r.data() + at};
+        e.processReplacing(ins, outs, n);
+        model.Block(in.l.data() + at, in.r.data() + at, want.l.data() + at, want.r.data() + at, n);
+    }
 }

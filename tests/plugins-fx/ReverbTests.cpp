@@ -45,15 +45,8 @@ struct ReverbModel {
     }
     void Targets()
     {
-        float h = p[5];
         float wet, dry;
-        if (h > 0.5f) {
-            wet = 1.0f;
-            dry = h < 0.75f ? 2.5f - 3.0f * h : 1.0f - h;
-        } else {
-            dry = 1.0f;
-            wet = h > 0.25f ? 3.0f * h - 0.5f : h;
-        }
+        ModelMixGains(p[5], wet, dry);
         tgt[0] = std::pow(32.0f, p[6] - 0.5f);
         tgt[1] = wet;
         tgt[2] = dry;
@@ -134,21 +127,6 @@ struct ReverbModel {
     }
 };
 
-float MaxDiff(const Stereo& a, const Stereo& b)
-{
-    float m = 0.0f;
-    for (size_t i = 0; i < a.size(); ++i)
-        m = std::max({m, std::fabs(a.l[i] - b.l[i]), std::fabs(a.r[i] - b.r[i])});
-    return m;
-}
-
-std::string Display(KovaReverb& e, int index)
-{
-    char text[256];
-    e.getParameterDisplay(index, text);
-    return text;
-}
-
 std::string Name(KovaReverb& e, int index)
 {
     char text[256];
@@ -172,19 +150,8 @@ TEST_F(Reverb, IdentityAndFactoryPrograms)
 {
     KovaReverb e(FxTestHost);
     AEffect* a = e.getAeffect();
-    EXPECT_EQ(a->uniqueID, 0x36783331);
-    EXPECT_EQ(a->numPrograms, 48);
-    EXPECT_EQ(a->numParams, 8);
-    EXPECT_EQ(a->numInputs, 2);
-    EXPECT_EQ(a->numOutputs, 2);
-    EXPECT_EQ(a->flags, effFlagsCanReplacing | effFlagsProgramChunks);
-    EXPECT_EQ(a->dispatcher(a, effGetVendorVersion, 0, 0, nullptr, 0), 1);
+    ExpectIdentity(a, 0x36783331, 48, 8, 1, "Reverb (1.31)", "KOVA reverb");
     EXPECT_NE(a->dispatcher(a, effGetPlugCategory, 0, 0, nullptr, 0), kPlugCategSynth);
-    char text[256];
-    a->dispatcher(a, effGetEffectName, 0, 0, text, 0);
-    EXPECT_STREQ(text, "Reverb (1.31)");
-    a->dispatcher(a, effGetProductString, 0, 0, text, 0);
-    EXPECT_STREQ(text, "KOVA reverb");
     VstPinProperties pin {};
     EXPECT_EQ(a->dispatcher(a, effGetOutputProperties, 1, 0, &pin, 0), 1);
     EXPECT_STREQ(pin.label, "KOVA reverb");
@@ -319,29 +286,14 @@ TEST_F(Reverb, OutputMatchesTheReference)
 
         const size_t frames = 20000;
         Stereo in = c.noise ? Noise(frames) : Impulse(frames);
-        Stereo got(frames), want(frames);
-        const int block = 256;
-        for (size_t at = 0; at < frames; at += block) {
-            if (at == 4096) {
-                e.setParameter(KovaReverb::kPreDelay, 0.3f);
-                model.Set(KovaReverb::kPreDelay, 0.3f);
-                e.setParameter(KovaReverb::kMix, 0.6f);
-                model.Set(KovaReverb::kMix, 0.6f);
-            }
-            if (at == 8192) {
-                e.setParameter(KovaReverb::kMono, 1.0f);
-                model.Set(KovaReverb::kMono, 1.0f);
-                e.setParameter(KovaReverb::kDamp, 0.9f);
-                model.Set(KovaReverb::kDamp, 0.9f);
-                e.setParameter(KovaReverb::kLowCut, 0.2f);
-                model.Set(KovaReverb::kLowCut, 0.2f);
-            }
-            int n = (int)std::min<size_t>(block, frames - at);
-            float* ins[2] = {in.l.data() + at, in.r.data() + at};
-            float* outs[2] = {got.l.data() + at, got.r.data() + at};
-            e.processReplacing(ins, outs, n);
-            model.Block(in.l.data() + at, in.r.data() + at, want.l.data() + at, want.r.data() + at, n);
-        }
+        Stereo got, want;
+        RenderWithModel(e, model, in,
+                        {{4096, KovaReverb::kPreDelay, 0.3f},
+                         {4096, KovaReverb::kMix, 0.6f},
+                         {8192, KovaReverb::kMono, 1.0f},
+                         {8192, KovaReverb::kDamp, 0.9f},
+                         {8192, KovaReverb::kLowCut, 0.2f}},
+                        got, want);
         EXPECT_LE(MaxDiff(got, want), 1e-6f) << c.rate << " " << c.program << " " << c.noise;
         EXPECT_NEAR(e.PeakLeft(), model.peak[0], 1e-6f);
         EXPECT_NEAR(e.PeakRight(), model.peak[1], 1e-6f);
