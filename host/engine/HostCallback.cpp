@@ -17,12 +17,23 @@ namespace {
 
 constexpr int32_t kDrumReportBit = 0x200000;
 
-// A learn report that arrived off the GUI thread.
-struct LearnReport {
+// A report that waits for the GUI thread: learn from the audio thread, and everything a thread of
+// the plug-in's own reports (such a thread must not walk the strip list). The play position is
+// taken when the report is made.
+struct PendingReport {
     AEffect* effect;
+    int32_t opcode;
     int32_t index;
+    float value;
+    float songPosition;
+    uint32_t timeMs;
+    bool learnOnly;
 };
-CMultiProducerQueue<LearnReport, 256> g_learnQueue;
+CMultiProducerQueue<PendingReport, 256> g_pending;
+
+// The AEffects of loaded wrappers, compared by address only (never dereferenced from here).
+constexpr size_t kLiveSlots = 512;
+std::atomic<AEffect*> g_live[kLiveSlots];
 
 // The timer body runs on the GUI thread only and never inside itself.
 bool g_inIdle = false;
@@ -126,20 +137,14 @@ void Learn(CPlugin* caller, int32_t index)
     shell->RedrawBallWindow();
 }
 
-void LearnFromAnyThread(AEffect* effect, CPlugin* caller, int32_t index)
+bool LearnArmed()
 {
     IHostShell* shell = GetHostShell();
-    // Nothing armed: nothing to hand over.
-    if (!shell->EventEditorLearnStrip() && shell->BallLearnCode() < 0)
-        return;
-    if (OnHostGuiThread())
-        Learn(caller, index);
-    else
-        g_learnQueue.Push(LearnReport{effect, index});
+    return shell->EventEditorLearnStrip() || shell->BallLearnCode() >= 0;
 }
 
 // Opcode 0 after the learn: the drum-machine protocol or recording.
-void Report(CPlugin* caller, CInstrument* strip, int32_t index, float value)
+void Report(CPlugin* caller, CInstrument* strip, int32_t index, float value, float songPosition, uint32_t timeMs)
 {
     if ((index & kDrumReportBit) && strip && caller->isDrums) {
         GetHostShell()->DrumReport(strip, index, value);
@@ -155,7 +160,7 @@ void Report(CPlugin* caller, CInstrument* strip, int32_t index, float value)
     if (!audio || audio->recordAutomation == 0.0f)
         return;
     if (audio->songMode != 0.0f) {
-        caller->recordQueue.Push(RecordedReport{index, -1, GetPlayPositionSteps(), value});
+        caller->recordQueue.Push(RecordedReport{index, -1, songPosition, value});
         GetHostShell()->RequestParamEventRedraw(caller);
         return;
     }
@@ -166,7 +171,7 @@ void Report(CPlugin* caller, CInstrument* strip, int32_t index, float value)
         return;
     float tempo = audio->tempo > 0.0f ? audio->tempo : 120.0f;
     int32_t spb = audio->stepsPerBeat > 0 ? audio->stepsPerBeat : 4;
-    uint32_t elapsed = HostTimeMs() - audio->patternStartTime;
+    uint32_t elapsed = timeMs - audio->patternStartTime;
     float t = (float)((elapsed / 1000.0) / (60.0 / tempo / spb));
     caller->recordQueue.Push(RecordedReport{index, pattern, t, value});
     GetHostShell()->RequestPianoRollRedraw(strip);
@@ -202,29 +207,58 @@ CPlugin* FindCallingPlugin(AEffect* effect, CInstrument** strip)
     return nullptr;
 }
 
+void RegisterLiveEffect(AEffect* effect)
+{
+    if (!effect || IsLiveEffect(effect))
+        return;
+    for (auto& slot : g_live) {
+        AEffect* expected = nullptr;
+        if (slot.compare_exchange_strong(expected, effect))
+            return;
+    }
+}
+
+void UnregisterLiveEffect(AEffect* effect)
+{
+    if (!effect)
+        return;
+    for (auto& slot : g_live) {
+        AEffect* expected = effect;
+        slot.compare_exchange_strong(expected, nullptr);
+    }
+}
+
+bool IsLiveEffect(AEffect* effect)
+{
+    if (!effect)
+        return false;
+    for (const auto& slot : g_live)
+        if (slot.load() == effect)
+            return true;
+    return false;
+}
+
 void ServeHostCallbackQueue()
 {
     if (!OnHostGuiThread())
         return;
-    LearnReport report;
-    while (g_learnQueue.Pop(report)) {
-        CPlugin* caller = FindCallingPlugin(report.effect, nullptr);
-        if (caller)
+    PendingReport report;
+    while (g_pending.Pop(report)) {
+        CInstrument* strip = nullptr;
+        CPlugin* caller = FindCallingPlugin(report.effect, &strip);
+        if (!caller)
+            continue;
+        if (LearnArmed())
             Learn(caller, report.index);
+        if (!report.learnOnly && report.opcode == audioMasterAutomate)
+            Report(caller, strip, report.index, report.value, report.songPosition, report.timeMs);
     }
 }
 
 VstIntPtr VSTCALLBACK AudioMasterCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr, void* ptr,
                                           float opt)
 {
-    CInstrument* strip = nullptr;
-    CPlugin* caller = FindCallingPlugin(effect, &strip);
     switch (opcode) {
-    case audioMasterAutomate:
-        LearnFromAnyThread(effect, caller, index);
-        if (caller)
-            Report(caller, strip, index, opt);
-        return 0;
     case audioMasterVersion:
         return kVstVersion;
     case audioMasterIdle:
@@ -237,12 +271,6 @@ VstIntPtr VSTCALLBACK AudioMasterCallback(AEffect* effect, VstInt32 opcode, VstI
         return 0;
     case audioMasterWantMidi:
         return 1;
-    case audioMasterGetTime: {
-        CAudio* audio = GetAudio();
-        if (!caller || !audio)
-            return 0;
-        return (VstIntPtr)audio->GetTimeInfo(caller);
-    }
     case audioMasterGetProductString:
         if (ptr)
             std::memcpy(ptr, "KOVA Sequencer", 15);
@@ -250,9 +278,35 @@ VstIntPtr VSTCALLBACK AudioMasterCallback(AEffect* effect, VstInt32 opcode, VstI
     case audioMasterGetVendorVersion:
     case audioMasterUpdateDisplay:
         return 1;
+    case audioMasterAutomate:
     case audioMasterBeginEdit:
-        LearnFromAnyThread(effect, caller, index);
+    case audioMasterGetTime:
+        break;
+    default:
         return 0;
     }
+
+    CAudio* audio = GetAudio();
+    bool gui = OnHostGuiThread();
+    if (!gui && !(audio && audio->OnRenderThread())) {
+        // A thread of the plug-in's own: the strip list may change under it.
+        if (opcode == audioMasterGetTime)
+            return audio && IsLiveEffect(effect) ? (VstIntPtr)audio->GetTimeInfo(nullptr) : 0;
+        g_pending.Push(PendingReport{effect, opcode, index, opt, GetPlayPositionSteps(), HostTimeMs(), false});
+        return 0;
+    }
+
+    CInstrument* strip = nullptr;
+    CPlugin* caller = FindCallingPlugin(effect, &strip);
+    if (opcode == audioMasterGetTime)
+        return caller && audio ? (VstIntPtr)audio->GetTimeInfo(caller) : 0;
+    if (LearnArmed()) {
+        if (gui)
+            Learn(caller, index);
+        else if (caller)
+            g_pending.Push(PendingReport{effect, opcode, index, opt, 0.0f, 0, true});
+    }
+    if (opcode == audioMasterAutomate && caller)
+        Report(caller, strip, index, opt, GetPlayPositionSteps(), HostTimeMs());
     return 0;
 }

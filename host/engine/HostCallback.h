@@ -18,7 +18,13 @@ VstIntPtr VSTCALLBACK AudioMasterCallback(AEffect* effect, VstInt32 opcode, VstI
 // then send effects, then master inserts), and its strip when it is a strip's.
 CPlugin* FindCallingPlugin(AEffect* effect, CInstrument** strip);
 
-// GUI thread: the learn reports that arrived on other threads (the 40 ms timer calls it; so does
+// The AEffects of loaded plug-ins (Load registers, Unload removes); a thread of a plug-in's own
+// gets its time information by this check, without walking the strip list.
+void RegisterLiveEffect(AEffect* effect);
+void UnregisterLiveEffect(AEffect* effect);
+bool IsLiveEffect(AEffect* effect);
+
+// GUI thread: the reports that arrived on other threads (the 40 ms timer calls it; so does
 // an idle request made on the GUI thread).
 void ServeHostCallbackQueue();
 

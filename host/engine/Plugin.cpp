@@ -291,6 +291,7 @@ bool CPlugin::Load(const char* pathArg, int kind)
     Dispatch(effCanDo, 0, 0, canDo, 0.0f);
     Dispatch(effMainsChanged, 0, 1, nullptr, 0.0f);
     SetProgram(0);
+    RegisterLiveEffect(e);
     loaded = 1;
     return true;
 }
@@ -304,6 +305,7 @@ void CPlugin::Unload()
 
 void CPlugin::ReleasePlugin()
 {
+    UnregisterLiveEffect(effect);
     if (effect) {
         Dispatch(effMainsChanged, 0, 0, nullptr, 0.0f);
         Dispatch(effEditClose, 0, 0, nullptr, 0.0f);

@@ -148,6 +148,35 @@ TEST(HostCallback, LearnOffTheGuiThreadWaitsForTheTimer)
     EXPECT_EQ(Indices(c.strip->plugin->params), std::vector<int>{3});
 }
 
+TEST(HostCallback, ThreadsOfThePlugInsOwnNeverWalkTheStrips)
+{
+    TestShell shell;
+    Console c;
+    CParamEvent* rec = new CParamEvent;
+    rec->index = 1;
+    c.strip->plugin->params.PushBack(rec);
+    c.audio->FlagPluginsForReset();
+    VstIntPtr unknown = -1, known = -1;
+    std::thread t1([&] {
+        unknown = Call(c.instrument, audioMasterGetTime);
+        Call(c.instrument, audioMasterAutomate, 1, 0, nullptr, 0.5f);
+    });
+    t1.join();
+    EXPECT_EQ(unknown, 0); // not registered as loaded (attached by hand)
+    EXPECT_EQ(rec->touched, 0);
+    RegisterLiveEffect(&c.instrument.effect);
+    std::thread t2([&] { known = Call(c.instrument, audioMasterGetTime); });
+    t2.join();
+    ASSERT_NE(known, 0);
+    EXPECT_EQ(reinterpret_cast<VstTimeInfo*>(known)->flags, 0xA700);
+    UnregisterLiveEffect(&c.instrument.effect);
+    EXPECT_FALSE(IsLiveEffect(&c.instrument.effect));
+    // The report is served on the GUI thread: touched then, and the transport flag is still there.
+    ServeHostCallbackQueue();
+    EXPECT_EQ(rec->touched, 1);
+    EXPECT_EQ(reinterpret_cast<VstTimeInfo*>(Call(c.instrument, audioMasterGetTime))->flags, 0xA700 | 1);
+}
+
 TEST(HostCallback, BallLearnMovesAssignmentsAndChecksTheReporter)
 {
     TestShell shell;
