@@ -1,0 +1,28 @@
+// The output devices' platform-free side: the block the device threads play, the limits of
+// device values, and what a (re)opened device tells every loaded plug-in. The Windows side
+// (waveOut worker, ASIO callbacks, device lists) is in win/AudioDeviceWin.h.
+#pragma once
+
+#include <cstdint>
+
+class CAudio;
+
+// The block the device threads play: engine->Render(), unless a test put another render here
+// (null restores Render). Set while no device runs.
+typedef void (*DeviceBlockRender)(CAudio* engine);
+void SetDeviceBlockRender(DeviceBlockRender render);
+void RenderDeviceBlock(CAudio* engine);
+
+// Block sizes and rates a device may give the engine (a block holds at most 16384 frames).
+bool IsValidDeviceBlockSize(long long frames);
+bool IsValidDeviceSampleRate(double rate);
+
+// Every loaded plug-in, in every role (strip instruments and inserts, send effects, master
+// inserts), is switched off, told the engine's sample rate and block size, and switched on.
+void NotifyPluginsOfDevice(CAudio* engine);
+
+// The text of a device error: format ("%s ASIO: %s", "%s: %s" or "%s MIDI: %s") filled with
+// the localized "can't open the driver" string and the device name.
+void FormatDeviceError(char* out, int outSize, const char* format, const char* localized, const char* name);
+// The caption of device errors.
+extern const char* const kDeviceErrorCaption;
