@@ -49,12 +49,24 @@ void KovaSynth::processReplacing(float**, float** outputs, VstInt32 sampleFrames
 {
     if (!outputs || !outputs[0] || !outputs[1] || sampleFrames <= 0)
         return;
-    float* left = outputs[0];
-    float* right = outputs[1];
-    for (VstInt32 f = 0; f < sampleFrames; ++f) {
+    blockLeft = outputs[0];
+    blockRight = outputs[1];
+    rendered = 0;
+    for (frame = 0; frame < sampleFrames; ++frame) {
+        if (engine.TickDue())
+            RenderUpTo(frame);
         engine.BeginFrame();
-        DrainMidiFrame();
-        engine.RenderVoices(left[f], right[f]);
+        DrainMidiFrame(); // an event renders what lies before it first (ExecuteMidiEvent)
+    }
+    RenderUpTo(sampleFrames);
+    blockLeft = blockRight = nullptr;
+}
+
+void KovaSynth::RenderUpTo(VstInt32 upTo)
+{
+    if (blockLeft && upTo > rendered) {
+        engine.RenderSpan(blockLeft + rendered, blockRight + rendered, upTo - rendered);
+        rendered = upTo;
     }
 }
 
@@ -100,6 +112,7 @@ void KovaSynth::ApplyProgram(VstInt32 index)
 
 void KovaSynth::ExecuteMidiEvent(const unsigned char midiData[4])
 {
+    RenderUpTo(frame);
     // A program change goes through the framework so the host's program number follows.
     if ((midiData[0] & 0xF0) == 0xC0)
         setProgram(midiData[1] & 0x7F);

@@ -31,5 +31,12 @@ protected:
     void ExecuteMidiEvent(const unsigned char midiData[4]) override;
 
 private:
+    // Renders the frames before frame `upTo` of the current block that are not rendered yet.
+    void RenderUpTo(VstInt32 upTo);
+
     synth::SynthEngine engine;
+    float* blockLeft = nullptr;
+    float* blockRight = nullptr;
+    VstInt32 rendered = 0;
+    VstInt32 frame = 0;
 };

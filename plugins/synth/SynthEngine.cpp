@@ -8,6 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__GNUC__)
+#define KOVA_HOT inline __attribute__((always_inline))
+#else
+#define KOVA_HOT inline
+#endif
+
 namespace synth {
 
 namespace {
@@ -783,7 +789,7 @@ void SynthEngine::UpdateVoiceControl(int index, bool smoothing)
         float c = d.incTarget;
         if (RoutingNumber(live[base + kDco1LfoFrequency]) != 0)
             c *= std::exp2(RoutedLfo(v, base + kDco1LfoFrequency));
-        const float goal = c * std::pow(128.0f, (live[base + kDco1EnvFreq] - 0.5f) * v.dcoEnv.level);
+        const float goal = c * std::exp2(7.0f * ((live[base + kDco1EnvFreq] - 0.5f) * v.dcoEnv.level)); // 128^x
         float inc = d.inc + (goal - d.inc) / (live[base + kDco1Glissando] * 200.0f + 1.0f);
         if (!(inc >= 0.0f))
             inc = 0.0f;
@@ -828,6 +834,10 @@ void SynthEngine::UpdateVoiceFilter(int index, bool smoothing)
 {
     KovaVoice& v = voices[index & (kVoices - 1)];
     Filter& f = v.filter;
+    // Abrupt coefficient changes at high Q can pump the memories without bound; a section
+    // that has left any audible range (or holds no number) starts again from silence.
+    if (!(std::fabs(f.y1) + std::fabs(f.y2) + std::fabs(f.z1) + std::fabs(f.z2) < 1e5f))
+        f.x1 = f.x2 = f.y1 = f.y2 = f.u1 = f.u2 = f.z1 = f.z2 = 0.0f;
     float c = f.cutoffTarget;
     if (RoutingNumber(live[kFilterLfoFrequency]) != 0)
         c *= std::exp2(3.0f * RoutedLfo(v, kFilterLfoFrequency));
@@ -935,7 +945,7 @@ void SynthEngine::StepLfo2(KovaVoice& v)
 
 // ---------------------------------------------------------------- audio
 
-float SynthEngine::RenderDco1(KovaVoice& v)
+KOVA_HOT float SynthEngine::Dco1Sample(KovaVoice& v)
 {
     Dco& d = v.dco1;
     if (Advance(d.phase, d.inc) && live[kDcoSynchro] != 0.0f)
@@ -968,7 +978,7 @@ float SynthEngine::RenderDco1(KovaVoice& v)
     return Clamp(env * d.drive * value, -1.0f, 1.0f) * d.mix;
 }
 
-float SynthEngine::RenderDco2(KovaVoice& v)
+KOVA_HOT float SynthEngine::Dco2Sample(KovaVoice& v)
 {
     Dco& d = v.dco2;
     Advance(d.phase, d.inc);
@@ -990,8 +1000,9 @@ float SynthEngine::RenderDco2(KovaVoice& v)
     case 3: value = shared.sine[i] * v.dco1Raw; break;
     case 4: {
         d.pw += (d.pwTarget - d.pw) * 0.001f;
+        // The phase in cycles: modulation, own phase and a small offset from the increment.
         const float mod = d.pw * shared.sine[(int)v.dco1.phase & kTableMask] * 5.0f;
-        float h = ((mod + phase / kN) * kTwoPi + shared.sine[(int)d.inc & kTableMask]) / kTwoPi;
+        float h = mod + phase * (1.0f / kN) + shared.sine[(int)d.inc & kTableMask] * (1.0f / kTwoPi);
         // Into 0..1 whatever the index: h lies within about -5..7 here.
         int whole = (int)h;
         if ((float)whole > h)
@@ -1011,7 +1022,7 @@ float SynthEngine::RenderDco2(KovaVoice& v)
     return Clamp(env * d.drive * value, -1.0f, 1.0f) * d.mix;
 }
 
-float SynthEngine::RenderFilter(KovaVoice& v, float input)
+KOVA_HOT float SynthEngine::FilterSample(KovaVoice& v, float input)
 {
     Filter& f = v.filter;
     float y = f.b0 * input;
@@ -1035,6 +1046,10 @@ float SynthEngine::RenderFilter(KovaVoice& v, float input)
     return live[kFilterPente] == 0.0f ? y : z;
 }
 
+float SynthEngine::RenderDco1(KovaVoice& v) { return Dco1Sample(v); }
+float SynthEngine::RenderDco2(KovaVoice& v) { return Dco2Sample(v); }
+float SynthEngine::RenderFilter(KovaVoice& v, float input) { return FilterSample(v, input); }
+
 void SynthEngine::BeginFrame()
 {
     if (++controlCounter >= kControlPeriod) {
@@ -1045,52 +1060,64 @@ void SynthEngine::BeginFrame()
     }
 }
 
-void SynthEngine::RenderVoices(float& left, float& right)
+void SynthEngine::RenderSpan(float* __restrict left, float* __restrict right, int frames)
 {
-    float l = kOutputOffset, r = kOutputOffset;
+    for (int f = 0; f < frames; ++f) {
+        left[f] = kOutputOffset;
+        right[f] = kOutputOffset;
+    }
     const bool dcoEnvRuns = live[kDco1EnvFreq] > 0.0f || live[kDco2EnvFreq] > 0.0f || live[kDco1OutputEnv] > 0.0f ||
                             live[kDco2OutputEnv] > 0.0f;
     const bool filter1 = live[kFilterDco1] != 0.0f;
     const bool filter2 = live[kFilterDco2] != 0.0f;
+    const float outSustain = live[kOutEnvSustain];
+    const float dcoSustain = live[kDcoEnvSustain];
+    // Voice by voice: the span holds no control tick and no event, so every frame of a voice
+    // sees what it would see frame by frame, and each frame still sums voice 0 first.
     for (int i = 0; i < kVoices; ++i) {
         KovaVoice& v = voices[i];
-        if (v.gate == 0 && v.outEnv.level <= kEnvFloor) {
-            v.active = false;
-            continue;
+        for (int f = 0; f < frames; ++f) {
+            if (v.gate == 0 && v.outEnv.level <= kEnvFloor) {
+                v.active = false;
+                break;
+            }
+            if (!v.active) {
+                v.active = true;
+                UpdateVoiceControl(i, false);
+            }
+            StepEnvelope(v.outEnv, outRates, outSustain);
+            if (dcoEnvRuns)
+                StepEnvelope(v.dcoEnv, dcoRates, dcoSustain);
+            float direct = 0.0f, input = 0.0f;
+            const float d1 = Dco1Sample(v);
+            if (filter1)
+                input = d1;
+            else
+                direct += d1;
+            const float d2 = Dco2Sample(v);
+            if (filter2)
+                input += d2;
+            else
+                direct += d2;
+            if (filter1 || filter2)
+                direct += FilterSample(v, input);
+            left[f] += direct * v.leftGain;
+            right[f] += direct * v.rightGain;
         }
-        if (!v.active) {
-            v.active = true;
-            UpdateVoiceControl(i, false);
-        }
-        StepEnvelope(v.outEnv, outRates, live[kOutEnvSustain]);
-        if (dcoEnvRuns)
-            StepEnvelope(v.dcoEnv, dcoRates, live[kDcoEnvSustain]);
-        float direct = 0.0f, input = 0.0f;
-        const float d1 = RenderDco1(v);
-        if (filter1)
-            input = d1;
-        else
-            direct += d1;
-        const float d2 = RenderDco2(v);
-        if (filter2)
-            input += d2;
-        else
-            direct += d2;
-        if (filter1 || filter2)
-            direct += RenderFilter(v, input);
-        l += direct * v.leftGain;
-        r += direct * v.rightGain;
     }
-    left = l;
-    right = r;
 }
 
 void SynthEngine::Process(float* left, float* right, int frames)
 {
+    int done = 0;
     for (int f = 0; f < frames; ++f) {
+        if (TickDue() && f > done) {
+            RenderSpan(left + done, right + done, f - done);
+            done = f;
+        }
         BeginFrame();
-        RenderVoices(left[f], right[f]);
     }
+    RenderSpan(left + done, right + done, frames - done);
 }
 
 } // namespace synth

@@ -145,9 +145,13 @@ public:
     // ---- audio
     // One MIDI message (status, data 1, data 2).
     void HandleMidi(uint8_t status, uint8_t data1, uint8_t data2);
-    // Per frame: the control tick, then (after the caller's event drain) the voices.
+    // Frame by frame the engine runs the control tick (BeginFrame), then the caller's events,
+    // then the voices. The voices of several frames render together (RenderSpan) as long as
+    // no tick and no event falls inside: render up to a frame before its tick (TickDue) or
+    // before an event runs.
+    bool TickDue() const { return controlCounter + 1 >= kControlPeriod; }
     void BeginFrame();
-    void RenderVoices(float& left, float& right);
+    void RenderSpan(float* left, float* right, int frames);
     // A whole block without events.
     void Process(float* left, float* right, int frames);
 
@@ -201,6 +205,9 @@ public:
     void StepLfo2(KovaVoice& v);
 
 private:
+    float Dco1Sample(KovaVoice& v);
+    float Dco2Sample(KovaVoice& v);
+    float FilterSample(KovaVoice& v, float input);
     void BuildTables();
     void ApplyStored(int kind, float stored);
     void Recompute(int kind);

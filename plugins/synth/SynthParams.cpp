@@ -118,15 +118,6 @@ float ProgramDefault(int kind)
     return 0.0f;
 }
 
-int RoutingNumber(float stored)
-{
-    if (!(stored >= 1.0f))
-        return 0;
-    if (stored >= 3.0f)
-        return 3;
-    return (int)stored;
-}
-
 float StoredForm(int kind, float value)
 {
     if (kind == kMonoMode)

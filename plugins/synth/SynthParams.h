@@ -105,7 +105,14 @@ float StoredForm(int kind, float value);
 float SanitizeStored(int kind, float stored);
 
 // The routing number of a stored routing value, 0..3.
-int RoutingNumber(float stored);
+inline int RoutingNumber(float stored)
+{
+    if (!(stored >= 1.0f))
+        return 0;
+    if (stored >= 3.0f)
+        return 3;
+    return (int)stored;
+}
 
 // The value text of a live (stored) value, as the host shows it. text holds cap bytes.
 void FormatParameterDisplay(int kind, float stored, char* text, size_t cap);

@@ -129,6 +129,12 @@ TEST(SynthOscillators, ExtremeSettingsStayFiniteAndInBounds)
         EXPECT_TRUE(v.dco2.phase >= 0.0f && v.dco2.phase < kTableSize);
         EXPECT_TRUE(std::isfinite(v.dco1.inc) && std::isfinite(v.dco2.inc));
     }
+    // A filter memory gone out of range is cleared at the next control tick.
+    rig->MutableVoice(0).filter.y1 = std::nanf("");
+    rig->MutableVoice(1).filter.z2 = 1e30f;
+    rig.Render(16);
+    for (float s : rig.Render(1000))
+        ASSERT_TRUE(std::isfinite(s));
     // Rates that are no audio rates are ignored.
     for (float bad : {0.0f, -44100.0f, INFINITY, std::nanf(""), 1e12f})
         rig->setSampleRate(bad);
