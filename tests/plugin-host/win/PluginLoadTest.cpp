@@ -274,15 +274,6 @@ TEST_F(PluginLoad, EditorFrameOpensSizedAndCloses)
         char title[256];
         GetWindowTextA(frame, title, sizeof title);
         EXPECT_STREQ(title, "Test Effect - Program 1");
-        if (const char* shot = getenv("KOVA_SHOT_DIR")) {
-            (void)shot;
-            PumpMessages();
-            Sleep(300);
-            PumpMessages();
-            printf("frame %p\n", (void*)frame);
-            fflush(stdout);
-            Sleep(3000);
-        }
         // A second open does nothing while the frame is open.
         p.OpenEditor();
         EXPECT_EQ(p.editorWindow, frame);
