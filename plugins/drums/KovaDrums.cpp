@@ -204,14 +204,28 @@ float KovaDrums::getParameter(VstInt32 index)
     return live[kind - 1][index / kDrumKinds];
 }
 
-void KovaDrums::getParameterName(VstInt32 index, char* text)
+namespace {
+
+// Empties text and splits index into channel and kind; false when there is no text to fill.
+bool BeginParamText(VstInt32 index, char* text, int& channel, int& kind)
 {
     if (!text)
-        return;
+        return false;
     text[0] = 0;
     if (index < 0 || index >= kDrumChannelsInUse * kDrumKinds)
+        return false;
+    channel = index / kDrumKinds;
+    kind = index % kDrumKinds;
+    return true;
+}
+
+} // namespace
+
+void KovaDrums::getParameterName(VstInt32 index, char* text)
+{
+    int channel, kind;
+    if (!BeginParamText(index, text, channel, kind))
         return;
-    int channel = index / kDrumKinds, kind = index % kDrumKinds;
     if (channelsInUse > 1)
         FormatText(text, kParamTextSize, "%i %s", channel + 1, kDrumKindNames[kind]);
     else
@@ -220,12 +234,9 @@ void KovaDrums::getParameterName(VstInt32 index, char* text)
 
 void KovaDrums::getParameterDisplay(VstInt32 index, char* text)
 {
-    if (!text)
+    int channel, kind;
+    if (!BeginParamText(index, text, channel, kind))
         return;
-    text[0] = 0;
-    if (index < 0 || index >= kDrumChannelsInUse * kDrumKinds)
-        return;
-    int channel = index / kDrumKinds, kind = index % kDrumKinds;
     if (kind == kDrumWave) {
         // Only the file name fits the host's text.
         char path[kDrumPathSize];
