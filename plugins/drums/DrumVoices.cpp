@@ -146,23 +146,18 @@ void KovaDrums::UpdateVoiceGains(DrumVoice& v, bool smoothed)
     const float f = v.velocity * lv / 128.0f + (1.0f - lv);
     const float a = v.levelGain * f, g1 = v.send1Gain * f, g2 = v.send2Gain * f;
     auto move = [k](float& gain, float target) { gain += k * (target - gain); };
-    if (pan > 0.5f) {
-        const float m = pan < 0.75f ? 2.5f - 3.0f * pan : 1.0f - pan;
-        move(v.mainRight, a);
-        move(v.send1Right, g1);
-        move(v.send2Right, g2);
-        move(v.mainLeft, a * m);
-        move(v.send1Left, g1 * m);
-        move(v.send2Left, g2 * m);
-    } else {
-        const float m = pan > 0.25f ? 3.0f * pan - 0.5f : pan;
-        move(v.mainLeft, a);
-        move(v.send1Left, g1);
-        move(v.send2Left, g2);
-        move(v.mainRight, a * m);
-        move(v.send1Right, g1 * m);
-        move(v.send2Right, g2 * m);
-    }
+    // The far side follows the pan law, the near side stays whole (x * 1 is x exactly).
+    float left = 1.0f, right = 1.0f;
+    if (pan > 0.5f)
+        left = pan < 0.75f ? 2.5f - 3.0f * pan : 1.0f - pan;
+    else
+        right = pan > 0.25f ? 3.0f * pan - 0.5f : pan;
+    move(v.mainLeft, a * left);
+    move(v.send1Left, g1 * left);
+    move(v.send2Left, g2 * left);
+    move(v.mainRight, a * right);
+    move(v.send1Right, g1 * right);
+    move(v.send2Right, g2 * right);
     v.step = (1.0f + v.velocity * live[kDrumTuneVelocity - 1][c] / 128.0f) * tuneRatio[c];
 }
 
