@@ -9,6 +9,7 @@
 
 #include "plugins/drums/KovaDrums.h"
 #include "plugins/framework/KovaPlatform.h"
+#include "tests/drums/FileBytes.h"
 
 namespace {
 
@@ -24,19 +25,6 @@ bool FindResource(const char* type, int id, const void** data, size_t* size)
     *data = it->second.data();
     *size = it->second.size();
     return true;
-}
-
-std::vector<uint8_t> ReadAll(const std::string& path)
-{
-    std::vector<uint8_t> b;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        uint8_t buf[65536];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-            b.insert(b.end(), buf, buf + n);
-        std::fclose(f);
-    }
-    return b;
 }
 
 void Note(KovaDrums& d, int key)
@@ -56,8 +44,8 @@ void Note(KovaDrums& d, int key)
 void EightChannels(benchmark::State& state)
 {
     for (int id = kDrumFirstWaveResource; id < kDrumFirstWaveResource + kDrumFactorySounds; ++id)
-        g_resources[id] = ReadAll(std::string(DRUMS_GEN_DIR) + "/drum" + std::to_string(id) + ".wav");
-    g_resources[kDrumPresetsResource] = ReadAll(std::string(DRUMS_GEN_DIR) + "/drums-presets.fxb");
+        g_resources[id] = ReadFileBytes(std::string(DRUMS_GEN_DIR) + "/drum" + std::to_string(id) + ".wav");
+    g_resources[kDrumPresetsResource] = ReadFileBytes(std::string(DRUMS_GEN_DIR) + "/drums-presets.fxb");
     KovaSetResourceFinder(&FindResource);
     auto drums = std::make_unique<KovaDrums>(nullptr);
     for (int c = 0; c < kDrumChannelsInUse; ++c) {

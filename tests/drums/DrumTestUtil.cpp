@@ -3,20 +3,6 @@
 #include <cmath>
 #include <cstdio>
 
-std::vector<uint8_t> ReadFileBytes(const std::string& path)
-{
-    std::vector<uint8_t> bytes;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return bytes;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        bytes.insert(bytes.end(), buf, buf + n);
-    std::fclose(f);
-    return bytes;
-}
-
 std::vector<uint8_t> MakeWav(const std::vector<int16_t>& samples, int channels)
 {
     std::vector<uint8_t> b(44 + samples.size() * 2, 0);

@@ -12,8 +12,7 @@
 
 #include "plugins/drums/KovaDrums.h"
 #include "plugins/framework/KovaPlatform.h"
-
-std::vector<uint8_t> ReadFileBytes(const std::string& path);
+#include "tests/drums/FileBytes.h"
 
 // A 16-bit PCM WAV of interleaved samples.
 std::vector<uint8_t> MakeWav(const std::vector<int16_t>& samples, int channels);

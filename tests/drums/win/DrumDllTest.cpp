@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sdk/vst/vst2.h"
+#include "tests/drums/FileBytes.h"
 
 namespace {
 
@@ -23,20 +24,6 @@ VstIntPtr VSTCALLBACK Host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*
     if (opcode == audioMasterGetTime)
         return reinterpret_cast<VstIntPtr>(&g_time);
     return 0;
-}
-
-std::vector<uint8_t> ReadBytes(const std::string& path)
-{
-    std::vector<uint8_t> b;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return b;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        b.insert(b.end(), buf, buf + n);
-    std::fclose(f);
-    return b;
 }
 
 class DrumDll : public ::testing::Test {
@@ -163,7 +150,7 @@ TEST_F(DrumDll, PoolHoldsTheSixteenFactorySoundsByName)
                                     "Ride",  "Hats Open", "Hats Close", "Block"};
     for (int i = 0; i < 16; ++i) {
         std::vector<uint8_t> wav =
-            ReadBytes(std::string(DRUMS_GEN_DIR) + "/drum" + std::to_string(108 + i) + ".wav");
+            ReadFileBytes(std::string(DRUMS_GEN_DIR) + "/drum" + std::to_string(108 + i) + ".wav");
         ASSERT_GT(wav.size(), 44u + 2000u);
         LoadPreset(names[i]);
         std::vector<float> out = Play(36, 2000);
@@ -181,7 +168,7 @@ TEST_F(DrumDll, PoolHoldsTheSixteenFactorySoundsByName)
 TEST_F(DrumDll, Mp3FileLoadsWithItsProgressWindow)
 {
     std::string mp3 = std::string(DRUMS_FIXTURE_DIR) + "/m128.mp3";
-    ASSERT_FALSE(ReadBytes(mp3).empty());
+    ASSERT_FALSE(ReadFileBytes(mp3).empty());
     LoadPreset(mp3.c_str());
     std::vector<float> out = Play(36, 20000);
     float peak = 0;
