@@ -212,6 +212,15 @@ Sound Block()
     return s;
 }
 
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& b)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    bool ok = std::fwrite(b.data(), 1, b.size(), f) == b.size();
+    return std::fclose(f) == 0 && ok;
+}
+
 bool WriteWav(const std::string& path, const Sound& s)
 {
     uint32_t dataBytes = (uint32_t)(s.size() * 2);
@@ -247,11 +256,7 @@ bool WriteWav(const std::string& path, const Sound& s)
         x = std::fmax(-32768.0, std::fmin(32767.0, x));
         u16((uint16_t)(int16_t)x);
     }
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = std::fwrite(b.data(), 1, b.size(), f) == b.size();
-    return std::fclose(f) == 0 && ok;
+    return WriteFile(path, b);
 }
 
 // ---------------------------------------------------------------- factory bank
@@ -387,11 +392,7 @@ bool WriteBank(const std::string& path)
                 PutFloat(b, r + 256 + 4 * k, v[k]);
         }
     }
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = std::fwrite(b.data(), 1, b.size(), f) == b.size();
-    return std::fclose(f) == 0 && ok;
+    return WriteFile(path, b);
 }
 
 } // namespace
