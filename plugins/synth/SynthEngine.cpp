@@ -90,9 +90,8 @@ int64_t SteadyMilliseconds(void*)
 
 int CRandom(void*) { return std::rand(); }
 
-SharedTables* BuildShared()
+void BuildShared(SharedTables* t)
 {
-    auto* t = new SharedTables;
     const float step = kTwoPi / kN;
     float angle = 0.0f;
     for (int i = 0; i < kTableSize; ++i) {
@@ -130,15 +129,17 @@ SharedTables* BuildShared()
     }
     for (int n = 0; n < 128; ++n)
         t->noteFactor[n] = std::pow(kSemitone, (float)n);
-    return t;
 }
 
 } // namespace
 
 const SharedTables& GetSharedTables()
 {
-    static const SharedTables* tables = BuildShared();
-    return *tables;
+    // Static storage, filled once: nothing to free when the module unloads.
+    static SharedTables tables;
+    static const bool built = (BuildShared(&tables), true);
+    (void)built;
+    return tables;
 }
 
 KovaProgram::KovaProgram()
