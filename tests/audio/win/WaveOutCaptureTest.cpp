@@ -12,49 +12,62 @@
 
 #include "host/engine/Audio.h"
 #include "host/engine/AudioDevice.h"
+#include "host/engine/Plugin.h"
+#include "host/model/Instrument.h"
 #include "host/engine/win/Settings.h"
 
 namespace {
 
 constexpr int kRate = 44100;
-constexpr double kPitch = 880.0;
-constexpr int kPeriod = kRate / 2; // a beat every 500 ms
-constexpr int kToneFrames = kRate / 4;
+constexpr double kPitch = 880.0;    // key 81
+constexpr double kBeatMs = 1000.0;  // notes on steps 0 and 8 at 120 bpm, 4 steps a beat
 
-int64_t frameCounter = 0;
-
-// A beat pattern on the left channel: 250 ms of 880 Hz at half scale, then 250 ms of silence.
-// The right channel stays silent.
-void BeatRender(CAudio* a)
+std::string TestSynthPath()
 {
-    for (int f = 0; f < a->blockSize; ++f, ++frameCounter) {
-        const int64_t t = frameCounter % kPeriod;
-        a->outputBus[0][f] = t < kToneFrames ? (float)(0.5 * std::sin(6.283185307179586 * kPitch * (double)frameCounter / kRate)) : 0.0f;
-        a->outputBus[1][f] = 0.0f;
-    }
+    char exe[MAX_PATH] = "";
+    GetModuleFileNameA(nullptr, exe, MAX_PATH);
+    std::string path = exe;
+    return path.substr(0, path.find_last_of("\\/") + 1) + "kt_synth.dll";
 }
 
 } // namespace
 
+// The test synth (a sine at the held note) plays a pattern through the block render: notes of
+// key 81 on steps 0 and 8 of a 16-step pattern, four steps long, looped.
 TEST(WaveOutCapture, Play)
 {
-    static std::vector<float> left(kMaxBlockFrames), right(kMaxBlockFrames);
-    static float* bus[2] = {left.data(), right.data()};
     SettingsWriteString("AudioSettings", "OutputDevice", "");
     SettingsWriteString("AudioSettings", "MidiInDevice", "OFF");
     SettingsWriteInt("AudioSettings", "SampleRate", kRate);
-    SettingsWriteInt("AudioSettings", "BufferSize", 2048);
+    SettingsWriteInt("AudioSettings", "BufferSize", 1024);
     static CAudio audio; // the worker thread lives until the process ends
-    audio.outputBus = bus;
-    SetDeviceBlockRender(BeatRender);
+    SetAudio(&audio);
+    audio.AllocateOutputBus();
+    audio.CreateMasterParams();
+    audio.songMode = 0.0f;
+    audio.tempo = 120.0f;
+
+    CInstrument* strip = new CInstrument;
+    ASSERT_TRUE(strip->plugin->Load(TestSynthPath().c_str(), kPluginKindInstrument)) << TestSynthPath();
+    strip->plugin->SetParameter(1, 0.5f); // the synth's level
+    CPattern* pattern = strip->PatternAt(0);
+    ASSERT_NE(pattern, nullptr);
+    pattern->stepCount = 16;
+    pattern->AddNote(0.0f, 4.0f, 81, 100);
+    pattern->AddNote(8.0f, 4.0f, 81, 100);
+    strip->playingPattern = strip->selectedPattern = 0;
+    strip->currentStep = strip->restartStep = 0; // the transport's stop state: start at step 0
+    audio.instruments.push_back(strip);
+    audio.playing = 1.0f;
+
     audio.Start();
     ASSERT_NE(audio.waveOut, nullptr);
     EXPECT_EQ(audio.running, 1);
-    EXPECT_EQ(audio.blockSize, 2048);
+    EXPECT_EQ(audio.blockSize, 1024);
     EXPECT_EQ(audio.sampleRate, kRate);
     // The five buffers first play their 16384 frames of silence each (1.9 s), then the blocks.
-    Sleep(6000);
-    EXPECT_GT(frameCounter, kRate * 2);
+    Sleep(7000);
+    EXPECT_GT((int)audio.blockSerial.load(), kRate * 3 / 1024); // blocks rendered
     audio.CloseDevice();
 }
 
@@ -73,30 +86,33 @@ TEST(WaveOutCapture, Analyze)
     const size_t frames = samples.size() / 2;
     ASSERT_GT(frames, (size_t)kRate) << "the recording holds less than a second";
 
-    // Envelope of the left channel in 5 ms windows; onsets where it rises through a quarter of
-    // the tone's level.
+    // Envelope of the left channel in 5 ms windows.
     const int window = kRate / 200;
     std::vector<double> rms;
-    double rightPeak = 0;
+    double leftPeak = 0, rightPeak = 0;
     for (size_t w = 0; (w + 1) * window <= frames; ++w) {
         double sum = 0;
         for (int i = 0; i < window; ++i) {
             double v = samples[2 * (w * window + i)] / 32768.0;
             sum += v * v;
+            leftPeak = std::max(leftPeak, std::fabs(v));
             rightPeak = std::max(rightPeak, std::fabs(samples[2 * (w * window + i) + 1] / 32768.0));
         }
         rms.push_back(std::sqrt(sum / window));
     }
-    const double level = 0.5 / std::sqrt(2.0);
+    // Onsets where the envelope rises through a quarter of the tone's level.
+    ASSERT_GT(leftPeak, 0.02) << "nothing was heard";
+    const double level = leftPeak / std::sqrt(2.0);
     std::vector<size_t> onsets;
     for (size_t w = 1; w < rms.size(); ++w)
         if (rms[w] > level / 4 && rms[w - 1] <= level / 4)
             onsets.push_back(w);
     ASSERT_GE(onsets.size(), 3u) << "no beat pattern in the recording";
-    EXPECT_LT(rightPeak, 0.01); // the tone is on the left channel only
+    EXPECT_NEAR(rightPeak, leftPeak, 0.1 * leftPeak); // a centred strip
 
-    // Timing: a beat every 500 ms (within two windows). The device's start and a machine under
-    // load may glitch a beat; a run of four beats must keep time.
+    // Timing: a note every second. The synth starts a note at the start of the block its event
+    // falls in (a block is 23 ms); the device's start and a machine under load may glitch a
+    // note, so a run of four notes must keep time.
     size_t run = 0, bestRun = 0, bestEnd = 0;
     std::string times;
     for (size_t i = 1; i < onsets.size(); ++i) {
@@ -104,7 +120,7 @@ TEST(WaveOutCapture, Analyze)
         char text[16];
         std::snprintf(text, sizeof text, " %d", (int)ms);
         times += text;
-        run = std::fabs(ms - 500.0) <= 10.0 ? run + 1 : 0;
+        run = std::fabs(ms - kBeatMs) <= 30.0 ? run + 1 : 0;
         if (run > bestRun) {
             bestRun = run;
             bestEnd = i;
@@ -123,5 +139,5 @@ TEST(WaveOutCapture, Analyze)
         peak = std::max(peak, std::fabs(samples[2 * i] / 32768.0));
     }
     EXPECT_NEAR(crossings * 5.0, kPitch, 10.0);
-    EXPECT_NEAR(peak, 0.5, 0.05);
+    EXPECT_GT(peak, 0.5 * leftPeak);
 }
