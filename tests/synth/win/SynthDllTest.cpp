@@ -101,6 +101,14 @@ TEST(SynthDll, LoadsAsASynthWithItsParametersAndPrograms)
     EXPECT_STREQ(text, "Carillon");
     EXPECT_EQ(p.Call(effGetProgramNameIndexed, 128, 0, text), 0);
 
+    VstPinProperties pin {};
+    EXPECT_EQ(p.Call(effGetOutputProperties, 1, 0, &pin), 1);
+    EXPECT_STREQ(pin.label, "KOVA synth I");
+    EXPECT_EQ(pin.flags, kVstPinIsActive | kVstPinIsStereo);
+    EXPECT_EQ(p.Call(effGetOutputProperties, 2, 0, &pin), 0);
+    char receive[] = "receiveVstMidiEvent";
+    EXPECT_EQ(p.Call(effCanDo, 0, 0, receive), 1);
+
     void* chunk = nullptr;
     EXPECT_EQ(p.Call(effGetChunk, 0, 0, &chunk), 37888);
     EXPECT_EQ(p.Call(effGetChunk, 1, 0, &chunk), 272);
