@@ -23,6 +23,7 @@ public:
     // inside itself. The timer itself also calls ServeHostCallbackQueue (HostCallback.h).
     virtual void RunTimerBody() {}
 
+    // The learn getters are read on whatever thread a plug-in reports from: plain field reads.
     // Event-editor learn: the strip whose instrument gets learned parameters, when the piano
     // roll's parameter-event editor works per pattern with learn action 1; else null.
     virtual CInstrument* EventEditorLearnStrip() { return nullptr; }
