@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "plugins/sampler/SamplerEngine.h"
+#include "tests/drums/WavBytes.h"
 
 namespace {
 
@@ -15,27 +16,14 @@ class BenchHost : public sampler::SamplerHost {
     uint32_t now = 1000;
     bool ReadWholeFile(const char*, std::vector<uint8_t>& bytes) override
     {
-        const uint32_t frames = 88200, data = frames * 4;
-        bytes.assign(44 + data, 0);
-        auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&bytes[at], &v, 4); };
-        auto put16 = [&](size_t at, uint16_t v) { std::memcpy(&bytes[at], &v, 2); };
-        std::memcpy(&bytes[0], "RIFF", 4);
-        put32(4, 36 + data);
-        std::memcpy(&bytes[8], "WAVEfmt ", 8);
-        put32(16, 16);
-        put16(20, 1);
-        put16(22, 2);
-        put32(24, 44100);
-        put32(28, 44100 * 4);
-        put16(32, 4);
-        put16(34, 16);
-        std::memcpy(&bytes[36], "data", 4);
-        put32(40, data);
+        const uint32_t frames = 88200;
+        std::vector<int16_t> samples(frames * 2);
         uint32_t r = 1;
-        for (uint32_t i = 0; i < frames * 2; ++i) {
+        for (int16_t& v : samples) {
             r = r * 1664525u + 1013904223u;
-            put16(44 + 2 * i, (uint16_t)(r >> 16));
+            v = (int16_t)(uint16_t)(r >> 16);
         }
+        bytes = wavbytes::MakeWav16(samples, 2);
         return true;
     }
     uint32_t TickCount() override { return ++now; }

@@ -1,34 +1,12 @@
 #include "tests/drums/DrumTestUtil.h"
+#include "tests/drums/WavBytes.h"
 
 #include <cmath>
 #include <cstdio>
 
 std::vector<uint8_t> MakeWav(const std::vector<int16_t>& samples, int channels)
 {
-    std::vector<uint8_t> b(44 + samples.size() * 2, 0);
-    auto u32 = [&b](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            b[at + i] = (uint8_t)(v >> (8 * i));
-    };
-    auto u16 = [&b](size_t at, uint32_t v) {
-        b[at] = (uint8_t)v;
-        b[at + 1] = (uint8_t)(v >> 8);
-    };
-    std::memcpy(&b[0], "RIFF", 4);
-    u32(4, (uint32_t)(b.size() - 8));
-    std::memcpy(&b[8], "WAVEfmt ", 8);
-    u32(16, 16);
-    u16(20, 1);
-    u16(22, (uint32_t)channels);
-    u32(24, 44100);
-    u32(28, 44100u * 2 * channels);
-    u16(32, 2u * channels);
-    u16(34, 16);
-    std::memcpy(&b[36], "data", 4);
-    u32(40, (uint32_t)(samples.size() * 2));
-    for (size_t i = 0; i < samples.size(); ++i)
-        u16(44 + 2 * i, (uint16_t)samples[i]);
-    return b;
+    return wavbytes::MakeWav16(samples, (uint16_t)channels);
 }
 
 namespace {
