@@ -212,6 +212,29 @@ Sound Block()
     return s;
 }
 
+// Little- and big-endian fields at fixed offsets of a file image.
+void PutLe16(std::vector<uint8_t>& b, size_t at, uint16_t v)
+{
+    b[at] = (uint8_t)v;
+    b[at + 1] = (uint8_t)(v >> 8);
+}
+void PutLe32(std::vector<uint8_t>& b, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = (uint8_t)(v >> (8 * i));
+}
+void PutBe32(std::vector<uint8_t>& b, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = (uint8_t)(v >> (24 - 8 * i));
+}
+void PutFloat(std::vector<uint8_t>& b, size_t at, float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    PutLe32(b, at, u);
+}
+
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& b)
 {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -223,38 +246,24 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& b)
 
 bool WriteWav(const std::string& path, const Sound& s)
 {
-    uint32_t dataBytes = (uint32_t)(s.size() * 2);
+    const uint32_t dataBytes = (uint32_t)(s.size() * 2);
     std::vector<uint8_t> b(44 + dataBytes, 0);
-    size_t at = 0;
-    auto u32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            b[at++] = (uint8_t)(v >> (8 * i));
-    };
-    auto u16 = [&](uint16_t v) {
-        b[at++] = (uint8_t)v;
-        b[at++] = (uint8_t)(v >> 8);
-    };
-    auto tag = [&](const char* t) {
-        std::memcpy(&b[at], t, 4);
-        at += 4;
-    };
-    tag("RIFF");
-    u32(36 + dataBytes);
-    tag("WAVE");
-    tag("fmt ");
-    u32(16);
-    u16(1); // PCM
-    u16(1); // mono
-    u32(44100);
-    u32(88200);
-    u16(2);
-    u16(16);
-    tag("data");
-    u32(dataBytes);
-    for (double v : s) {
-        double x = std::round(v * 32767.0);
+    std::memcpy(&b[0], "RIFF", 4);
+    PutLe32(b, 4, 36 + dataBytes);
+    std::memcpy(&b[8], "WAVEfmt ", 8);
+    PutLe32(b, 16, 16);
+    PutLe16(b, 20, 1); // PCM
+    PutLe16(b, 22, 1); // mono
+    PutLe32(b, 24, 44100);
+    PutLe32(b, 28, 88200);
+    PutLe16(b, 32, 2);
+    PutLe16(b, 34, 16);
+    std::memcpy(&b[36], "data", 4);
+    PutLe32(b, 40, dataBytes);
+    for (size_t i = 0; i < s.size(); ++i) {
+        double x = std::round(s[i] * 32767.0);
         x = std::fmax(-32768.0, std::fmin(32767.0, x));
-        u16((uint16_t)(int16_t)x);
+        PutLe16(b, 44 + 2 * i, (uint16_t)(int16_t)x);
     }
     return WriteFile(path, b);
 }
@@ -345,23 +354,6 @@ const Kit kKits[8] = {
       {"Claps", 0.80f, 0.5f, 0.3f, 0.1f, 0.5f, 1},
       {"Crash 2", 0.72f, 0.5f, 0, 0.3f, 0.5f, 1}}},
 };
-
-void PutLe32(std::vector<uint8_t>& b, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = (uint8_t)(v >> (8 * i));
-}
-void PutBe32(std::vector<uint8_t>& b, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = (uint8_t)(v >> (24 - 8 * i));
-}
-void PutFloat(std::vector<uint8_t>& b, size_t at, float f)
-{
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    PutLe32(b, at, u);
-}
 
 bool WriteBank(const std::string& path)
 {
