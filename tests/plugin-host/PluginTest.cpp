@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -275,4 +277,52 @@ TEST(PluginWrapper, ReplacingAnInsertDropsOnlyItsBallAssignments)
     EXPECT_EQ(ball->verticalParams.size(), 3u);
     EXPECT_STREQ(insert2.path, "C:\\none\\gone.dll");
     EXPECT_EQ(shell.ballRedraws, 1);
+}
+
+// The audio thread renders and plays automation while the GUI thread loads, unloads and learns:
+// under the sanitizers this finds any read of freed memory.
+TEST(PluginWrapper, RenderAlongsideLoadsAndLearn)
+{
+    TestShell shell;
+    CAudio* audio = new CAudio;
+    SetAudio(audio);
+    SetHostGuiThread();
+    FakeLibrary lib;
+    CPlugin p;
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    std::thread render([&] {
+        while (!stop.load()) {
+            if (audio->BeginRenderBlock()) {
+                if (p.loaded) {
+                    p.PlayEvents(1000.0f);
+                    p.Process(p.inputs, p.outputs, 64);
+                }
+                audio->EndRenderBlock();
+                blocks.fetch_add(1);
+            }
+            std::this_thread::yield();
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_TRUE(p.Load("C:\\x.dll", kPluginKindInstrument));
+        for (int k = 0; k < 3; ++k) {
+            CParamEvent* r = new CParamEvent;
+            r->index = k;
+            r->songEvents.PushBack(new CEventPoint(0, 0.5f));
+            p.params.PushBack(r);
+        }
+        p.params.Erase(1);
+        p.SeekEvents(0);
+        if (i % 2)
+            p.Unload();
+        CollectRetired();
+    }
+    while (blocks.load() < 50)
+        std::this_thread::yield();
+    stop = true;
+    render.join();
+    p.Unload();
+    SetAudio(nullptr);
+    delete audio;
 }
