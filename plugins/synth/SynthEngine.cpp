@@ -946,17 +946,27 @@ void SynthEngine::StepLfo2(KovaVoice& v)
 
 // ---------------------------------------------------------------- audio
 
-KOVA_HOT float SynthEngine::Dco1Sample(KovaVoice& v)
+SynthEngine::DcoSpan SynthEngine::SpanOf(const Dco& d, int waveKind, int outputEnvKind) const
+{
+    DcoSpan s;
+    s.wave = (int)(4.0f * live[waveKind]);
+    s.saw = shared.saw[octaveIndex[ClampIndex(d.inc)]];
+    s.dcoEnv = live[outputEnvKind] != 0.0f;
+    s.fmOffset = shared.sine[(int)d.inc & kTableMask] * (1.0f / kTwoPi);
+    return s;
+}
+
+KOVA_HOT float SynthEngine::Dco1Sample(KovaVoice& v, const DcoSpan& s, bool synchro)
 {
     Dco& d = v.dco1;
-    if (Advance(d.phase, d.inc) && live[kDcoSynchro] != 0.0f)
+    if (Advance(d.phase, d.inc) && synchro)
         v.dco2.phase = d.phase;
     const float phase = d.phase;
     const int i = (int)phase & kTableMask;
     float value;
-    switch ((int)(4.0f * live[kDco1Wave])) {
+    switch (s.wave) {
     case 0: value = shared.sine[i]; break;
-    case 1: value = shared.saw[octaveIndex[ClampIndex(d.inc)]][i]; break;
+    case 1: value = s.saw[i]; break;
     case 2: {
         d.pw += (d.pwTarget - d.pw) * 0.001f;
         const float g = Clamp(100.0f * TriangleAt(shared.triangle, phase), -1.0f, 1.0f);
@@ -975,20 +985,20 @@ KOVA_HOT float SynthEngine::Dco1Sample(KovaVoice& v)
         d.phase = kN / 4.0f;
     }
     v.dco1Raw = value;
-    const float env = live[kDco1OutputEnv] == 0.0f ? v.outEnv.level : v.dcoEnv.level;
+    const float env = s.dcoEnv ? v.dcoEnv.level : v.outEnv.level;
     return Clamp(env * d.drive * value, -1.0f, 1.0f) * d.mix;
 }
 
-KOVA_HOT float SynthEngine::Dco2Sample(KovaVoice& v)
+KOVA_HOT float SynthEngine::Dco2Sample(KovaVoice& v, const DcoSpan& s)
 {
     Dco& d = v.dco2;
     Advance(d.phase, d.inc);
     const float phase = d.phase;
     const int i = (int)phase & kTableMask;
     float value;
-    switch ((int)(4.0f * live[kDco2Wave])) {
+    switch (s.wave) {
     case 0: value = shared.sine[i]; break;
-    case 1: value = shared.saw[octaveIndex[ClampIndex(d.inc)]][i]; break;
+    case 1: value = s.saw[i]; break;
     case 2: {
         d.pw += (d.pwTarget - d.pw) * 0.001f;
         const float g = Clamp(100.0f * TriangleAt(shared.triangle, phase), -1.0f, 1.0f);
@@ -1003,7 +1013,7 @@ KOVA_HOT float SynthEngine::Dco2Sample(KovaVoice& v)
         d.pw += (d.pwTarget - d.pw) * 0.001f;
         // The phase in cycles: modulation, own phase and a small offset from the increment.
         const float mod = d.pw * shared.sine[(int)v.dco1.phase & kTableMask] * 5.0f;
-        float h = mod + phase * (1.0f / kN) + shared.sine[(int)d.inc & kTableMask] * (1.0f / kTwoPi);
+        float h = mod + phase * (1.0f / kN) + s.fmOffset;
         // Into 0..1 whatever the index: h lies within about -5..7 here.
         int whole = (int)h;
         if ((float)whole > h)
@@ -1019,11 +1029,11 @@ KOVA_HOT float SynthEngine::Dco2Sample(KovaVoice& v)
         d.phase = kN / 4.0f;
     }
     v.dco2Prev = value;
-    const float env = live[kDco2OutputEnv] == 0.0f ? v.outEnv.level : v.dcoEnv.level;
+    const float env = s.dcoEnv ? v.dcoEnv.level : v.outEnv.level;
     return Clamp(env * d.drive * value, -1.0f, 1.0f) * d.mix;
 }
 
-KOVA_HOT float SynthEngine::FilterSample(KovaVoice& v, float input)
+KOVA_HOT float SynthEngine::FilterSample(KovaVoice& v, float input, bool second)
 {
     Filter& f = v.filter;
     float y = f.b0 * input;
@@ -1044,12 +1054,20 @@ KOVA_HOT float SynthEngine::FilterSample(KovaVoice& v, float input)
     f.u1 = y;
     f.z2 = f.z1;
     f.z1 = z;
-    return live[kFilterPente] == 0.0f ? y : z;
+    return second ? z : y;
 }
 
-float SynthEngine::RenderDco1(KovaVoice& v) { return Dco1Sample(v); }
-float SynthEngine::RenderDco2(KovaVoice& v) { return Dco2Sample(v); }
-float SynthEngine::RenderFilter(KovaVoice& v, float input) { return FilterSample(v, input); }
+float SynthEngine::RenderDco1(KovaVoice& v)
+{
+    return Dco1Sample(v, SpanOf(v.dco1, kDco1Wave, kDco1OutputEnv), live[kDcoSynchro] != 0.0f);
+}
+
+float SynthEngine::RenderDco2(KovaVoice& v) { return Dco2Sample(v, SpanOf(v.dco2, kDco2Wave, kDco2OutputEnv)); }
+
+float SynthEngine::RenderFilter(KovaVoice& v, float input)
+{
+    return FilterSample(v, input, live[kFilterPente] != 0.0f);
+}
 
 void SynthEngine::BeginFrame()
 {
@@ -1073,35 +1091,46 @@ void SynthEngine::RenderSpan(float* __restrict left, float* __restrict right, in
     const bool filter2 = live[kFilterDco2] != 0.0f;
     const float outSustain = live[kOutEnvSustain];
     const float dcoSustain = live[kDcoEnvSustain];
+    const bool synchro = live[kDcoSynchro] != 0.0f;
+    const bool second = live[kFilterPente] != 0.0f;
     // Voice by voice: the span holds no control tick and no event, so every frame of a voice
     // sees what it would see frame by frame, and each frame still sums voice 0 first.
     for (int i = 0; i < kVoices; ++i) {
         KovaVoice& v = voices[i];
+        if (frames <= 0)
+            break;
+        if (v.gate == 0 && v.outEnv.level <= kEnvFloor) {
+            v.active = false;
+            continue;
+        }
+        if (!v.active) {
+            v.active = true;
+            UpdateVoiceControl(i, false);
+        }
+        // Increments change only at a tick: what they select holds for the span.
+        const DcoSpan s1 = SpanOf(v.dco1, kDco1Wave, kDco1OutputEnv);
+        const DcoSpan s2 = SpanOf(v.dco2, kDco2Wave, kDco2OutputEnv);
         for (int f = 0; f < frames; ++f) {
             if (v.gate == 0 && v.outEnv.level <= kEnvFloor) {
                 v.active = false;
                 break;
             }
-            if (!v.active) {
-                v.active = true;
-                UpdateVoiceControl(i, false);
-            }
             StepEnvelope(v.outEnv, outRates, outSustain);
             if (dcoEnvRuns)
                 StepEnvelope(v.dcoEnv, dcoRates, dcoSustain);
             float direct = 0.0f, input = 0.0f;
-            const float d1 = Dco1Sample(v);
+            const float d1 = Dco1Sample(v, s1, synchro);
             if (filter1)
                 input = d1;
             else
                 direct += d1;
-            const float d2 = Dco2Sample(v);
+            const float d2 = Dco2Sample(v, s2);
             if (filter2)
                 input += d2;
             else
                 direct += d2;
             if (filter1 || filter2)
-                direct += FilterSample(v, input);
+                direct += FilterSample(v, input, second);
             left[f] += direct * v.leftGain;
             right[f] += direct * v.rightGain;
         }

@@ -205,9 +205,17 @@ public:
     void StepLfo2(KovaVoice& v);
 
 private:
-    float Dco1Sample(KovaVoice& v);
-    float Dco2Sample(KovaVoice& v);
-    float FilterSample(KovaVoice& v, float input);
+    // What a DCO's settings and increment select, fixed between two control ticks.
+    struct DcoSpan {
+        int wave = 0;
+        const float* saw = nullptr;
+        bool dcoEnv = false;   // shaped by the DCO envelope, else by the output envelope
+        float fmOffset = 0.0f; // FM: the increment's small phase offset, in cycles
+    };
+    DcoSpan SpanOf(const Dco& d, int waveKind, int outputEnvKind) const;
+    float Dco1Sample(KovaVoice& v, const DcoSpan& s, bool synchro);
+    float Dco2Sample(KovaVoice& v, const DcoSpan& s);
+    float FilterSample(KovaVoice& v, float input, bool second);
     void BuildTables();
     void ApplyStored(int kind, float stored);
     void Recompute(int kind);
