@@ -173,8 +173,9 @@ void CAudio::HandleMidiMessage(const MidiInMessage* m)
     if (!m)
         return;
     // One view per strip, rebuilt per message (the previous message may have ended a learn).
-    std::vector<MidiRouteStrip> views;
-    views.reserve(instruments.size());
+    // Blocks render one at a time, so the rendering thread reuses one vector.
+    static std::vector<MidiRouteStrip> views;
+    views.clear();
     CInstrument* pianoRoll = pianoRollStrip.load();
     for (CInstrument* s : instruments) {
         MidiRouteStrip v;

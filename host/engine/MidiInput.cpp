@@ -1,5 +1,6 @@
 #include "host/engine/MidiInput.h"
 
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -58,8 +59,12 @@ void CMidiRouter::Route(const MidiInMessage& m, const std::vector<MidiRouteStrip
     targets.clear();
 
     if (preset.channel == channel || preset.channel == 1) {
-        if (!preset.byProgramChange && type == 0x90)
-            sink.PresetTrigger(data1 - preset.baseNote);
+        if (!preset.byProgramChange && type == 0x90) {
+            // The base note is a setting from outside: a difference beyond 32 bits triggers nothing.
+            const int64_t chosen = (int64_t)data1 - preset.baseNote;
+            if (chosen >= INT32_MIN && chosen <= INT32_MAX)
+                sink.PresetTrigger((int32_t)chosen);
+        }
         else if (preset.byProgramChange && type == 0xC0)
             sink.PresetTrigger(data1);
     }
@@ -83,8 +88,9 @@ void CMidiRouter::Route(const MidiInMessage& m, const std::vector<MidiRouteStrip
 
     const float recStep = MillisecondsToSteps(clock.patternStartTime, m.time, clock.tempo, clock.stepsPerBeat);
     auto passes = [](const MidiRouteStrip& s, int32_t key, int32_t& out) {
-        out = key + s.transpose;
-        return s.keyFrom <= key && key < s.keyTo && out >= 0 && out <= 127;
+        const int64_t shifted = (int64_t)key + s.transpose;
+        out = shifted >= 0 && shifted <= 127 ? (int32_t)shifted : -1;
+        return s.keyFrom <= key && key < s.keyTo && out >= 0;
     };
 
     if (type == 0x90 || type == 0x80) {
@@ -110,13 +116,15 @@ void CMidiRouter::Route(const MidiInMessage& m, const std::vector<MidiRouteStrip
         }
         if (clock.recordAutomation && clock.playing) {
             if (velocity > 0) {
-                CRecordingNote r;
-                r.start = recStep;
-                r.time = (float)m.time;
-                r.key = key;
-                r.velocity = velocity;
-                r.receiveTime = m.time;
-                recordingNotes.push_back(r);
+                if (recordingNotes.size() < kMaxRecordingNotes) {
+                    CRecordingNote r;
+                    r.start = recStep;
+                    r.time = (float)m.time;
+                    r.key = key;
+                    r.velocity = velocity;
+                    r.receiveTime = m.time;
+                    recordingNotes.push_back(r);
+                }
             } else {
                 for (size_t i = 0; i < recordingNotes.size(); ++i) {
                     if (recordingNotes[i].key != key)

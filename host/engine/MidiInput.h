@@ -98,6 +98,15 @@ public:
 
 class CMidiRouter {
 public:
+    // Note-ons whose note-off never comes stay; beyond this many a new one is not recorded.
+    static constexpr size_t kMaxRecordingNotes = 256;
+
+    CMidiRouter()
+    {
+        recordingNotes.reserve(kMaxRecordingNotes);
+        targets.reserve(128);
+    }
+
     void Route(const MidiInMessage& m, const std::vector<MidiRouteStrip>& strips, const MidiPresetTrigger& preset,
                const MidiRouteClock& clock, IMidiRouteSink& sink);
 

@@ -214,3 +214,14 @@ TEST(MidiRouting, LiveEventOffsetsAcrossTheClockWrap)
     EXPECT_EQ(LiveEventOffset(1000, 1005, 2048, 44100), 2047); // from the future
     EXPECT_EQ(LiveEventOffset(1000, 990, 0, 44100), 0);
 }
+
+TEST(MidiRouting, RecordingKeepsABoundedNumberOfOpenNotes)
+{
+    CMidiRouter router;
+    Log log;
+    MidiRouteClock clock;
+    clock.recordAutomation = clock.playing = true;
+    for (int i = 0; i < 1000; ++i)
+        router.Route(Msg(0x90, (uint32_t)(i % 128), 100), {Strip(1)}, {}, clock, log);
+    EXPECT_EQ(router.recordingNotes.size(), CMidiRouter::kMaxRecordingNotes);
+}

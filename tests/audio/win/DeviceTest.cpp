@@ -157,6 +157,19 @@ TEST_F(Devices, AsioDriverIsListedByItsExactName)
     EXPECT_TRUE(IsAsioDriverName(TEST_ASIO_NAME));
     EXPECT_FALSE(IsAsioDriverName("kova test asio"));
     EXPECT_FALSE(IsAsioDriverName(""));
+
+    // The settings dialog's list: the waveOut devices, then the ASIO drivers.
+    HWND parent = CreateWindowA("STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(parent, nullptr);
+    CreateWindowA("COMBOBOX", "", WS_CHILD | CBS_DROPDOWNLIST, 0, 0, 10, 100, parent, (HMENU)(INT_PTR)1001, nullptr,
+                  nullptr);
+    FillAudioDeviceCombo(parent, 1001);
+    const LRESULT count = SendDlgItemMessageA(parent, 1001, CB_GETCOUNT, 0, 0);
+    ASSERT_EQ(count, (LRESULT)waveOutGetNumDevs() + 1);
+    char last[64] = "";
+    SendDlgItemMessageA(parent, 1001, CB_GETLBTEXT, (WPARAM)(count - 1), (LPARAM)last);
+    EXPECT_STREQ(last, TEST_ASIO_NAME);
+    DestroyWindow(parent);
 }
 
 TEST_F(Devices, AsioTakesTheDriversBlockSizeAndRateAndTellsThePlugins)
