@@ -1,5 +1,6 @@
-// synthbank TABLE OUTPUT: reads KovaSynthI's factory program table and writes the bank image
-// (the .fxb layout for opaque chunks: big-endian header, then the 37888-byte bank chunk).
+// synthbank TABLE OUTPUT [LISTING]: reads KovaSynthI's factory program table and writes the bank
+// image (the .fxb layout for opaque chunks: big-endian header, then the 37888-byte bank chunk),
+// and with LISTING a text file that shows all 68 values of every program as the host shows them.
 //
 // Table syntax, one statement a line, "#" starts a comment:
 //   program N "Name"        starts program N (0..127) from the default program values
@@ -115,12 +116,14 @@ bool ParseValue(int kind, const std::string& text, float& out, std::string& why)
     }
     ControlKind c = ControlOf(kind);
     bool attack = kind == kDcoEnvAttack || kind == kFilterEnvAttack || kind == kOutEnvAttack;
+    // Times are shown truncated to whole milliseconds: aim a hair above so they read as written.
+    constexpr double kAbove = 1e-6;
     if (unit == "ms" && c == kGraph && attack) {
-        x = std::log(v / 2.0) / std::log(1000.0);
+        x = std::log(v / 2.0) / std::log(1000.0) + kAbove;
     } else if (unit == "ms" && c == kGraph) {
-        x = std::log(v / 10.0) / std::log(1000.0);
+        x = std::log(v / 10.0) / std::log(1000.0) + kAbove;
     } else if (unit == "ms" && (kind == kLfo1Delay || kind == kLfo2Delay)) {
-        x = v <= 0.0 ? 0.0 : std::log(v / 10.0) / std::log(200.0);
+        x = v <= 0.0 ? 0.0 : std::log(v / 10.0) / std::log(200.0) + kAbove;
     } else if (unit == "s" && (kind == kLfo1Rate || kind == kLfo2Rate)) {
         x = std::log(25.0 / v) / std::log(500.0);
     } else if (unit == "st" && (kind == kDco1Coarse || kind == kDco2Coarse)) {
@@ -165,8 +168,8 @@ void PutLE(std::vector<uint8_t>& b, size_t off, float f)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::cerr << "usage: synthbank TABLE OUTPUT\n";
+    if (argc != 3 && argc != 4) {
+        std::cerr << "usage: synthbank TABLE OUTPUT [LISTING]\n";
         return 2;
     }
     const std::string file = argv[1];
@@ -258,6 +261,24 @@ int main(int argc, char** argv)
         for (int k = 0; k < kNumValues; ++k)
             PutLE(image, rec + kProgramNameSize + 4 * k, programs[p].values[k]);
         PutLE(image, rec + kProgramNameSize + kNumValues * 4, programs[p].mono);
+    }
+    if (argc == 4) {
+        std::ofstream list(argv[3]);
+        for (int p = 0; p < kNumPrograms; ++p) {
+            list << "program " << p << " \"" << programs[p].name << "\"\n";
+            for (int k = 0; k < kNumKinds; ++k) {
+                const float v = k == kMonoMode ? programs[p].mono : programs[p].values[k];
+                char text[64];
+                FormatParameterDisplay(k, v, text, sizeof(text));
+                char line[160];
+                std::snprintf(line, sizeof(line), "  %-20s %-10s %.4f\n", ParameterName(k), text, v);
+                list << line;
+            }
+        }
+        if (!list) {
+            std::cerr << argv[3] << ": cannot write\n";
+            return 1;
+        }
     }
     const std::string out = argv[2];
     const std::string tmp = out + ".tmp";
