@@ -159,6 +159,14 @@ int16_t ClampedToInt16(float x)
     return (int16_t)Scaled(x, 32767.505859375);
 }
 
+void InterleaveClampedInt16(const float* left, const float* right, int16_t* out, int32_t frames)
+{
+    for (int32_t f = 0; f < frames; ++f) {
+        out[2 * f] = ClampedToInt16(left[f]);
+        out[2 * f + 1] = ClampedToInt16(right[f]);
+    }
+}
+
 int32_t AsioMessageAnswer(int32_t selector, int32_t value)
 {
     switch (selector) {

@@ -24,6 +24,8 @@ int32_t AsioSampleBytes(int32_t sampleType);
 
 // One 16-bit sample as the waveOut path writes it: clamped to [-1, 1] first.
 int16_t ClampedToInt16(float x);
+// A stereo block for waveOut: frames of left then right, each clamped and converted as above.
+void InterleaveClampedInt16(const float* left, const float* right, int16_t* out, int32_t frames);
 
 // The host's answer to an ASIO driver message.
 int32_t AsioMessageAnswer(int32_t selector, int32_t value);

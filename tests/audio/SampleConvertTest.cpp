@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "host/engine/SampleConvert.h"
@@ -40,6 +41,13 @@ TEST(SampleConvert, WaveOutClampsBeforeConverting)
     EXPECT_EQ(ClampedToInt16(-7.0f), -32768);
     EXPECT_EQ(ClampedToInt16(0.0f), 0);
     EXPECT_EQ(ClampedToInt16(std::numeric_limits<float>::quiet_NaN()), -32768);
+
+    const float left[] = {1.0f, 0.0f, 1.5f};
+    const float right[] = {-1.0f, 0.5f, -2.0f};
+    int16_t out[6];
+    InterleaveClampedInt16(left, right, out, 3);
+    const int16_t expect[] = {32767, -32768, 0, 16383, 32767, -32768};
+    EXPECT_EQ(std::memcmp(out, expect, sizeof expect), 0);
 }
 
 // Every sample type of the device table: its bytes for 0.5 and -0.25.

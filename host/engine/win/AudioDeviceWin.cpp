@@ -232,12 +232,7 @@ void CAudio::FillWaveOutBuffers()
             std::memset(out, 0, (size_t)frames * 4);
         } else {
             RenderDeviceBlock(this);
-            const float* left = outputBus[0];
-            const float* right = outputBus[1];
-            for (int32_t f = 0; f < frames; ++f) {
-                out[2 * f] = ClampedToInt16(left[f]);
-                out[2 * f + 1] = ClampedToInt16(right[f]);
-            }
+            InterleaveClampedInt16(outputBus[0], outputBus[1], out, frames);
         }
         waveOutUnprepareHeader(device, h, sizeof *h);
         h->dwFlags = 0;
