@@ -2,7 +2,9 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/engine/MidiInput.h"
@@ -224,4 +226,35 @@ TEST(MidiRouting, RecordingKeepsABoundedNumberOfOpenNotes)
     for (int i = 0; i < 1000; ++i)
         router.Route(Msg(0x90, (uint32_t)(i % 128), 100), {Strip(1)}, {}, clock, log);
     EXPECT_EQ(router.recordingNotes.size(), CMidiRouter::kMaxRecordingNotes);
+}
+
+TEST(MidiRouting, QueueBetweenTwoThreadsKeepsOrderAndDropsOnlyWhenFull)
+{
+    MidiInMessage m;
+    while (PopMidiInMessage(m)) {
+    }
+    constexpr uint32_t kCount = 200000;
+    std::atomic<uint32_t> dropped{0};
+    std::thread producer([&] {
+        for (uint32_t i = 1; i <= kCount; ++i)
+            if (!PushMidiInMessage(MakeMidiInMessage(0x90, 0, i)))
+                dropped.fetch_add(1);
+    });
+    uint32_t last = 0, received = 0;
+    bool ordered = true;
+    while (received + dropped.load() < kCount) {
+        if (PopMidiInMessage(m)) {
+            ordered &= m.time > last;
+            last = m.time;
+            ++received;
+        }
+    }
+    producer.join();
+    while (PopMidiInMessage(m)) {
+        ordered &= m.time > last;
+        last = m.time;
+        ++received;
+    }
+    EXPECT_TRUE(ordered);
+    EXPECT_EQ(received + dropped.load(), kCount);
 }
