@@ -179,3 +179,46 @@ TEST_F(MidiEngine, ArpeggiatorPlaysTheHeldKeysAsDelayedNotes)
     audio.ProcessMidiInput();
     EXPECT_EQ(a->heldKeys.Count(), 2);
 }
+
+// The clock runs the arpeggiator at every step of a strip whose arpeggiator and keyboard are on,
+// instead of the pattern's notes; the notes start on the step boundary, the gate ends them.
+TEST_F(MidiEngine, ArpeggiatorRunsInTheClock)
+{
+    SetAudio(&audio);
+    audio.sampleRate = 8000; // 1000 samples a step at 120 bpm, 4 steps a beat
+    audio.blockSize = 500;
+    audio.songMode = 0.0f;
+    audio.playing = 1.0f;
+    CInstrument* a = audio.instruments[0];
+    a->keyboardOn = 1.0f;
+    a->arpOn = 1.0f;
+    a->arpMode = 2;     // UP - DOWN
+    a->arpGateTime = 1; // half a step
+    a->PatternAt(0)->AddNote(0.0f, 1.0f, 40, 100); // not played while the arpeggiator runs
+    a->currentStep = a->restartStep = 0;
+    for (int key : {60, 64, 67})
+        a->heldKeys.Add(key);
+    std::vector<std::pair<int64_t, int>> ons, offs;
+    int64_t now = 0;
+    for (int block = 0; block < 16; ++block) {
+        audio.Tick(500);
+        for (const VstMidiEvent& e : a->plugin->midiEvents) {
+            const int status = (uint8_t)e.midiData[0];
+            if (status == 0x90 && e.midiData[2] > 0)
+                ons.push_back({now + e.deltaFrames, e.midiData[1]});
+            else
+                offs.push_back({now + e.deltaFrames, e.midiData[1]});
+        }
+        a->plugin->midiEvents.clear();
+        now += 500;
+    }
+    std::vector<int> keys;
+    for (auto& on : ons)
+        keys.push_back(on.second);
+    EXPECT_EQ(keys, (std::vector<int>{60, 64, 67, 67, 64, 60, 60, 64}));
+    ASSERT_GE(ons.size(), 2u);
+    EXPECT_EQ(ons[1].first - ons[0].first, 1000); // one per step
+    ASSERT_FALSE(offs.empty());
+    EXPECT_EQ(offs[0].first - ons[0].first, 500 - 2); // note-ons go out two samples late
+    SetAudio(nullptr);
+}
