@@ -280,24 +280,30 @@ TEST_F(Engine, HoldOffKeepsBlocksOutOfStructuralChanges)
         }
     });
     for (int i = 0; i < 300; ++i) {
-        CRenderHoldOff hold(&audio);
-        changing = true;
-        if (audio.instruments.size() < 4) {
-            CInstrument* s = new CInstrument;
-            s->plugin->effect = first->plugin->effect;
-            s->plugin->loaded = 1;
-            s->patterns[0]->AddNote(0.0f, 0.5f, 61, 100);
-            audio.instruments.push_back(s);
-        } else {
-            CInstrument* s = audio.instruments.back();
-            audio.instruments.pop_back();
-            audio.delayedNotes.clear(); // they may hold notes for the removed plug-in
-            s->plugin->effect = nullptr;
-            delete s;
+        {
+            CRenderHoldOff hold(&audio);
+            changing = true;
+            if (audio.instruments.size() < 4) {
+                CInstrument* s = new CInstrument;
+                s->plugin->effect = first->plugin->effect;
+                s->plugin->loaded = 1;
+                s->patterns[0]->AddNote(0.0f, 0.5f, 61, 100);
+                audio.instruments.push_back(s);
+            } else {
+                CInstrument* s = audio.instruments.back();
+                audio.instruments.pop_back();
+                audio.delayedNotes.clear(); // they may hold notes for the removed plug-in
+                s->plugin->effect = nullptr;
+                delete s;
+            }
+            changing = false;
         }
-        changing = false;
-        if (i % 10 == 0)
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (i % 10 == 0) { // let blocks run between changes, whatever the machine's load
+            int seen = blocks.load();
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (blocks.load() == seen && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
     stop = true;
     audioThread.join();
