@@ -4,6 +4,93 @@
 
 #include "host/engine/Audio.h"
 
+namespace {
+
+struct PowerTable {
+    float values[kMaxBlockFrames + 1];
+    explicit PowerTable(double factor)
+    {
+        double v = 1.0;
+        for (int j = 0; j <= kMaxBlockFrames; ++j) {
+            values[j] = (float)v;
+            v *= factor;
+        }
+    }
+};
+
+// Built at program start, before any render can run.
+const PowerTable gStripPowers(1.0 - (double)kStripSmooth);
+const PowerTable gSendPowers(1.0 - (double)kSendSmooth);
+const PowerTable gMeterPowers((double)kMeterDecay);
+const PowerTable gMeterRise(1.0 / (double)kMeterDecay);
+
+typedef float Lanes __attribute__((vector_size(16)));
+typedef int32_t LaneBits __attribute__((vector_size(16)));
+
+// One biquad step on every lane (a lane may carry any band and channel).
+struct BandLanes {
+    Lanes b0, b1, b2, a1, a2, x1, x2, y1, y2;
+
+    Lanes Step(Lanes v)
+    {
+        const Lanes zero = {0.0f, 0.0f, 0.0f, 0.0f};
+        const Lanes tiny = {1e-5f, 1e-5f, 1e-5f, 1e-5f};
+        Lanes x = v + (Lanes)((v == zero) & (LaneBits)tiny);
+        Lanes y = (b1 * x1 + b2 * x2 - a2 * y2) + b0 * x - a1 * y1;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+    // Lanes 0, 1 of p and of q as lanes 0, 1 and 2, 3 of one.
+    static Lanes Join(Lanes p, Lanes q) { return Lanes{p[0], p[1], q[0], q[1]}; }
+    static BandLanes Pair(const BandLanes& p, const BandLanes& q)
+    {
+        return BandLanes{Join(p.b0, q.b0), Join(p.b1, q.b1), Join(p.b2, q.b2), Join(p.a1, q.a1), Join(p.a2, q.a2),
+                         Join(p.x1, q.x1), Join(p.x2, q.x2), Join(p.y1, q.y1), Join(p.y2, q.y2)};
+    }
+    void Split(BandLanes& p, BandLanes& q) const
+    {
+        auto low = [](Lanes v) { return Lanes{v[0], v[1], 0.0f, 0.0f}; };
+        auto high = [](Lanes v) { return Lanes{v[2], v[3], 0.0f, 0.0f}; };
+        p.x1 = low(x1);
+        p.x2 = low(x2);
+        p.y1 = low(y1);
+        p.y2 = low(y2);
+        q.x1 = high(x1);
+        q.x2 = high(x2);
+        q.y1 = high(y1);
+        q.y2 = high(y2);
+    }
+};
+
+// A fade within 1e-5 of its target (where the per-sample step stalls in single precision) is
+// settled onto it.
+float SettledFade(float fade, float target)
+{
+    return std::fabs(fade - target) < 1e-5f ? target : fade;
+}
+
+} // namespace
+
+const float* StripGlidePowers()
+{
+    return gStripPowers.values;
+}
+const float* SendGlidePowers()
+{
+    return gSendPowers.values;
+}
+const float* MeterDecayPowers()
+{
+    return gMeterPowers.values;
+}
+const float* MeterRisePowers()
+{
+    return gMeterRise.values;
+}
+
 void CEqBand::ClearState()
 {
     for (int c = 0; c < 2; ++c) {
@@ -117,18 +204,135 @@ void ProcessEqBand(CEqBand* band, float** in, float** out, int32_t frames)
             float x = src[i];
             if (x == 0.0f)
                 x = 1e-5f;
-            float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            // Summed so that the terms known before the sample come first and y[n-1] last.
+            float y = (b1 * x1 + b2 * x2 - a2 * y2) + b0 * x - a1 * y1;
             x2 = x1;
             x1 = x;
             y2 = y1;
             y1 = y;
             dst[i] = y * fade + (1.0f - fade) * x;
         }
-        band->fade[c] = fade;
+        band->fade[c] = SettledFade(fade, target);
         band->inputHistory[c][0] = x1;
         band->inputHistory[c][1] = x2;
         band->outputHistory[c][0] = y1;
         band->outputHistory[c][1] = y2;
+    }
+}
+
+void ProcessEqBands3(CEqBand* bands, float** io, int32_t frames)
+{
+    if (!bands || !io)
+        return;
+    // Left and right in two lanes of one vector: the same operations in the same order as the
+    // scalar filter, so the results are the same.
+    Lanes b0[3], b1[3], b2[3], a1[3], a2[3], target[3], fade[3], x1[3], x2[3], y1[3], y2[3];
+    for (int b = 0; b < 3; ++b) {
+        const CEqBand& band = bands[b];
+        b0[b] = Lanes{band.b0, band.b0, 0.0f, 0.0f};
+        b1[b] = Lanes{band.b1, band.b1, 0.0f, 0.0f};
+        b2[b] = Lanes{band.b2, band.b2, 0.0f, 0.0f};
+        a1[b] = Lanes{band.a1, band.a1, 0.0f, 0.0f};
+        a2[b] = Lanes{band.a2, band.a2, 0.0f, 0.0f};
+        target[b] = Lanes{band.fadeTarget, band.fadeTarget, 0.0f, 0.0f};
+        fade[b] = Lanes{band.fade[0], band.fade[1], 0.0f, 0.0f};
+        x1[b] = Lanes{band.inputHistory[0][0], band.inputHistory[1][0], 0.0f, 0.0f};
+        x2[b] = Lanes{band.inputHistory[0][1], band.inputHistory[1][1], 0.0f, 0.0f};
+        y1[b] = Lanes{band.outputHistory[0][0], band.outputHistory[1][0], 0.0f, 0.0f};
+        y2[b] = Lanes{band.outputHistory[0][1], band.outputHistory[1][1], 0.0f, 0.0f};
+    }
+    const Lanes tiny = {1e-5f, 1e-5f, 1e-5f, 1e-5f};
+    const Lanes zero = {0.0f, 0.0f, 0.0f, 0.0f};
+    const Lanes one = {1.0f, 1.0f, 1.0f, 1.0f};
+    const Lanes step = {0.01f, 0.01f, 0.01f, 0.01f};
+    float* left = io[0];
+    float* right = io[1];
+    // A fade that has reached its target stays there: with every band fully wet the mix of dry
+    // and wet drops out.
+    bool wet = true;
+    for (int b = 0; b < 3; ++b)
+        wet = wet && bands[b].fadeTarget == 1.0f && bands[b].fade[0] == 1.0f && bands[b].fade[1] == 1.0f;
+    if (wet && frames >= 16) {
+        // Staggered: band 1 works on sample i, band 2 on sample i - 4 and band 3 on i - 8, each
+        // reading what the band before it left in the buffer four samples earlier. Two vector
+        // steps a sample, and no band waits for the one before it within a sample.
+        BandLanes band[3];
+        for (int b = 0; b < 3; ++b)
+            band[b] = BandLanes{b0[b], b1[b], b2[b], a1[b], a2[b], x1[b], x2[b], y1[b], y2[b]};
+        auto run = [&](BandLanes& bl, int32_t j) {
+            Lanes out = bl.Step(Lanes{left[j], right[j], 0.0f, 0.0f});
+            left[j] = out[0];
+            right[j] = out[1];
+        };
+        for (int32_t i = 0; i < 8; ++i) {
+            run(band[0], i);
+            if (i >= 4)
+                run(band[1], i - 4);
+        }
+        BandLanes A = BandLanes::Pair(band[0], band[1]);
+        BandLanes& B = band[2];
+        for (int32_t i = 8; i < frames; ++i) {
+            Lanes outA = A.Step(Lanes{left[i], right[i], left[i - 4], right[i - 4]});
+            Lanes outB = B.Step(Lanes{left[i - 8], right[i - 8], 0.0f, 0.0f});
+            left[i] = outA[0];
+            right[i] = outA[1];
+            left[i - 4] = outA[2];
+            right[i - 4] = outA[3];
+            left[i - 8] = outB[0];
+            right[i - 8] = outB[1];
+        }
+        A.Split(band[0], band[1]);
+        for (int32_t j = frames - 4; j < frames; ++j)
+            run(band[1], j);
+        for (int32_t j = frames - 8; j < frames; ++j)
+            run(band[2], j);
+        for (int b = 0; b < 3; ++b) {
+            x1[b] = band[b].x1;
+            x2[b] = band[b].x2;
+            y1[b] = band[b].y1;
+            y2[b] = band[b].y2;
+        }
+    } else if (wet) {
+        for (int32_t i = 0; i < frames; ++i) {
+            Lanes v = {left[i], right[i], 0.0f, 0.0f};
+            for (int b = 0; b < 3; ++b) {
+                Lanes x = v + (Lanes)((v == zero) & (LaneBits)tiny);
+                Lanes y = (b1[b] * x1[b] + b2[b] * x2[b] - a2[b] * y2[b]) + b0[b] * x - a1[b] * y1[b];
+                x2[b] = x1[b];
+                x1[b] = x;
+                y2[b] = y1[b];
+                y1[b] = y;
+                v = y;
+            }
+            left[i] = v[0];
+            right[i] = v[1];
+        }
+    } else {
+        for (int32_t i = 0; i < frames; ++i) {
+            Lanes v = {left[i], right[i], 0.0f, 0.0f};
+            for (int b = 0; b < 3; ++b) {
+                fade[b] += (target[b] - fade[b]) * step;
+                Lanes x = v + (Lanes)((v == zero) & (LaneBits)tiny);
+                Lanes y = (b1[b] * x1[b] + b2[b] * x2[b] - a2[b] * y2[b]) + b0[b] * x - a1[b] * y1[b];
+                x2[b] = x1[b];
+                x1[b] = x;
+                y2[b] = y1[b];
+                y1[b] = y;
+                v = y * fade[b] + (one - fade[b]) * x;
+            }
+            left[i] = v[0];
+            right[i] = v[1];
+        }
+    }
+    for (int b = 0; b < 3; ++b) {
+        CEqBand& band = bands[b];
+        for (int c = 0; c < 2; ++c) {
+            band.fade[c] = SettledFade(fade[b][c], band.fadeTarget);
+            band.inputHistory[c][0] = x1[b][c];
+            band.inputHistory[c][1] = x2[b][c];
+            band.outputHistory[c][0] = y1[b][c];
+            band.outputHistory[c][1] = y2[b][c];
+        }
     }
 }
 

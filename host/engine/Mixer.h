@@ -33,6 +33,9 @@ enum EqType { kEqLowShelf = 0, kEqPeaking = 1, kEqHighShelf = 2, kEqBandPass = 3
 void CalcEqCoefficients(const CAudio* audio, CEqBand* band, int32_t type, float gain, float frequency, float q);
 // Filters two channels; in and out may be the same buffers.
 void ProcessEqBand(CEqBand* band, float** in, float** out, int32_t frames);
+// The three bands of a strip in series on two channels in place, sample by sample; gives what
+// three ProcessEqBand calls in a row give.
+void ProcessEqBands3(CEqBand* bands, float** io, int32_t frames);
 
 // Smoothing and metering constants of the mixer.
 constexpr float kSilentGain = 1e-6f;
@@ -47,6 +50,14 @@ constexpr float kEqFadeFloor = 0.0001f;
 constexpr int32_t kCpuLoadBlocks = 20;
 // The drum machine's unique ID ("16cx").
 constexpr VstInt32 kDrumMachineId = 0x31366378;
+
+// Powers of the per-frame factors: [j] = factor^j for j = 0..16384. A one-pole glide
+// g += (t - g) × k over frames is t + (g0 - t) × (1 - k)^(i + 1) at frame i, and a meter that
+// takes max(v, a) × c each frame ends at the largest of v0 × c^N and a_i × c^(N - i).
+const float* StripGlidePowers(); // 0.995
+const float* SendGlidePowers();  // 0.999
+const float* MeterDecayPowers(); // 0.9999
+const float* MeterRisePowers();  // 1 / 0.9999: v_N = c^N × max(v0, a_i × c^-i)
 
 // The strip's target gains for a level gain and a pan of -1..1: the far side falls to 0.25 at
 // ±0.5 and to 0 at ±1; the near side stays at full gain.

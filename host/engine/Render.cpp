@@ -15,6 +15,24 @@
 
 namespace {
 
+// Four frames at a time; the same operations per frame as the one-frame form.
+typedef float Lanes __attribute__((vector_size(16)));
+typedef int32_t LaneBits __attribute__((vector_size(16)));
+inline Lanes Load(const float* p)
+{
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void Store(float* p, Lanes v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+inline Lanes Splat(float x)
+{
+    return Lanes{x, x, x, x};
+}
+
 // Index into a 128-entry gain table for a level 0..127 (values from outside are clamped).
 inline int TableIndex(float v)
 {
@@ -96,12 +114,15 @@ void PlayPatternList(const std::vector<CParamEvent*>& list, int32_t p, float pos
 {
     for (size_t n = 0; n < list.size(); ++n) {
         CParamEvent* r = list[n];
-        if (!r || !r->songRecorded.empty() || r->touched)
+        if (!r)
             continue;
+        // Most parameters have no points: that is checked first, on the fewest cache lines.
         const std::vector<CEventPoint*>& events = r->patternEvents[p].Items();
         int32_t count = (int32_t)events.size();
+        if (count == 0)
+            continue;
         int32_t cursor = r->patternCursor;
-        if (count == 0 || cursor < 0 || cursor >= count)
+        if (!r->songRecorded.empty() || r->touched || cursor < 0 || cursor >= count)
             continue;
         while (cursor < count) {
             const CEventPoint* e = events[(size_t)cursor];
@@ -139,11 +160,15 @@ void PlayPatternAutomation(CInstrument* strip, CPlugin* P, float position)
     });
 }
 
-void MixStrip(CAudio& audio, CInstrument* strip, CPlugin* P, int32_t frames, float** bus)
+// The strip's targets: left and right gains and the four send gains.
+struct StripTargets {
+    float left, right;
+    float send[4];
+};
+
+StripTargets Targets(const CAudio& audio, const CInstrument* strip)
 {
-    const AEffect* e = P->effect;
-    if (e->numOutputs < 1)
-        return;
+    StripTargets t;
     float target = audio.stripGainTable[TableIndex(strip->level)];
     if (On(strip->crossfadeA))
         target *= audio.crossfadeGainA;
@@ -151,72 +176,162 @@ void MixStrip(CAudio& audio, CInstrument* strip, CPlugin* P, int32_t frames, flo
         target *= audio.crossfadeGainB;
     float pan = strip->pan;
     pan = pan > 1.0f ? 1.0f : (pan < -1.0f ? -1.0f : (pan == pan ? pan : 0.0f));
-    float tL, tR;
-    PanGains(target, pan, tL, tR);
+    PanGains(target, pan, t.left, t.right);
     if (On(strip->mute) || On(strip->mutedBySolo))
-        tL = tR = kSilentGain;
+        t.left = t.right = kSilentGain;
+    for (int k = 0; k < 4; ++k)
+        t.send[k] = On(strip->sendOn[k]) ? audio.sendGainTable[TableIndex(strip->sendLevel[k])] : kSilentGain;
+    return t;
+}
 
+// A glide's value after `frames` frames, settled onto the target once it is closer than any
+// difference that could be heard (so that it never sinks into denormal steps).
+float GlideEnd(float target, float start, const float* powers, int32_t frames)
+{
+    float g = target + (start - target) * powers[frames];
+    return std::fabs(g - target) < 1e-9f ? target : g;
+}
+
+// The drum machine's strip, frame by frame: its outputs 3/4 and 5/6 join sends 1 and 2, and its
+// send gains keep a floor while those sends are on.
+void MixStripFrames(CAudio& audio, CInstrument* strip, CPlugin* P, int32_t frames, float** bus,
+                    const StripTargets& t)
+{
     const float* outL = P->outputs[0];
-    const float* outR = e->numOutputs == 1 ? P->outputs[0] : P->outputs[1];
+    const float* outR = P->outputs[1];
     float gL = strip->gainSmooth[0], gR = strip->gainSmooth[1];
     float vu = strip->vu;
-    float* busL = bus[0];
-    float* busR = bus[1];
-
-    // The sends that are loaded, with their targets.
-    float* sendL[4];
-    float* sendR[4];
-    float sendTarget[4];
-    float* sendGain[4];
-    int sends = 0;
-    bool drums = e->uniqueID == kDrumMachineId && e->numOutputs >= 6 && P->outputCount >= 6;
-    const float* drumL[4] = {};
-    const float* drumR[4] = {};
-    bool drumFloor[4] = {};
-    for (int k = 0; k < 4 && (size_t)k < audio.sendEffects.size(); ++k) {
-        CPlugin* fx = audio.sendEffects[(size_t)k];
-        if (!Usable(fx))
-            continue;
-        sendL[sends] = fx->inputs[0];
-        sendR[sends] = fx->inputs[1];
-        sendTarget[sends] = On(strip->sendOn[k]) ? audio.sendGainTable[TableIndex(strip->sendLevel[k])] : kSilentGain;
-        sendGain[sends] = &strip->sendGainSmooth[k];
-        drumFloor[sends] = drums && On(strip->sendOn[k]);
-        if (drumFloor[sends] && k < 2) {
-            drumL[sends] = P->outputs[2 + 2 * k];
-            drumR[sends] = P->outputs[3 + 2 * k];
-        }
-        ++sends;
-    }
-
     for (int32_t i = 0; i < frames; ++i) {
-        gL += (tL - gL) * kStripSmooth;
-        gR += (tR - gR) * kStripSmooth;
+        gL += (t.left - gL) * kStripSmooth;
+        gR += (t.right - gR) * kStripSmooth;
         float L = outL[i] * gL;
         float R = outR[i] * gR;
         float aL = std::fabs(L), aR = std::fabs(R);
         vu = vu > aL ? vu : aL;
         vu = vu > aR ? vu : aR;
         vu *= kMeterDecay;
-        busL[i] += L;
-        busR[i] += R;
-        for (int s = 0; s < sends; ++s) {
-            float g = *sendGain[s];
-            g += (sendTarget[s] - g) * kSendSmooth;
-            sendL[s][i] += L * g;
-            sendR[s][i] += R * g;
-            if (drumFloor[s] && g < kDrumSendFloor)
-                g = kDrumSendFloor;
-            *sendGain[s] = g;
-            if (drumL[s]) {
-                sendL[s][i] += drumL[s][i] * gL;
-                sendR[s][i] += drumR[s][i] * gR;
+        bus[0][i] += L;
+        bus[1][i] += R;
+        for (int k = 0; k < 4 && (size_t)k < audio.sendEffects.size(); ++k) {
+            CPlugin* fx = audio.sendEffects[(size_t)k];
+            if (!Usable(fx))
+                continue;
+            float& g = strip->sendGainSmooth[k];
+            g += (t.send[k] - g) * kSendSmooth;
+            fx->inputs[0][i] += L * g;
+            fx->inputs[1][i] += R * g;
+            if (On(strip->sendOn[k])) {
+                if (g < kDrumSendFloor)
+                    g = kDrumSendFloor;
+                if (k < 2) {
+                    fx->inputs[0][i] += P->outputs[2 + 2 * k][i] * gL;
+                    fx->inputs[1][i] += P->outputs[3 + 2 * k][i] * gR;
+                }
             }
         }
     }
     strip->gainSmooth[0] = gL;
     strip->gainSmooth[1] = gR;
     strip->vu = vu;
+}
+
+void MixStrip(CAudio& audio, CInstrument* strip, CPlugin* P, int32_t frames, float** bus)
+{
+    const AEffect* e = P->effect;
+    if (e->numOutputs < 1)
+        return;
+    StripTargets t = Targets(audio, strip);
+    if (e->uniqueID == kDrumMachineId && e->numOutputs >= 6 && P->outputCount >= 6) {
+        MixStripFrames(audio, strip, P, frames, bus, t);
+        return;
+    }
+
+    // The glides in closed form (no chain from frame to frame): the gained signal replaces the
+    // plug-in's first two outputs, the send feeds read it from there.
+    const float* glide = StripGlidePowers();
+    const float* decay = MeterDecayPowers();
+    float* __restrict outL = P->outputs[0];
+    float* __restrict outR = P->outputs[1];
+    float* __restrict busL = bus[0];
+    float* __restrict busR = bus[1];
+    const float tl = t.left, tr = t.right;
+    const float dL = strip->gainSmooth[0] - tl, dR = strip->gainSmooth[1] - tr;
+    if (e->numOutputs == 1) {
+        for (int32_t i = 0; i < frames; ++i)
+            outR[i] = outL[i];
+    }
+    {
+        const Lanes vtl = Splat(tl), vtr = Splat(tr), vdL = Splat(dL), vdR = Splat(dR);
+        int32_t i = 0;
+        for (; i + 4 <= frames; i += 4) {
+            Lanes g = Load(glide + i + 1);
+            Lanes L = Load(outL + i) * (vtl + vdL * g);
+            Lanes R = Load(outR + i) * (vtr + vdR * g);
+            Store(outL + i, L);
+            Store(outR + i, R);
+            Store(busL + i, Load(busL + i) + L);
+            Store(busR + i, Load(busR + i) + R);
+        }
+        for (; i < frames; ++i) {
+            float L = outL[i] * (tl + dL * glide[i + 1]);
+            float R = outR[i] * (tr + dR * glide[i + 1]);
+            outL[i] = L;
+            outR[i] = R;
+            busL[i] += L;
+            busR[i] += R;
+        }
+    }
+    // Meter: max(v, |sample|) × 0.9999 each frame, as c^N × max(v0, |sample i| × c^-i).
+    float vu;
+    {
+        const float* rise = MeterRisePowers();
+        const LaneBits absMask = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+        Lanes peak = Splat(0.0f);
+        int32_t i = 0;
+        for (; i + 4 <= frames; i += 4) {
+            Lanes a = (Lanes)((LaneBits)Load(outL + i) & absMask);
+            Lanes b = (Lanes)((LaneBits)Load(outR + i) & absMask);
+            Lanes w = (a > b ? a : b) * Load(rise + i);
+            peak = peak > w ? peak : w;
+        }
+        float m = strip->vu;
+        for (int k = 0; k < 4; ++k)
+            m = m > peak[k] ? m : peak[k];
+        for (; i < frames; ++i) {
+            float a = std::fabs(outL[i]), b = std::fabs(outR[i]);
+            float w = (a > b ? a : b) * rise[i];
+            m = m > w ? m : w;
+        }
+        vu = m * decay[frames];
+    }
+    strip->vu = vu;
+    strip->gainSmooth[0] = GlideEnd(tl, strip->gainSmooth[0], glide, frames);
+    strip->gainSmooth[1] = GlideEnd(tr, strip->gainSmooth[1], glide, frames);
+
+    const float* sendGlide = SendGlidePowers();
+    for (int k = 0; k < 4 && (size_t)k < audio.sendEffects.size(); ++k) {
+        CPlugin* fx = audio.sendEffects[(size_t)k];
+        if (!Usable(fx))
+            continue;
+        float target = t.send[k];
+        float start = strip->sendGainSmooth[k];
+        float d = start - target;
+        float* __restrict inL = fx->inputs[0];
+        float* __restrict inR = fx->inputs[1];
+        const Lanes vt = Splat(target), vd = Splat(d);
+        int32_t j = 0;
+        for (; j + 4 <= frames; j += 4) {
+            Lanes g = vt + vd * Load(sendGlide + j + 1);
+            Store(inL + j, Load(inL + j) + Load(outL + j) * g);
+            Store(inR + j, Load(inR + j) + Load(outR + j) * g);
+        }
+        for (; j < frames; ++j) {
+            float g = target + d * sendGlide[j + 1];
+            inL[j] += outL[j] * g;
+            inR[j] += outR[j] * g;
+        }
+        strip->sendGainSmooth[k] = GlideEnd(target, start, sendGlide, frames);
+    }
 }
 
 void RenderStrip(CAudio& audio, CInstrument* strip, int32_t frames, float phase, float songPos, float** bus)
@@ -255,10 +370,18 @@ void RenderStrip(CAudio& audio, CInstrument* strip, int32_t frames, float phase,
 
     strip->TakeEqChanges();
     float fadeTarget = On(strip->eqOn) ? 1.0f : 0.0f;
-    for (CEqBand& band : strip->eqBands) {
+    bool active[3];
+    for (int b = 0; b < 3; ++b) {
+        CEqBand& band = strip->eqBands[b];
         band.fadeTarget = fadeTarget;
-        if (On(strip->eqOn) || band.fade[0] > kEqFadeFloor)
-            ProcessEqBand(&band, P->outputs, P->outputs, frames);
+        active[b] = On(strip->eqOn) || band.fade[0] > kEqFadeFloor;
+    }
+    if (active[0] && active[1] && active[2]) {
+        ProcessEqBands3(strip->eqBands, P->outputs, frames);
+    } else {
+        for (int b = 0; b < 3; ++b)
+            if (active[b])
+                ProcessEqBand(&strip->eqBands[b], P->outputs, P->outputs, frames);
     }
 
     MixStrip(audio, strip, P, frames, bus);

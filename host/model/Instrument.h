@@ -68,6 +68,12 @@ public:
     static void OnPanChange(CControl* c);
     static void OnMuteChange(CControl* c);
     static void OnEqChange(CControl* c);
+    // Solo switch: exclusive solo, or cumulative with the setting "Settings"/"SoloCumulMode" 1.
+    static void OnSoloButton(CControl* c);
+    // Crossfade A and B switches: at most one side is on.
+    static void OnCrossfadeButton(CControl* c);
+    // The solo rule over the console after `changed` switched its solo.
+    static void ApplySolo(const std::vector<CInstrument*>& strips, CInstrument* changed, bool cumulative);
 
     // Takes the strip out of the song (the caller holds the render off).
     void Remove();

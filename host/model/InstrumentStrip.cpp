@@ -49,8 +49,8 @@ void CInstrument::CreateChildControls()
 
     muteSwitch = Help(new CSwitchCtrl(w, this, dc, 0, 54, 52, 22, &mute, 293, "", kCaptionGrey), 123);
     muteSwitch->onChange = &CInstrument::OnMuteChange;
-    // Solo: its callback (exclusive or cumulative solo) comes with the strip's selection logic.
     soloSwitch = Help(new CSwitchCtrl(w, this, dc, 0, 54, 52, 22, &solo, 294, "", kCaptionGrey), 126);
+    soloSwitch->onChange = &CInstrument::OnSoloButton;
 
     // Meter: CVuCtrl at 0, 44, 100, 9, bound to vu, skin 186, help 140.
     vuMeter = nullptr;
@@ -76,6 +76,8 @@ void CInstrument::CreateChildControls()
 
     crossfadeASwitch = new CSwitchCtrl(w, this, dc, 0, 54, 25, 22, &crossfadeA, 357, "", kCaptionGrey);
     crossfadeBSwitch = new CSwitchCtrl(w, this, dc, 0, 54, 25, 22, &crossfadeB, 355, "", kCaptionGrey);
+    crossfadeASwitch->onChange = &CInstrument::OnCrossfadeButton;
+    crossfadeBSwitch->onChange = &CInstrument::OnCrossfadeButton;
     synchroSwitch = Help(new CSwitchCtrl(w, this, dc, 200, 89, 40, 22, &synchro, 246, "", kCaptionGrey), 152);
 
     // Step LEDs: CStepLedCtrl at 250, 95, 195, 9, skin 283, background 0x303030, its strip = this.
@@ -264,4 +266,57 @@ void CInstrument::Remove()
         SetCurrentInstrumentOverride(nullptr);
     // The tool windows let go of it and the main window takes it out of its children (shell).
     DeleteChildren();
+}
+
+void CInstrument::ApplySolo(const std::vector<CInstrument*>& strips, CInstrument* changed, bool cumulative)
+{
+    if (!cumulative) {
+        if (!changed)
+            return;
+        if (changed->solo == 0.0f) {
+            for (CInstrument* s : strips)
+                s->solo = s->mutedBySolo = 0.0f;
+        } else {
+            for (CInstrument* s : strips) {
+                if (s == changed)
+                    continue;
+                s->solo = 0.0f;
+                s->mutedBySolo = 1.0f;
+                if (s->soloSwitch)
+                    s->soloSwitch->Update(false, true);
+            }
+            changed->mutedBySolo = 0.0f;
+        }
+        return;
+    }
+    bool any = false;
+    for (CInstrument* s : strips)
+        any = any || s->solo != 0.0f;
+    for (CInstrument* s : strips)
+        s->mutedBySolo = (s->solo != 0.0f || !any) ? 0.0f : 1.0f;
+}
+
+void CInstrument::OnSoloButton(CControl* c)
+{
+    CInstrument* strip = c ? static_cast<CInstrument*>(c->owner) : nullptr;
+    CAudio* audio = GetAudio();
+    if (!strip || !audio)
+        return;
+    bool cumulative = ControlReadSettingInt("Settings", "SoloCumulMode", 0) == 1;
+    ApplySolo(audio->instruments, strip, cumulative);
+}
+
+void CInstrument::OnCrossfadeButton(CControl* c)
+{
+    CInstrument* strip = c ? static_cast<CInstrument*>(c->owner) : nullptr;
+    if (!strip)
+        return;
+    if (c == strip->crossfadeBSwitch)
+        strip->crossfadeA = 0.0f;
+    else if (c == strip->crossfadeASwitch)
+        strip->crossfadeB = 0.0f;
+    if (strip->crossfadeASwitch)
+        strip->crossfadeASwitch->Update(false, true);
+    if (strip->crossfadeBSwitch)
+        strip->crossfadeBSwitch->Update(false, true);
 }

@@ -1,0 +1,579 @@
+// The mixer's tables: gains and pan, mute and solo, crossfade, EQ, sends and the drum machine's
+// send outputs, clipping, meters, the hold-off, MIDI blocks and the recorder's conversion.
+#include "MixerFixture.h"
+
+#include <cmath>
+#include <complex>
+#include <limits>
+
+#include "host/controls/SwitchCtrl.h"
+#ifndef _WIN32
+#include "host/controls/null/NullPlatform.h"
+#endif
+
+namespace {
+
+// Renders until the smoothed gains have settled (per-frame factor 0.005: 40 blocks of 250).
+constexpr int kSettle = 40;
+constexpr double kPi = 3.14159265358979323846;
+
+float Pow(float b, int n)
+{
+    float r = 1.0f;
+    for (int i = 0; i < n; ++i)
+        r *= b;
+    return r;
+}
+
+} // namespace
+
+TEST_F(MixerFixture, HeldOffRenderIsSilenceAndTheClockStands)
+{
+    CInstrument* s = AddStrip();
+    FakeOf(s).level = {0.25f, 0.25f};
+    audio.playing = 1.0f;
+    audio.samplesToNextStep = 700;
+    for (int i = 0; i < audio.blockSize; ++i)
+        audio.outputBus[0][i] = audio.outputBus[1][i] = 0.5f;
+    audio.suspendCount = 1;
+    Render(3);
+    for (int i = 0; i < audio.blockSize; ++i) {
+        ASSERT_EQ(L(i), 0.0f);
+        ASSERT_EQ(R(i), 0.0f);
+    }
+    EXPECT_EQ(audio.samplesToNextStep, 700);
+    EXPECT_EQ(audio.songStep, 0);
+    EXPECT_EQ(FakeOf(s).processed, 0);
+    EXPECT_EQ(audio.renderBusy.load(), 0);
+    audio.suspendCount = 0;
+    Render();
+    EXPECT_EQ(FakeOf(s).processed, 1);
+    EXPECT_EQ(audio.samplesToNextStep, 450);
+}
+
+TEST_F(MixerFixture, GainAndPanLaw)
+{
+    struct Row {
+        float level, pan, left, right;
+    } rows[] = {
+        {127, 0.0f, 2.0f, 2.0f},     {127, 0.5f, 0.5f, 2.0f},    {127, 1.0f, 0.0f, 2.0f},
+        {127, -1.0f, 2.0f, 0.0f},    {127, -0.5f, 2.0f, 0.5f},   {127, 0.25f, 1.25f, 2.0f},
+        {127, 0.75f, 0.25f, 2.0f},   {127, -0.75f, 2.0f, 0.25f}, {0, 0.0f, 1e-6f, 1e-6f},
+        {300, 0.0f, 2.0f, 2.0f},     {127, 5.0f, 0.0f, 2.0f}, // out of range: clamped
+        {-4, 0.0f, 1e-6f, 1e-6f},
+    };
+    CInstrument* s = AddStrip();
+    FakeOf(s).level = {0.125f, 0.125f};
+    for (const Row& r : rows) {
+        s->level = r.level;
+        s->pan = r.pan;
+        Render(kSettle);
+        EXPECT_NEAR(s->gainSmooth[0], r.left, 1e-4f) << r.level << " " << r.pan;
+        EXPECT_NEAR(s->gainSmooth[1], r.right, 1e-4f) << r.level << " " << r.pan;
+        EXPECT_NEAR(L(audio.blockSize - 1), 0.125f * r.left, 1e-5f);
+        EXPECT_NEAR(R(audio.blockSize - 1), 0.125f * r.right, 1e-5f);
+    }
+    // Between the table's points the law follows the strip gain table.
+    s->level = 64.0f;
+    s->pan = 0.0f;
+    Render(kSettle);
+    EXPECT_NEAR(s->gainSmooth[0], audio.stripGainTable[64], 1e-5f);
+}
+
+TEST_F(MixerFixture, PanLawIsContinuous)
+{
+    for (float p = -1.0f; p <= 1.0f; p += 0.01f) {
+        float l0, r0, l1, r1;
+        PanGains(1.0f, p, l0, r0);
+        PanGains(1.0f, p + 0.001f, l1, r1);
+        EXPECT_NEAR(l0, l1, 0.002f) << p;
+        EXPECT_NEAR(r0, r1, 0.002f) << p;
+    }
+}
+
+TEST_F(MixerFixture, MonoPluginFeedsBothSides)
+{
+    CInstrument* s = AddStrip(1);
+    FakeOf(s).level = {0.25f};
+    s->level = 127;
+    Render(kSettle);
+    EXPECT_NEAR(L(0), 0.5f, 1e-5f);
+    EXPECT_NEAR(R(0), 0.5f, 1e-5f);
+}
+
+TEST_F(MixerFixture, MuteAndMutedBySoloDecayPerFrame)
+{
+    CInstrument* s = AddStrip();
+    FakeOf(s).level = {0.25f, 0.25f};
+    s->level = 127;
+    for (float CInstrument::*silencer : {&CInstrument::mute, &CInstrument::mutedBySolo}) {
+        s->mute = s->mutedBySolo = 0.0f;
+        Render(kSettle);
+        float g0 = s->gainSmooth[0];
+        ASSERT_NEAR(g0, 2.0f, 1e-4f);
+        s->*silencer = 1.0f;
+        Render();
+        float expected = 1e-6f + (g0 - 1e-6f) * std::pow(0.995f, (float)audio.blockSize);
+        EXPECT_NEAR(s->gainSmooth[0], expected, expected * 1e-3f);
+        EXPECT_GT(L(0), 0.25f); // the first frame is still nearly at full gain
+        Render(2 * kSettle);
+        EXPECT_NEAR(s->gainSmooth[1], 1e-6f, 1e-7f);
+    }
+}
+
+TEST_F(MixerFixture, SoloExclusiveAndCumulative)
+{
+    CInstrument* a = AddStrip();
+    CInstrument* b = AddStrip();
+    CInstrument* c = AddStrip();
+    auto flags = [&] {
+        std::vector<int> v;
+        for (CInstrument* s : {a, b, c})
+            v.push_back((int)s->solo * 10 + (int)s->mutedBySolo);
+        return v;
+    };
+    // Exclusive: A, then B; B off clears everything.
+    a->solo = 1;
+    CInstrument::ApplySolo(audio.instruments, a, false);
+    EXPECT_EQ(flags(), (std::vector<int>{10, 1, 1}));
+    b->solo = 1;
+    CInstrument::ApplySolo(audio.instruments, b, false);
+    EXPECT_EQ(flags(), (std::vector<int>{1, 10, 1}));
+    b->solo = 0;
+    CInstrument::ApplySolo(audio.instruments, b, false);
+    EXPECT_EQ(flags(), (std::vector<int>{0, 0, 0}));
+
+    // Cumulative: A and B play, C is muted; A off leaves B soloed.
+    a->solo = 1;
+    CInstrument::ApplySolo(audio.instruments, a, true);
+    b->solo = 1;
+    CInstrument::ApplySolo(audio.instruments, b, true);
+    EXPECT_EQ(flags(), (std::vector<int>{10, 10, 1}));
+    a->solo = 0;
+    CInstrument::ApplySolo(audio.instruments, a, true);
+    EXPECT_EQ(flags(), (std::vector<int>{1, 10, 1}));
+    b->solo = 0;
+    CInstrument::ApplySolo(audio.instruments, b, true);
+    EXPECT_EQ(flags(), (std::vector<int>{0, 0, 0}));
+#ifndef _WIN32
+    // The solo switch reads the mode from the settings.
+    ResetNullPlatform();
+    GetNullPlatform().settings["Settings/SoloCumulMode"] = 1;
+    a->soloSwitch->SetValue(true, false, 1.0f);
+    b->soloSwitch->SetValue(true, false, 1.0f);
+    EXPECT_EQ(flags(), (std::vector<int>{10, 10, 1}));
+    ResetNullPlatform();
+    b->soloSwitch->SetValue(true, false, 1.0f); // exclusive again
+    EXPECT_EQ(flags(), (std::vector<int>{1, 10, 1}));
+    b->soloSwitch->SetValue(true, false, 0.0f);
+    EXPECT_EQ(flags(), (std::vector<int>{0, 0, 0}));
+#endif
+
+    // A strip added while a solo is active starts muted by solo; the render silences it.
+    a->solo = 1;
+    CInstrument::ApplySolo(audio.instruments, a, false);
+    CInstrument* d = AddStrip();
+    EXPECT_EQ(d->mutedBySolo, 1.0f);
+    for (CInstrument* s : {a, b, c, d})
+        FakeOf(s).level = {0.1f, 0.1f};
+    a->level = b->level = c->level = d->level = 127;
+    Render(2 * kSettle);
+    EXPECT_NEAR(L(0), 0.2f, 1e-4f);
+}
+
+TEST_F(MixerFixture, CrossfadeSides)
+{
+    CInstrument* a = AddStrip();
+    CInstrument* b = AddStrip();
+    FakeOf(a).level = {0.1f, 0.0f}; // A on the left
+    FakeOf(b).level = {0.0f, 0.1f}; // B on the right
+    a->level = b->level = 127;
+    a->crossfadeA = 1;
+    b->crossfadeB = 1;
+    struct Row {
+        float fader, gainA, gainB;
+    } rows[] = {
+        {0, audio.crossfadeTable[127], audio.crossfadeTable[0]},
+        {127, audio.crossfadeTable[0], audio.crossfadeTable[127]},
+        {64, audio.crossfadeTable[63], audio.crossfadeTable[64]},
+    };
+    for (const Row& r : rows) {
+        audio.crossfade = r.fader;
+        Render(2 * kSettle);
+        EXPECT_NEAR(audio.crossfadeGainA, r.gainA, 1e-5f);
+        EXPECT_NEAR(audio.crossfadeGainB, r.gainB, 1e-5f);
+        EXPECT_NEAR(L(0), 0.2f * r.gainA, 1e-5f);
+        EXPECT_NEAR(R(0), 0.2f * r.gainB, 1e-5f);
+    }
+    EXPECT_NEAR(audio.crossfadeTable[127], 1.0f, 1e-6f);
+    EXPECT_EQ(audio.crossfadeTable[0], 1e-6f);
+    // The switches keep at most one side on.
+    a->crossfadeBSwitch->SetValue(true, false, 1.0f);
+    EXPECT_EQ(a->crossfadeA, 0.0f);
+    a->crossfadeASwitch->SetValue(true, false, 1.0f);
+    EXPECT_EQ(a->crossfadeB, 0.0f);
+}
+
+namespace {
+
+// |H(e^jw)| of a band at frequency f for sample rate fs.
+float Response(const CEqBand& b, float f, float fs)
+{
+    double w = 2.0 * kPi * f / fs;
+    std::complex<double> z1 = std::polar(1.0, -w), z2 = std::polar(1.0, -2 * w);
+    std::complex<double> num = (double)b.b0 + (double)b.b1 * z1 + (double)b.b2 * z2;
+    std::complex<double> den = 1.0 + (double)b.a1 * z1 + (double)b.a2 * z2;
+    return (float)std::abs(num / den);
+}
+
+} // namespace
+
+TEST_F(MixerFixture, EqIdentityAndResponse)
+{
+    audio.sampleRate = 44100;
+    // Every type at 0 dB passes the signal unchanged.
+    for (int type = 0; type < 3; ++type) {
+        CEqBand band;
+        CalcEqCoefficients(&audio, &band, type, 0.0f, 1000.0f, 0.5f);
+        EXPECT_NEAR(band.b0, 1.0f, 1e-6f);
+        EXPECT_NEAR(band.b1, band.a1, 1e-6f);
+        EXPECT_NEAR(band.b2, band.a2, 1e-6f);
+    }
+    struct Row {
+        int type;
+        float gainDb, freq, q, probe, expectedDb;
+    } rows[] = {
+        {kEqLowShelf, -20, 565.7f, 0.707f, 20, -20},  {kEqLowShelf, -20, 565.7f, 0.707f, 15000, 0},
+        {kEqHighShelf, 12, 2000, 0.707f, 20000, 12},  {kEqHighShelf, 12, 2000, 0.707f, 30, 0},
+        {kEqPeaking, 20, 1000, 0.5f, 1000, 20},       {kEqPeaking, 20, 1000, 0.5f, 50, 0},
+        {kEqPeaking, -10, 5000, 0.5f, 5000, -10},
+    };
+    for (const Row& r : rows) {
+        CEqBand band;
+        CalcEqCoefficients(&audio, &band, r.type, r.gainDb, r.freq, r.q);
+        float db = 20.0f * std::log10(Response(band, r.probe, 44100.0f));
+        EXPECT_NEAR(db, r.expectedDb, 0.5f) << r.type << " " << r.probe;
+    }
+    // A value that is not finite leaves a band that passes its input.
+    CEqBand bad;
+    CalcEqCoefficients(&audio, &bad, kEqPeaking, std::numeric_limits<float>::quiet_NaN(), 1000, 0.5f);
+    EXPECT_EQ(bad.b0, 1.0f);
+    EXPECT_EQ(bad.a1, 0.0f);
+}
+
+TEST_F(MixerFixture, EqFilteringFadeAndSilenceInput)
+{
+    // A band input of exactly 0 is filtered as 1e-5.
+    CEqBand band;
+    band.fade[0] = band.fade[1] = band.fadeTarget = 1.0f;
+    float zeros[2][8] = {};
+    float* io[2] = {zeros[0], zeros[1]};
+    ProcessEqBand(&band, io, io, 8);
+    EXPECT_NEAR(zeros[0][7], 1e-5f, 1e-9f);
+
+    // A strip's peaking band at +20 dB, 1000 Hz: a 1000 Hz sine grows tenfold while EQ is on.
+    audio.sampleRate = 44100;
+    CInstrument* s = AddStrip();
+    s->level = 127;
+    double phase = 0.0;
+    FakeOf(s).process = [&phase](float**, float** out, int frames) {
+        for (int i = 0; i < frames; ++i) {
+            out[0][i] = out[1][i] = 0.01f * (float)std::sin(phase);
+            phase += 2.0 * kPi * 1000.0 / 44100.0;
+        }
+    };
+    s->eqFreq[1] = (float)(std::log(1000.0 / 20.0) / std::log(800.0));
+    s->eqGain[1] = 1.0f;
+    s->eqQ[1] = 0.5f;
+    s->UpdateEqBand(1);
+    auto peak = [&] {
+        float m = 0;
+        for (int i = 0; i < audio.blockSize; ++i)
+            m = std::max(m, std::fabs(L(i)));
+        return m;
+    };
+    Render(kSettle);
+    EXPECT_NEAR(peak(), 0.02f, 0.002f);
+    s->eqOn = 1;
+    Render(kSettle);
+    EXPECT_NEAR(peak(), 0.2f, 0.02f);
+
+    // Switched off, the bands keep filtering while the left fade decays (0.99 per sample) and
+    // stop once it is at or below 0.0001.
+    s->eqOn = 0;
+    Render();
+    EXPECT_NEAR(s->eqBands[0].fade[0], std::pow(0.99f, 250.0f), 1e-3f);
+    Render(3);
+    float rest = s->eqBands[0].fade[0];
+    EXPECT_LE(rest, 1e-4f);
+    Render();
+    EXPECT_EQ(s->eqBands[0].fade[0], rest);
+}
+
+TEST_F(MixerFixture, EqChangesCrossThroughTheQueue)
+{
+    CInstrument* s = AddStrip();
+    // The strip's mapping: 0.5 gives 20 × √800 Hz, -1 gives -20 dB.
+    s->eqFreq[0] = 0.5f;
+    s->eqGain[0] = -1.0f;
+    s->eqQ[0] = 0.3f;
+    audio.running = 1; // a device could be rendering: changes go through the queue
+    s->UpdateEqBand(0);
+    EXPECT_EQ(s->eqChangeQueue.Count(), 1u);
+    CEqBand expected;
+    CalcEqCoefficients(&audio, &expected, kEqLowShelf, -20.0f, 20.0f * std::sqrt(800.0f), 0.3f);
+    EXPECT_NE(s->eqBands[0].b0, expected.b0);
+    Render();
+    EXPECT_EQ(s->eqChangeQueue.Count(), 0u);
+    EXPECT_NEAR(s->eqBands[0].b0, expected.b0, 1e-5f);
+    EXPECT_NEAR(s->eqBands[0].a1, expected.a1, 1e-5f);
+    // With 100 records waiting a further change is dropped.
+    for (int i = 0; i < 101; ++i)
+        s->SetMixParam(8, 0.01f * (float)i); // BP Q
+    EXPECT_EQ(s->eqChangeQueue.Count(), 100u);
+    audio.running = 0;
+}
+
+TEST_F(MixerFixture, SendLevelsAndTail)
+{
+    CInstrument* s = AddStrip();
+    FakeOf(s).level = {0.1f, 0.2f};
+    s->level = 127;
+    MixFake& fx = AddEffect(audio.sendEffects[0]);
+    fx.process = [](float** in, float** out, int frames) {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < frames; ++i)
+                out[c][i] = in[c][i];
+    };
+    CPlugin* send = audio.sendEffects[0];
+    struct Row {
+        float on, level, gain;
+    } rows[] = {
+        {1, 127, audio.sendGainTable[127]},
+        {1, 64, audio.sendGainTable[64]},
+        {1, 10, audio.sendGainTable[10]},
+        {0, 127, 1e-6f},
+    };
+    for (const Row& r : rows) {
+        s->sendOn[0] = r.on;
+        s->sendLevel[0] = r.level;
+        Render(200); // 0.001 per frame: 50000 frames
+        EXPECT_NEAR(s->sendGainSmooth[0], r.gain, 1e-4f);
+        EXPECT_NEAR(send->inputs[0][10], 0.2f * r.gain, 1e-4f);
+        EXPECT_NEAR(send->inputs[1][10], 0.4f * r.gain, 1e-4f);
+    }
+
+    // Turned down to silence, the send runs for 100 more blocks.
+    s->sendOn[0] = 1;
+    s->sendLevel[0] = 127;
+    Render(200);
+    s->sendOn[0] = 0;
+    int lastFed = -1, processedSince = 0, before = fx.processed;
+    for (int b = 0; b < 400; ++b) {
+        int p = fx.processed;
+        Render();
+        if (s->sendGainSmooth[0] > 2e-5f) {
+            lastFed = b;
+            processedSince = 0;
+        }
+        processedSince += fx.processed - p;
+    }
+    EXPECT_GT(lastFed, 10);
+    EXPECT_EQ(processedSince, 100); // the last fed block and 99 after it
+    EXPECT_GT(fx.processed, before);
+    // The sends' outputs reach the bus.
+    s->sendOn[0] = 1;
+    Render(200);
+    EXPECT_NEAR(L(5), 0.2f + 0.2f, 1e-4f);
+}
+
+TEST_F(MixerFixture, DrumMachineOutputsFeedSendsOneAndTwo)
+{
+    CInstrument* s = AddStrip(6);
+    MixFake& drum = FakeOf(s);
+    drum.effect.uniqueID = kDrumMachineId;
+    drum.level = {0.0f, 0.0f, 0.1f, 0.2f, 0.3f, 0.4f};
+    s->level = 127;
+    AddEffect(audio.sendEffects[0]);
+    AddEffect(audio.sendEffects[1]);
+    MixFake& send1 = *MixFake::Of(audio.sendEffects[0]->effect);
+    float** in1 = audio.sendEffects[0]->inputs;
+    float** in2 = audio.sendEffects[1]->inputs;
+
+    s->sendOn[0] = 1; // level 0
+    Render(200);
+    EXPECT_FLOAT_EQ(s->sendGainSmooth[0], 2.1e-5f); // never below the floor
+    EXPECT_NEAR(in1[0][3], 0.1f * 2.0f, 1e-5f);
+    EXPECT_NEAR(in1[1][3], 0.2f * 2.0f, 1e-5f);
+    EXPECT_EQ(in2[0][3], 0.0f); // send 2 is off
+    int processed = send1.processed;
+    Render(300);
+    EXPECT_EQ(send1.processed, processed + 300); // kept running while the switch is on
+
+    s->sendOn[1] = 1;
+    Render();
+    EXPECT_NEAR(in2[0][3], 0.3f * 2.0f, 1e-5f);
+    EXPECT_NEAR(in2[1][3], 0.4f * 2.0f, 1e-5f);
+
+    // Another plug-in with six outputs feeds nothing extra.
+    drum.effect.uniqueID = VstFourCC('x', 'x', 'x', 'x');
+    Render(300);
+    EXPECT_NEAR(in2[0][3], 0.0f, 1e-6f);
+    EXPECT_LT(s->sendGainSmooth[0], 2e-5f);
+}
+
+TEST_F(MixerFixture, BusClipsAndMetersDecay)
+{
+    CInstrument* s = AddStrip();
+    s->level = 127;
+    struct Row {
+        float in, out;
+    } rows[] = {{10.0f, 0.99f}, {-10.0f, -0.99f}, {0.2f, 0.4f}, {std::numeric_limits<float>::quiet_NaN(), 0.0f}};
+    for (const Row& r : rows) {
+        FakeOf(s).level = {r.in, r.in};
+        Render(kSettle);
+        EXPECT_NEAR(L(7), r.out, 1e-4f) << r.in;
+        EXPECT_NEAR(R(7), r.out, 1e-4f) << r.in;
+    }
+    // The meters fall by 0.9999 per frame over silence.
+    FakeOf(s).level = {0.0f, 0.0f};
+    s->gainSmooth[0] = s->gainSmooth[1] = 0.0f;
+    audio.vuLeft = audio.vuRight = 1.0f;
+    s->vu = 1.0f;
+    Render();
+    float expected = Pow(0.9999f, audio.blockSize);
+    EXPECT_NEAR(audio.vuLeft, expected, 1e-4f);
+    EXPECT_NEAR(audio.vuRight, expected, 1e-4f);
+    EXPECT_NEAR(s->vu, expected, 1e-4f);
+}
+
+TEST_F(MixerFixture, RecorderSampleConversion)
+{
+    struct Row {
+        float x;
+        int16_t sample;
+    } rows[] = {{1.0f, 32767},   {-1.0f, -32768},   {0.0f, 0},     {2.0f, 32767},
+                {-3.0f, -32768}, {0.5f, 16383},     {-0.5f, -16384}, {std::numeric_limits<float>::quiet_NaN(), 0}};
+    for (const Row& r : rows)
+        EXPECT_EQ(RecorderSample(r.x), r.sample) << r.x;
+}
+
+TEST_F(MixerFixture, PluginWithoutReplacingGetsMidiButStaysSilent)
+{
+    CInstrument* s = AddStrip(2, false);
+    FakeOf(s).level = {0.5f, 0.5f};
+    s->level = 127;
+    QueueMidiEvent(s->plugin, 0x90, 60, 100, 17, false);
+    Render(kSettle);
+    ASSERT_EQ(FakeOf(s).blocks.size(), 1u);
+    EXPECT_EQ(FakeOf(s).processed, 0);
+    EXPECT_EQ(s->vu, 0.0f);
+    EXPECT_EQ(L(0), 0.0f);
+}
+
+namespace {
+uint32_t gNow = 0;
+uint32_t FakeNow()
+{
+    return gNow;
+}
+} // namespace
+
+TEST_F(MixerFixture, MidiBlockCarriesSequencedThenLiveEvents)
+{
+    CInstrument* s = AddStrip();
+    audio.sampleRate = 8000;
+    SetHostTimeSource(FakeNow);
+    gNow = 100000;
+    QueueMidiEvent(s->plugin, 0x90, 60, 100, 17, false);
+    QueueMidiEvent(s->plugin, 0x80, 60, 0, 200, false);
+    // Live events carry their receive time: 10 ms ago is 80 frames before the block's end,
+    // one second ago clamps to the first frame, a time in the future to the last.
+    QueueMidiEvent(s->plugin, 0x90, 64, 90, (int32_t)(gNow - 10), true);
+    QueueMidiEvent(s->plugin, 0x90, 65, 90, (int32_t)(gNow - 1000), true);
+    QueueMidiEvent(s->plugin, 0x90, 66, 90, (int32_t)(gNow + 50), true);
+    Render();
+    SetHostTimeSource(nullptr);
+    ASSERT_EQ(FakeOf(s).blocks.size(), 1u);
+    const auto& b = FakeOf(s).blocks[0];
+    ASSERT_EQ(b.size(), 5u);
+    int deltas[] = {17, 200, 250 - 80, 0, 249};
+    int keys[] = {60, 60, 64, 65, 66};
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(b[i].delta, deltas[i]) << i;
+        EXPECT_EQ(b[i].data1, keys[i]) << i;
+    }
+    EXPECT_TRUE(s->plugin->midiEvents.empty());
+    EXPECT_TRUE(s->plugin->liveEvents.empty());
+    Render();
+    EXPECT_EQ(FakeOf(s).blocks.size(), 1u); // nothing queued, no block
+}
+
+TEST_F(MixerFixture, InsertsAndMasterInsertsRunInSeries)
+{
+    CInstrument* s = AddStrip();
+    FakeOf(s).level = {0.1f, 0.1f};
+    s->level = 127;
+    auto doubler = [](float** in, float** out, int frames) {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < frames; ++i)
+                out[c][i] = 2.0f * in[c][i];
+    };
+    AddEffect(s->inserts[0]).process = doubler;
+    AddEffect(s->inserts[1]).process = doubler;
+    AddEffect(audio.masterInserts[0]).process = doubler;
+    AddEffect(audio.masterInserts[1]).process = doubler;
+    struct Row {
+        float i1, i2, m1, m2, out;
+    } rows[] = {{0, 0, 0, 0, 0.2f}, {1, 0, 0, 0, 0.4f}, {1, 1, 0, 0, 0.8f}, {1, 1, 1, 0, 0.99f},
+                {0, 0, 1, 1, 0.8f}, {0, 1, 0, 1, 0.8f}};
+    for (const Row& r : rows) {
+        s->insertOn[0] = r.i1;
+        s->insertOn[1] = r.i2;
+        audio.masterInsertOn[0] = r.m1;
+        audio.masterInsertOn[1] = r.m2;
+        Render(kSettle);
+        EXPECT_NEAR(L(3), r.out, 1e-5f);
+    }
+}
+
+TEST_F(MixerFixture, ThreeBandsTogetherMatchBandByBand)
+{
+    // The strip's fused three-band filter gives exactly what the bands give one after another,
+    // fully wet or fading, for short and long blocks, zeros in the input included.
+    for (int frames : {3, 15, 16, 17, 256}) {
+        for (float fade : {1.0f, 0.3f}) {
+            CEqBand one[3], three[3];
+            for (int b = 0; b < 3; ++b) {
+                CalcEqCoefficients(&audio, &one[b], b, 6.0f - 5.0f * (float)b, 300.0f * (float)(b + 1), 0.4f);
+                one[b].fade[0] = one[b].fade[1] = fade;
+                one[b].fadeTarget = 1.0f;
+                one[b].inputHistory[0][0] = 0.01f * (float)b;
+                one[b].outputHistory[1][1] = -0.02f;
+                three[b] = one[b];
+            }
+            std::vector<float> l1(frames), r1(frames);
+            for (int i = 0; i < frames; ++i) {
+                l1[(size_t)i] = i % 7 == 0 ? 0.0f : std::sin(0.1f * (float)i);
+                r1[(size_t)i] = i % 5 == 0 ? 0.0f : std::cos(0.3f * (float)i);
+            }
+            std::vector<float> l3 = l1, r3 = r1;
+            float* io1[2] = {l1.data(), r1.data()};
+            float* io3[2] = {l3.data(), r3.data()};
+            for (int pass = 0; pass < 2; ++pass) {
+                for (int b = 0; b < 3; ++b)
+                    ProcessEqBand(&one[b], io1, io1, frames);
+                ProcessEqBands3(three, io3, frames);
+                for (int i = 0; i < frames; ++i) {
+                    ASSERT_EQ(l1[(size_t)i], l3[(size_t)i]) << frames << " " << fade << " " << i;
+                    ASSERT_EQ(r1[(size_t)i], r3[(size_t)i]) << frames << " " << fade << " " << i;
+                }
+                for (int b = 0; b < 3; ++b) {
+                    EXPECT_EQ(one[b].fade[0], three[b].fade[0]);
+                    EXPECT_EQ(one[b].outputHistory[1][0], three[b].outputHistory[1][0]);
+                    EXPECT_EQ(one[b].inputHistory[0][1], three[b].inputHistory[0][1]);
+                }
+            }
+        }
+    }
+}
