@@ -106,7 +106,7 @@ bool CPlugin::BuildEventLists()
 void CPlugin::SetParameterScaled(int index, float value)
 {
     AEffect* e = effect;
-    if (!e || index < 0)
+    if (!e || index < 0 || index >= e->numParams)
         return;
     for (CParamEvent* r : params.Items()) {
         if (r && r->index == index) {

@@ -125,6 +125,7 @@ TEST(AutomationPlayback, SetParameterScaled)
     p.SetParameterScaled(4, 0.5f);
     p.SetParameterScaled(5, 0.5f);
     p.SetParameterScaled(-1, 0.5f);
+    p.SetParameterScaled(8, 0.5f); // beyond the plug-in's parameters, as a file may name
     ASSERT_EQ(f.sets.size(), 2u);
     EXPECT_FLOAT_EQ(f.sets[0].second, 0.4f);
     EXPECT_EQ(f.sets[1], (std::pair<int, float>{5, 0.5f}));
