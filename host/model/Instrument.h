@@ -72,6 +72,15 @@ public:
     static void OnSoloButton(CControl* c);
     // Crossfade A and B switches: at most one side is on.
     static void OnCrossfadeButton(CControl* c);
+    // EQ ON switch, insert and send slots: the strip's effect controls are brought up to date.
+    static void OnEffectSwitch(CControl* c);
+    // Places the EQ ON switch and the effect slots with their captions, or hides them on a strip
+    // narrower than 1210 pixels.
+    void UpdateEffectControls();
+    // The arpeggiator button shows only with the on-screen keyboard, lit while the arpeggiator is on.
+    void SyncArpKeyboardSwitches();
+    // The title button shows the strip's title.
+    void UpdateTitleButton();
     // The solo rule over the console after `changed` switched its solo.
     static void ApplySolo(const std::vector<CInstrument*>& strips, CInstrument* changed, bool cumulative);
 

@@ -1,6 +1,7 @@
 // The strip as a control of the console: its child controls, their layout, drawing and the
 // strip's removal from the song.
 #include <algorithm>
+#include <cstring>
 
 #include "common/BoundedText.h"
 #include "host/controls/ControlPlatform.h"
@@ -99,6 +100,7 @@ void CInstrument::CreateChildControls()
     eqCurve = nullptr;
 
     eqOnSwitch = Help(new CSwitchCtrl(w, this, dc, 0, 5, 64, 22, &eqOn, 353, "EQ ON", kCaptionGrey), 149);
+    eqOnSwitch->onChange = &CInstrument::OnEffectSwitch;
     eqOnSwitch->SetVisible(false);
     for (int i = 0; i < 4; ++i) {
         sendSlots[i] = Help(new CSwitchFaderCtrl(w, this, dc, 0, 5, 64, 26, &sendOn[i], 388, "", kCaptionGrey,
@@ -106,11 +108,13 @@ void CInstrument::CreateChildControls()
                             150);
         sendSlots[i]->minValue = 0.0f;
         sendSlots[i]->maxValue = 127.0f;
+        sendSlots[i]->onChange = &CInstrument::OnEffectSwitch;
         sendSlots[i]->SetVisible(false);
     }
     for (int i = 0; i < 2; ++i) {
         insertSlots[i] =
             Help(new CSwitchFaderCtrl(w, this, dc, 0, 5, 64, 22, &insertOn[i], 389, "", kCaptionGrey, nullptr), 151);
+        insertSlots[i]->onChange = &CInstrument::OnEffectSwitch;
         insertSlots[i]->SetVisible(false);
     }
     arpeggiatorSwitch =
@@ -234,8 +238,10 @@ void CInstrument::Refresh()
         if (programSelector)
             programSelector->SetVisible(true);
     }
-    // The effect slots, the selection mark and the arpeggiator and keyboard switches follow here
-    // with the strip's selection logic.
+    // The drum machine's send names join here with the strip's selection (Select).
+    UpdateEffectControls();
+    SyncArpKeyboardSwitches();
+    UpdateTitleButton();
     Draw();
 }
 
@@ -243,6 +249,79 @@ void CInstrument::Draw()
 {
     PaintStrip();
     GetHostShell()->UpdateToolWindowTitles(plugin);
+    UpdateTitleButton();
+}
+
+namespace {
+
+// Places a child relative to the strip and moves it there at once.
+void Place(CControl* child, const CControl* strip, int x, int y)
+{
+    child->SetPos(x, y);
+    child->Move(strip->absX, strip->absY);
+}
+
+// A slot's caption from its effect, or the empty look.
+void ShowSlot(CSwitchFaderCtrl* slot, const CPlugin* fx)
+{
+    bool filled = fx && fx->loaded.load() && fx->effect;
+    slot->empty = filled ? 0 : 1;
+    slot->SetCaption(filled ? (fx->shortName[0] ? fx->shortName : fx->effectName) : "");
+    slot->SetVisible(true);
+    slot->Redraw(true);
+}
+
+} // namespace
+
+void CInstrument::UpdateEffectControls()
+{
+    if (!eqOnSwitch || !panKnob)
+        return;
+    if (width < 1210) {
+        eqOnSwitch->SetVisible(false);
+        for (CSwitchFaderCtrl* s : sendSlots)
+            s->SetVisible(false);
+        for (CSwitchFaderCtrl* s : insertSlots)
+            s->SetVisible(false);
+        return;
+    }
+    // Where the EQ curve is (or will be, 220 pixels wide, 85 left of the pan knob).
+    int curveX = eqCurve ? eqCurve->relX : panKnob->relX - 220 - 85;
+    Place(eqOnSwitch, this, curveX, 5);
+    eqOnSwitch->SetVisible(true);
+    eqOnSwitch->Redraw(true);
+    CAudio* audio = GetAudio();
+    for (int i = 0; i < 4; ++i) {
+        Place(sendSlots[i], this, panKnob->relX - 70, 5 + 27 * i);
+        const CPlugin* fx = audio && (size_t)i < audio->sendEffects.size() ? audio->sendEffects[(size_t)i] : nullptr;
+        ShowSlot(sendSlots[i], fx);
+    }
+    for (int i = 0; i < 2; ++i) {
+        Place(insertSlots[i], this, curveX + 84 + 65 * i, 5);
+        ShowSlot(insertSlots[i], inserts[i]);
+    }
+}
+
+void CInstrument::SyncArpKeyboardSwitches()
+{
+    if (!arpeggiatorSwitch)
+        return;
+    arpeggiatorSwitch->forcedState = arpOn != 0.0f ? 1 : 0;
+    arpeggiatorSwitch->SetVisible(keyboardOn != 0.0f);
+    arpeggiatorSwitch->Redraw(true);
+}
+
+void CInstrument::UpdateTitleButton()
+{
+    if (titleButton && std::strcmp(titleButton->caption, title) != 0)
+        titleButton->SetCaption(title);
+}
+
+void CInstrument::OnEffectSwitch(CControl* c)
+{
+    CInstrument* strip = c ? static_cast<CInstrument*>(c->owner) : nullptr;
+    if (strip)
+        strip->UpdateEffectControls();
 }
 
 void CInstrument::Remove()

@@ -9,6 +9,7 @@
 #include "host/controls/ScrollbarCtrl.h"
 #include "host/controls/SwitchCtrl.h"
 #include "host/controls/SwitchFaderCtrl.h"
+#include "common/BoundedText.h"
 #include "host/engine/Audio.h"
 #include "host/engine/Plugin.h"
 #include "host/model/Instrument.h"
@@ -48,6 +49,17 @@ TEST(StripWindow, ChildrenLayoutAndScreenshot)
             EXPECT_EQ(s->titleButton->width, 205);
             EXPECT_LT(s->crossfadeASwitch->absY, 0);
         }
+        // Effect slots on the wide strip only: sends left of the pan knob, inserts right of EQ ON.
+        EXPECT_TRUE(wide->sendSlots[3]->visible);
+        EXPECT_EQ(wide->sendSlots[2]->absX, wide->panKnob->absX - 70);
+        EXPECT_EQ(wide->sendSlots[2]->absY, wide->absY + 5 + 54);
+        EXPECT_EQ(wide->insertSlots[1]->absX, wide->eqOnSwitch->absX + 84 + 65);
+        EXPECT_TRUE(wide->sendSlots[0]->empty);
+        EXPECT_FALSE(narrow->sendSlots[0]->visible);
+        EXPECT_FALSE(narrow->eqOnSwitch->visible);
+        // The arpeggiator button only with the keyboard.
+        EXPECT_FALSE(wide->arpeggiatorSwitch->visible);
+        EXPECT_TRUE(narrow->arpeggiatorSwitch->visible);
         // The keyboard's strip hides the synchro switch and shows the scroll bar.
         EXPECT_TRUE(wide->synchroSwitch->visible);
         EXPECT_FALSE(narrow->synchroSwitch->visible);
@@ -61,7 +73,7 @@ TEST(StripWindow, ChildrenLayoutAndScreenshot)
         EXPECT_EQ(w.Pixel(700, 60), (COLORREF)0x303030);
         EXPECT_EQ(w.Pixel(700, 0), (COLORREF)0x505050);
 
-        wide->titleButton->SetCaption("KovaSynthI");
+        CopyText(wide->title, "KovaSynthI");
         w.RedrawAll();
         ASSERT_TRUE(w.SaveBmp("strip-screenshot.bmp"));
 
