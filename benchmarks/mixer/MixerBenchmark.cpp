@@ -24,9 +24,7 @@ void VSTCALLBACK Silent(AEffect* e, float**, float** out, VstInt32 frames)
         for (int i = 0; i < frames; ++i)
             out[c][i] = 0.0f;
 }
-void VSTCALLBACK SetParam(AEffect*, VstInt32, float)
-{
-}
+void VSTCALLBACK SetParam(AEffect*, VstInt32, float) {}
 float VSTCALLBACK GetParam(AEffect*, VstInt32)
 {
     return 0.0f;

@@ -47,8 +47,10 @@ void CAudio::CreateMasterParams()
     for (CParamEvent* p : masterParams)
         delete p;
     masterParams.clear();
-    masterParams.push_back(CParamEvent::InitRangeKind("Tempo", kMinTempo, kMaxTempo, 0.0f, CParamEvent::kPlain));
-    masterParams.push_back(CParamEvent::InitRangeKind("MasterLevel", 0.0f, 127.0f, 0.0f, CParamEvent::kLevel));
+    masterParams.push_back(
+        CParamEvent::InitRangeKind("Tempo", kMinTempo, kMaxTempo, 0.0f, CParamEvent::kPlain));
+    masterParams.push_back(
+        CParamEvent::InitRangeKind("MasterLevel", 0.0f, 127.0f, 0.0f, CParamEvent::kLevel));
     masterParams.push_back(CParamEvent::InitRangeKind("Insert1-On", 0.0f, 1.0f, 2.0f, CParamEvent::kPlain));
     masterParams.push_back(CParamEvent::InitRangeKind("Insert2-On", 0.0f, 1.0f, 2.0f, CParamEvent::kPlain));
 }
@@ -68,11 +70,18 @@ void CAudio::SetMasterParam(int32_t index, float value)
     if (!std::isfinite(value))
         return;
     switch (index) {
-    case 0: tempo = ClampTempo(value); break;
-    case 1: masterLevel = value < 0.0f ? 0.0f : (value > 127.0f ? 127.0f : value); break;
+    case 0:
+        tempo = ClampTempo(value);
+        break;
+    case 1:
+        masterLevel = value < 0.0f ? 0.0f : (value > 127.0f ? 127.0f : value);
+        break;
     case 2:
-    case 3: masterInsertOn[index - 2] = value; break;
-    default: return;
+    case 3:
+        masterInsertOn[index - 2] = value;
+        break;
+    default:
+        return;
     }
     changedMasterParams.Push(index);
 }
@@ -103,7 +112,8 @@ void CAudio::BuildMasterEventLists()
 {
     MasterPoint point;
     while (masterRecordQueue.Pop(point)) {
-        if (point.index >= 0 && (size_t)point.index < masterParams.size() && masterParams[(size_t)point.index])
+        if (point.index >= 0 && (size_t)point.index < masterParams.size() &&
+            masterParams[(size_t)point.index])
             AppendRecordedPoint(masterParams[(size_t)point.index]->songRecorded, point.time, point.value);
     }
     for (CParamEvent* p : masterParams) {

@@ -47,8 +47,9 @@ struct BandLanes {
     static Lanes Join(Lanes p, Lanes q) { return Lanes{p[0], p[1], q[0], q[1]}; }
     static BandLanes Pair(const BandLanes& p, const BandLanes& q)
     {
-        return BandLanes{Join(p.b0, q.b0), Join(p.b1, q.b1), Join(p.b2, q.b2), Join(p.a1, q.a1), Join(p.a2, q.a2),
-                         Join(p.x1, q.x1), Join(p.x2, q.x2), Join(p.y1, q.y1), Join(p.y2, q.y2)};
+        return BandLanes{Join(p.b0, q.b0), Join(p.b1, q.b1), Join(p.b2, q.b2),
+                         Join(p.a1, q.a1), Join(p.a2, q.a2), Join(p.x1, q.x1),
+                         Join(p.x2, q.x2), Join(p.y1, q.y1), Join(p.y2, q.y2)};
     }
     void Split(BandLanes& p, BandLanes& q) const
     {
@@ -111,7 +112,8 @@ void CEqBand::TakeCoefficients(const CEqBand& from)
     b2 = from.b2;
 }
 
-void CalcEqCoefficients(const CAudio* audio, CEqBand* band, int32_t type, float gain, float frequency, float q)
+void CalcEqCoefficients(const CAudio* audio, CEqBand* band, int32_t type, float gain, float frequency,
+                        float q)
 {
     if (!band)
         return;
@@ -173,8 +175,8 @@ void CalcEqCoefficients(const CAudio* audio, CEqBand* band, int32_t type, float 
     float nb0 = b0 / a0, nb1 = b1 / a0, nb2 = b2 / a0, na1 = a1 / a0, na2 = a2 / a0;
     // A value from outside that is not finite (or a degenerate band) must not poison the
     // filter's history for good: such a band passes its input.
-    if (!std::isfinite(a0) || a0 == 0.0f || !std::isfinite(nb0) || !std::isfinite(nb1) || !std::isfinite(nb2) ||
-        !std::isfinite(na1) || !std::isfinite(na2)) {
+    if (!std::isfinite(a0) || a0 == 0.0f || !std::isfinite(nb0) || !std::isfinite(nb1) ||
+        !std::isfinite(nb2) || !std::isfinite(na1) || !std::isfinite(na2)) {
         band->a0 = band->b0 = 1.0f;
         band->a1 = band->a2 = band->b1 = band->b2 = 0.0f;
         return;

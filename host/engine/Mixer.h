@@ -30,7 +30,8 @@ enum EqType { kEqLowShelf = 0, kEqPeaking = 1, kEqHighShelf = 2, kEqBandPass = 3
 
 // Fills the band's six coefficients (the engine gives the sample rate; without one, 44100 Hz).
 // Values that are not finite leave the band passing its input unchanged.
-void CalcEqCoefficients(const CAudio* audio, CEqBand* band, int32_t type, float gain, float frequency, float q);
+void CalcEqCoefficients(const CAudio* audio, CEqBand* band, int32_t type, float gain, float frequency,
+                        float q);
 // Filters two channels; in and out may be the same buffers.
 void ProcessEqBand(CEqBand* band, float** in, float** out, int32_t frames);
 // The three bands of a strip in series on two channels in place, sample by sample; gives what

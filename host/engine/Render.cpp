@@ -151,11 +151,20 @@ void PlayPatternAutomation(CInstrument* strip, CPlugin* P, float position)
         int32_t x = std::isfinite(v) ? (int32_t)v : 0;
         uint8_t b = (uint8_t)(x < 0 ? 0 : (x > 127 ? 127 : x));
         switch (n) {
-        case 0: QueueMidiEvent(P, 0xE0, 0, b, 0, false); break;
-        case 1: QueueMidiEvent(P, 0xB0, 1, b, 0, false); break;
-        case 2: QueueMidiEvent(P, 0xD0, b, 0, 0, false); break;
-        case 3: QueueMidiEvent(P, 0xC0, b, 0, 0, false); break;
-        default: break;
+        case 0:
+            QueueMidiEvent(P, 0xE0, 0, b, 0, false);
+            break;
+        case 1:
+            QueueMidiEvent(P, 0xB0, 1, b, 0, false);
+            break;
+        case 2:
+            QueueMidiEvent(P, 0xD0, b, 0, 0, false);
+            break;
+        case 3:
+            QueueMidiEvent(P, 0xC0, b, 0, 0, false);
+            break;
+        default:
+            break;
         }
     });
 }

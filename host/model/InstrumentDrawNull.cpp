@@ -2,7 +2,5 @@
 #ifndef _WIN32
 #include "host/model/Instrument.h"
 
-void CInstrument::PaintStrip()
-{
-}
+void CInstrument::PaintStrip() {}
 #endif

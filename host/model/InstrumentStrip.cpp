@@ -21,8 +21,7 @@ namespace {
 
 constexpr COLORREF kCaptionGrey = 0x808080;
 
-template <typename T>
-T* Help(T* control, int helpId)
+template <typename T> T* Help(T* control, int helpId)
 {
     control->helpId = helpId;
     control->infoPanel = GetControlHooks().mainInfoPanel;
@@ -58,10 +57,12 @@ void CInstrument::CreateChildControls()
 
     menuSwitch = Help(new CSwitchCtrl(w, this, dc, 0, 5, 52, 22, nullptr, 305, "", kCaptionGrey), 118);
     menuSwitch->captureOnPress = 0;
-    editorSwitch = Help(new CSwitchCtrl(w, this, dc, 0, 5, 52, 22, &editorWindowOn, 250, "", kCaptionGrey), 106);
+    editorSwitch =
+        Help(new CSwitchCtrl(w, this, dc, 0, 5, 52, 22, &editorWindowOn, 250, "", kCaptionGrey), 106);
     pianoRollSwitch =
         Help(new CSwitchCtrl(w, this, dc, 0, 5, 52, 22, &pianoRollWindowOn, 249, "", kCaptionGrey), 119);
-    keyboardSwitch = Help(new CSwitchCtrl(w, this, dc, 0, 5, 52, 22, &keyboardOn, 247, "", kCaptionGrey), 111);
+    keyboardSwitch =
+        Help(new CSwitchCtrl(w, this, dc, 0, 5, 52, 22, &keyboardOn, 247, "", kCaptionGrey), 111);
     loadButton = Help(new CSwitchCtrl(w, this, dc, 450, 30, 57, 22, nullptr, 358, "", kCaptionGrey), 120);
     loadButton->captureOnPress = 0;
 
@@ -103,17 +104,18 @@ void CInstrument::CreateChildControls()
     eqOnSwitch->onChange = &CInstrument::OnEffectSwitch;
     eqOnSwitch->SetVisible(false);
     for (int i = 0; i < 4; ++i) {
-        sendSlots[i] = Help(new CSwitchFaderCtrl(w, this, dc, 0, 5, 64, 26, &sendOn[i], 388, "", kCaptionGrey,
-                                                 &sendLevel[i]),
-                            150);
+        sendSlots[i] = Help(
+            new CSwitchFaderCtrl(w, this, dc, 0, 5, 64, 26, &sendOn[i], 388, "", kCaptionGrey, &sendLevel[i]),
+            150);
         sendSlots[i]->minValue = 0.0f;
         sendSlots[i]->maxValue = 127.0f;
         sendSlots[i]->onChange = &CInstrument::OnEffectSwitch;
         sendSlots[i]->SetVisible(false);
     }
     for (int i = 0; i < 2; ++i) {
-        insertSlots[i] =
-            Help(new CSwitchFaderCtrl(w, this, dc, 0, 5, 64, 22, &insertOn[i], 389, "", kCaptionGrey, nullptr), 151);
+        insertSlots[i] = Help(
+            new CSwitchFaderCtrl(w, this, dc, 0, 5, 64, 22, &insertOn[i], 389, "", kCaptionGrey, nullptr),
+            151);
         insertSlots[i]->onChange = &CInstrument::OnEffectSwitch;
         insertSlots[i]->SetVisible(false);
     }
@@ -127,10 +129,11 @@ void CInstrument::CreateChildControls()
     waveView = nullptr;
 
     // Children in the order of hit testing and drawing (a control still to come is skipped).
-    for (CControl* c : {programSelector, static_cast<CControl*>(menuSwitch), static_cast<CControl*>(levelFader),
-                        static_cast<CControl*>(panKnob), static_cast<CControl*>(muteSwitch),
-                        static_cast<CControl*>(soloSwitch), vuMeter, static_cast<CControl*>(titleButton), eqCurve,
-                        static_cast<CControl*>(eqOnSwitch), static_cast<CControl*>(synchroSwitch)})
+    for (CControl* c :
+         {programSelector, static_cast<CControl*>(menuSwitch), static_cast<CControl*>(levelFader),
+          static_cast<CControl*>(panKnob), static_cast<CControl*>(muteSwitch),
+          static_cast<CControl*>(soloSwitch), vuMeter, static_cast<CControl*>(titleButton), eqCurve,
+          static_cast<CControl*>(eqOnSwitch), static_cast<CControl*>(synchroSwitch)})
         AddChild(c);
     for (CSwitchFaderCtrl* s : sendSlots)
         AddChild(s);
@@ -139,8 +142,8 @@ void CInstrument::CreateChildControls()
     for (CControl* c : {static_cast<CControl*>(crossfadeASwitch), static_cast<CControl*>(crossfadeBSwitch),
                         static_cast<CControl*>(editorSwitch), static_cast<CControl*>(pianoRollSwitch),
                         static_cast<CControl*>(loadButton), static_cast<CControl*>(keyboardSwitch), keyboard,
-                        static_cast<CControl*>(arpeggiatorSwitch), static_cast<CControl*>(keyboardScroll), ballPad,
-                        stepLeds, waveView, patternSelector})
+                        static_cast<CControl*>(arpeggiatorSwitch), static_cast<CControl*>(keyboardScroll),
+                        ballPad, stepLeds, waveView, patternSelector})
         AddChild(c);
     if (waveView)
         waveView->SetVisible(false);
@@ -174,7 +177,8 @@ void CInstrument::DeleteChildControls()
     panKnob = nullptr;
     muteSwitch = soloSwitch = editorSwitch = pianoRollSwitch = arpeggiatorSwitch = keyboardSwitch = nullptr;
     titleButton = loadButton = crossfadeASwitch = crossfadeBSwitch = synchroSwitch = eqOnSwitch = nullptr;
-    vuMeter = stepLeds = patternSelector = keyboard = ballPad = eqCurve = programSelector = waveView = nullptr;
+    vuMeter = stepLeds = patternSelector = keyboard = ballPad = eqCurve = programSelector = waveView =
+        nullptr;
     keyboardScroll = nullptr;
     for (CSwitchFaderCtrl*& s : insertSlots)
         s = nullptr;
@@ -293,7 +297,8 @@ void CInstrument::UpdateEffectControls()
     CAudio* audio = GetAudio();
     for (int i = 0; i < 4; ++i) {
         Place(sendSlots[i], this, panKnob->relX - 70, 5 + 27 * i);
-        const CPlugin* fx = audio && (size_t)i < audio->sendEffects.size() ? audio->sendEffects[(size_t)i] : nullptr;
+        const CPlugin* fx =
+            audio && (size_t)i < audio->sendEffects.size() ? audio->sendEffects[(size_t)i] : nullptr;
         ShowSlot(sendSlots[i], fx);
     }
     for (int i = 0; i < 2; ++i) {

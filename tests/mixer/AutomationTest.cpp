@@ -32,7 +32,7 @@ std::vector<float> Times(const CSwapList<CEventPoint>& list)
 } // namespace
 
 class AutomationFixture : public MixerFixture {
-protected:
+  protected:
     // Play position in steps: songStep plus the phase of the current step (1000 samples a step).
     void At(float steps)
     {
@@ -264,9 +264,8 @@ TEST_F(AutomationFixture, SetMixParamWritesItsFieldAndTouches)
         float CInstrument::*field;
         int index;
     } rows[] = {
-        {0, 50, &CInstrument::level, -1},      {1, -0.5f, &CInstrument::pan, -1},
-        {2, 1, &CInstrument::mute, -1},        {3, 1, &CInstrument::eqOn, -1},
-        {23, 1, &CInstrument::synchro, -1},
+        {0, 50, &CInstrument::level, -1}, {1, -0.5f, &CInstrument::pan, -1},  {2, 1, &CInstrument::mute, -1},
+        {3, 1, &CInstrument::eqOn, -1},   {23, 1, &CInstrument::synchro, -1},
     };
     for (const Row& r : rows) {
         s->touchedMixParams = 0;

@@ -17,7 +17,7 @@
 
 struct MixFake {
     AEffect effect{};
-    std::vector<float> level;  // constant per output channel
+    std::vector<float> level;                           // constant per output channel
     std::function<void(float**, float**, int)> process; // replaces the constants when set
     struct Event {
         int32_t delta;
@@ -100,7 +100,7 @@ inline void AttachMixFake(CPlugin* p, MixFake& f)
 }
 
 class MixerFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         SetAudio(&audio);

@@ -56,10 +56,10 @@ TEST_F(MixerFixture, GainAndPanLaw)
     struct Row {
         float level, pan, left, right;
     } rows[] = {
-        {127, 0.0f, 2.0f, 2.0f},     {127, 0.5f, 0.5f, 2.0f},    {127, 1.0f, 0.0f, 2.0f},
-        {127, -1.0f, 2.0f, 0.0f},    {127, -0.5f, 2.0f, 0.5f},   {127, 0.25f, 1.25f, 2.0f},
-        {127, 0.75f, 0.25f, 2.0f},   {127, -0.75f, 2.0f, 0.25f}, {0, 0.0f, 1e-6f, 1e-6f},
-        {300, 0.0f, 2.0f, 2.0f},     {127, 5.0f, 0.0f, 2.0f}, // out of range: clamped
+        {127, 0.0f, 2.0f, 2.0f},   {127, 0.5f, 0.5f, 2.0f},    {127, 1.0f, 0.0f, 2.0f},
+        {127, -1.0f, 2.0f, 0.0f},  {127, -0.5f, 2.0f, 0.5f},   {127, 0.25f, 1.25f, 2.0f},
+        {127, 0.75f, 0.25f, 2.0f}, {127, -0.75f, 2.0f, 0.25f}, {0, 0.0f, 1e-6f, 1e-6f},
+        {300, 0.0f, 2.0f, 2.0f},   {127, 5.0f, 0.0f, 2.0f}, // out of range: clamped
         {-4, 0.0f, 1e-6f, 1e-6f},
     };
     CInstrument* s = AddStrip();
@@ -243,9 +243,9 @@ TEST_F(MixerFixture, EqIdentityAndResponse)
         int type;
         float gainDb, freq, q, probe, expectedDb;
     } rows[] = {
-        {kEqLowShelf, -20, 565.7f, 0.707f, 20, -20},  {kEqLowShelf, -20, 565.7f, 0.707f, 15000, 0},
-        {kEqHighShelf, 12, 2000, 0.707f, 20000, 12},  {kEqHighShelf, 12, 2000, 0.707f, 30, 0},
-        {kEqPeaking, 20, 1000, 0.5f, 1000, 20},       {kEqPeaking, 20, 1000, 0.5f, 50, 0},
+        {kEqLowShelf, -20, 565.7f, 0.707f, 20, -20}, {kEqLowShelf, -20, 565.7f, 0.707f, 15000, 0},
+        {kEqHighShelf, 12, 2000, 0.707f, 20000, 12}, {kEqHighShelf, 12, 2000, 0.707f, 30, 0},
+        {kEqPeaking, 20, 1000, 0.5f, 1000, 20},      {kEqPeaking, 20, 1000, 0.5f, 50, 0},
         {kEqPeaking, -10, 5000, 0.5f, 5000, -10},
     };
     for (const Row& r : rows) {
@@ -428,7 +428,8 @@ TEST_F(MixerFixture, BusClipsAndMetersDecay)
     s->level = 127;
     struct Row {
         float in, out;
-    } rows[] = {{10.0f, 0.99f}, {-10.0f, -0.99f}, {0.2f, 0.4f}, {std::numeric_limits<float>::quiet_NaN(), 0.0f}};
+    } rows[] = {
+        {10.0f, 0.99f}, {-10.0f, -0.99f}, {0.2f, 0.4f}, {std::numeric_limits<float>::quiet_NaN(), 0.0f}};
     for (const Row& r : rows) {
         FakeOf(s).level = {r.in, r.in};
         Render(kSettle);
@@ -452,8 +453,9 @@ TEST_F(MixerFixture, RecorderSampleConversion)
     struct Row {
         float x;
         int16_t sample;
-    } rows[] = {{1.0f, 32767},   {-1.0f, -32768},   {0.0f, 0},     {2.0f, 32767},
-                {-3.0f, -32768}, {0.5f, 16383},     {-0.5f, -16384}, {std::numeric_limits<float>::quiet_NaN(), 0}};
+    } rows[] = {
+        {1.0f, 32767},   {-1.0f, -32768}, {0.0f, 0},       {2.0f, 32767},
+        {-3.0f, -32768}, {0.5f, 16383},   {-0.5f, -16384}, {std::numeric_limits<float>::quiet_NaN(), 0}};
     for (const Row& r : rows)
         EXPECT_EQ(RecorderSample(r.x), r.sample) << r.x;
 }
@@ -525,8 +527,8 @@ TEST_F(MixerFixture, InsertsAndMasterInsertsRunInSeries)
     AddEffect(audio.masterInserts[1]).process = doubler;
     struct Row {
         float i1, i2, m1, m2, out;
-    } rows[] = {{0, 0, 0, 0, 0.2f}, {1, 0, 0, 0, 0.4f}, {1, 1, 0, 0, 0.8f}, {1, 1, 1, 0, 0.99f},
-                {0, 0, 1, 1, 0.8f}, {0, 1, 0, 1, 0.8f}};
+    } rows[] = {{0, 0, 0, 0, 0.2f},  {1, 0, 0, 0, 0.4f}, {1, 1, 0, 0, 0.8f},
+                {1, 1, 1, 0, 0.99f}, {0, 0, 1, 1, 0.8f}, {0, 1, 0, 1, 0.8f}};
     for (const Row& r : rows) {
         s->insertOn[0] = r.i1;
         s->insertOn[1] = r.i2;

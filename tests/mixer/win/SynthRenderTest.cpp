@@ -25,7 +25,7 @@ void SetPoints(CSwapList<CEventPoint>& list, std::initializer_list<std::pair<flo
 }
 
 class SynthRender : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         SetHostGuiThread();
