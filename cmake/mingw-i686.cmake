@@ -1,11 +1,4 @@
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86)
 set(KOVA_TRIPLE i686-w64-mingw32)
-set(CMAKE_C_COMPILER ${KOVA_TRIPLE}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${KOVA_TRIPLE}-g++-posix)
-set(CMAKE_RC_COMPILER ${KOVA_TRIPLE}-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/${KOVA_TRIPLE})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-# 32-bit binaries cannot run on the build machines.
+set(CMAKE_SYSTEM_PROCESSOR x86)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)
+# 32-bit binaries cannot run on the build machines: no emulator.
