@@ -1,6 +1,7 @@
 // One automatable parameter with its song-level and per-pattern automation.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -68,7 +69,7 @@ public:
     int32_t kind = 0;
     int32_t index = -1;
     int32_t target = 0;
-    uint8_t touched = 0;
+    std::atomic<uint8_t> touched{0}; // set by the GUI while the user moves the value, read by the audio thread
     CSwapList<CEventPoint> songEvents;
     std::vector<CEventUndo*> songRedo;
     std::vector<CEventUndo*> songUndo;
