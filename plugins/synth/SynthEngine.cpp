@@ -65,6 +65,17 @@ inline float TriangleAt(const float* tri, float p)
     return tri[i0] + f * (tri[i1] - tri[i0]);
 }
 
+// The pulse wave: two clipped, steep triangles half a width apart; the width glides to its target.
+inline float PulseAt(const float* tri, Dco& d, float phase)
+{
+    d.pw += (d.pwTarget - d.pw) * 0.001f;
+    const float g = Clamp(100.0f * TriangleAt(tri, phase), -1.0f, 1.0f);
+    float h = phase + ((1.0f - d.pw) * 50.0f + 50.0f) * 163.84f;
+    if (h >= kN)
+        h -= kN;
+    return g + Clamp(100.0f * TriangleAt(tri, h), -1.0f, 1.0f);
+}
+
 // Advances a phase by inc and brings it below N; returns true when it wrapped.
 inline bool Advance(float& phase, float inc)
 {
@@ -967,15 +978,7 @@ KOVA_HOT float SynthEngine::Dco1Sample(KovaVoice& v, const DcoSpan& s, bool sync
     switch (s.wave) {
     case 0: value = shared.sine[i]; break;
     case 1: value = s.saw[i]; break;
-    case 2: {
-        d.pw += (d.pwTarget - d.pw) * 0.001f;
-        const float g = Clamp(100.0f * TriangleAt(shared.triangle, phase), -1.0f, 1.0f);
-        float h = phase + ((1.0f - d.pw) * 50.0f + 50.0f) * 163.84f;
-        if (h >= kN)
-            h -= kN;
-        value = g + Clamp(100.0f * TriangleAt(shared.triangle, h), -1.0f, 1.0f);
-        break;
-    }
+    case 2: value = PulseAt(shared.triangle, d, phase); break;
     case 3: value = shared.triangle[i]; break;
     case 4: value = (float)Random() / 16384.0f - 1.0f; break;
     default: value = 0.0f; break;
@@ -999,15 +1002,7 @@ KOVA_HOT float SynthEngine::Dco2Sample(KovaVoice& v, const DcoSpan& s)
     switch (s.wave) {
     case 0: value = shared.sine[i]; break;
     case 1: value = s.saw[i]; break;
-    case 2: {
-        d.pw += (d.pwTarget - d.pw) * 0.001f;
-        const float g = Clamp(100.0f * TriangleAt(shared.triangle, phase), -1.0f, 1.0f);
-        float h = phase + ((1.0f - d.pw) * 50.0f + 50.0f) * 163.84f;
-        if (h >= kN)
-            h -= kN;
-        value = g + Clamp(100.0f * TriangleAt(shared.triangle, h), -1.0f, 1.0f);
-        break;
-    }
+    case 2: value = PulseAt(shared.triangle, d, phase); break;
     case 3: value = shared.sine[i] * v.dco1Raw; break;
     case 4: {
         d.pw += (d.pwTarget - d.pw) * 0.001f;
