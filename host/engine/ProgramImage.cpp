@@ -112,6 +112,21 @@ bool WriteFileSafely(const char* path, const std::vector<uint8_t>& a, const std:
     return ok;
 }
 
+// Hands the chunk that follows a header of headerSize bytes (its size in the header's last
+// field) to the plug-in: index 1 a program, 0 a bank. Sizes are checked against the image.
+bool SetChunkFromImage(CPlugin& plugin, const uint8_t* image, size_t size, size_t headerSize, int index)
+{
+    if (!HasChunks(plugin.effect) || size < headerSize)
+        return false;
+    int32_t chunkSize = ReadBigEndian32(image + headerSize - 4);
+    if (chunkSize < 0 || (size_t)chunkSize > size - headerSize)
+        return false;
+    plugin.Dispatch(effBeginSetProgram, 0, 0, nullptr, 0.0f);
+    plugin.Dispatch(effSetChunk, index, chunkSize, const_cast<uint8_t*>(image + headerSize), 0.0f);
+    plugin.Dispatch(effEndSetProgram, 0, 0, nullptr, 0.0f);
+    return true;
+}
+
 } // namespace
 
 bool IsChunkMagic(const uint8_t* p)
@@ -193,14 +208,8 @@ bool CPlugin::ReadFxp(const uint8_t* image, size_t size)
         return false;
     int32_t fxMagic = ReadBigEndian32(image + 8);
     if (fxMagic == chunkPresetMagic) {
-        if (!HasChunks(effect) || size < kFxpChunkHeaderSize)
+        if (!SetChunkFromImage(*this, image, size, kFxpChunkHeaderSize, 1))
             return false;
-        int32_t chunkSize = ReadBigEndian32(image + 56);
-        if (chunkSize < 0 || (size_t)chunkSize > size - kFxpChunkHeaderSize)
-            return false;
-        Dispatch(effBeginSetProgram, 0, 0, nullptr, 0.0f);
-        Dispatch(effSetChunk, 1, chunkSize, const_cast<uint8_t*>(image + kFxpChunkHeaderSize), 0.0f);
-        Dispatch(effEndSetProgram, 0, 0, nullptr, 0.0f);
     } else if (fxMagic == fMagic) {
         int32_t n = ReadBigEndian32(image + 24);
         size_t inImage = (size - kFxpHeaderSize) / 4;
@@ -277,14 +286,8 @@ bool CPlugin::ApplyFxb(const uint8_t* image, size_t size)
     }
     int32_t fxMagic = ReadBigEndian32(image + 8);
     if (fxMagic == chunkBankMagic) {
-        if (!HasChunks(effect) || size < kFxbChunkHeaderSize)
+        if (!SetChunkFromImage(*this, image, size, kFxbChunkHeaderSize, 0))
             return false;
-        int32_t chunkSize = ReadBigEndian32(image + 156);
-        if (chunkSize < 0 || (size_t)chunkSize > size - kFxbChunkHeaderSize)
-            return false;
-        Dispatch(effBeginSetProgram, 0, 0, nullptr, 0.0f);
-        Dispatch(effSetChunk, 0, chunkSize, const_cast<uint8_t*>(image + kFxbChunkHeaderSize), 0.0f);
-        Dispatch(effEndSetProgram, 0, 0, nullptr, 0.0f);
         if (EditorOpen())
             Dispatch(effEditIdle, 0, 0, nullptr, 0.0f);
         return true;
