@@ -233,13 +233,14 @@ macro(kova_setup_dependencies)
 endmacro()
 
 # ---------------------------------------------------------------- build-time tools
-# Every folder tools/<name> builds the program <name> for the build machine. In the Windows
+# Every folder tools/<name> builds the program <name> for the build machine (tools/drawkit is their
+# drawing library, from the build machine's cairo and pango). In the Windows
 # builds they are built as a separate native project. kova_tool_path(var name) gives its path.
 macro(kova_setup_host_tools)
   file(GLOB _kova_tool_dirs LIST_DIRECTORIES true RELATIVE ${KOVA_ROOT}/tools ${KOVA_ROOT}/tools/*)
   set(KOVA_TOOLS "")
   foreach(d IN LISTS _kova_tool_dirs)
-    if(EXISTS ${KOVA_ROOT}/tools/${d}/CMakeLists.txt)
+    if(EXISTS ${KOVA_ROOT}/tools/${d}/CMakeLists.txt AND NOT d STREQUAL "drawkit")
       list(APPEND KOVA_TOOLS ${d})
     endif()
   endforeach()

@@ -9,7 +9,7 @@ packages=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools binutils-mingw-w64
   libz-mingw-w64-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libmad0-dev libpng-dev zlib1g-dev lame sox libsox-fmt-all libfreetype-dev fonts-dejavu-core fonts-liberation
+  libmad0-dev libpng-dev zlib1g-dev lame sox libsox-fmt-all libcairo2-dev libpango1.0-dev fonts-dejavu-core fonts-liberation
   wine wine64 xvfb x11-apps xdotool imagemagick pulseaudio pulseaudio-utils
   dpkg-dev autotools-dev patch ca-certificates
 )

@@ -1,172 +1,195 @@
 #include "Canvas.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
-#include <cstdio>
-#include <cstdlib>
+#include <cstring>
 
 namespace {
-uint8_t ToByte(float v)
+std::uint32_t Byte(float v)
 {
-    return (uint8_t)std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f);
+    return (std::uint32_t)std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f);
 }
-void Put16(std::vector<uint8_t>& b, uint32_t v)
+
+// The shade's colours at the pixel centres of {x0, y0, x1, y1}, at alpha, as a cairo source.
+cairo_surface_t* ShadeSurface(const std::function<Col(float, float)>& shade, float alpha, int x0, int y0, int x1,
+                              int y1)
 {
-    b.push_back(v & 0xFF);
-    b.push_back((v >> 8) & 0xFF);
-}
-void Put32(std::vector<uint8_t>& b, uint32_t v)
-{
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, x1 - x0, y1 - y0);
+    cairo_surface_flush(s);
+    unsigned char* data = cairo_image_surface_get_data(s);
+    int stride = cairo_image_surface_get_stride(s);
+    float a = std::clamp(alpha, 0.0f, 1.0f);
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            Col c = shade(x + 0.5f, y + 0.5f);
+            *reinterpret_cast<std::uint32_t*>(data + (size_t)(y - y0) * stride + (x - x0) * 4) =
+                Byte(a) << 24 | Byte(c.r * a) << 16 | Byte(c.g * a) << 8 | Byte(c.b * a);
+        }
+    cairo_surface_mark_dirty(s);
+    return s;
 }
 } // namespace
+
+Image::Image(const Image& o) : w(o.w), h(o.h)
+{
+    o.toPixels();
+    px = o.px;
+}
+
+Image& Image::operator=(const Image& o)
+{
+    if (this != &o) {
+        o.toPixels();
+        release();
+        w = o.w;
+        h = o.h;
+        px = o.px;
+        pixelsStale = false;
+        surfaceStale = true;
+    }
+    return *this;
+}
+
+Image::~Image()
+{
+    release();
+}
+
+void Image::release()
+{
+    if (cr)
+        cairo_destroy(cr);
+    if (surface)
+        cairo_surface_destroy(surface);
+    cr = nullptr;
+    surface = nullptr;
+}
+
+cairo_t* Image::draw()
+{
+    if (!surface) {
+        surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(w, 1), std::max(h, 1));
+        cr = cairo_create(surface);
+        surfaceStale = true;
+    }
+    if (surfaceStale) {
+        cairo_surface_flush(surface);
+        unsigned char* data = cairo_image_surface_get_data(surface);
+        int stride = cairo_image_surface_get_stride(surface);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const Col& c = px[(size_t)y * w + x];
+                *reinterpret_cast<std::uint32_t*>(data + (size_t)y * stride + x * 4) =
+                    0xFF000000u | Byte(c.r) << 16 | Byte(c.g) << 8 | Byte(c.b);
+            }
+        cairo_surface_mark_dirty(surface);
+        surfaceStale = false;
+    }
+    pixelsStale = true;
+    return cr;
+}
+
+void Image::toPixels() const
+{
+    if (!pixelsStale || !surface)
+        return;
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint32_t p = *reinterpret_cast<const std::uint32_t*>(data + (size_t)y * stride + x * 4);
+            px[(size_t)y * w + x] =
+                Col{((p >> 16) & 0xFF) / 255.0f, ((p >> 8) & 0xFF) / 255.0f, (p & 0xFF) / 255.0f};
+        }
+    pixelsStale = false;
+}
+
+void Image::coverPath(float strokeWidth, const Shade& shade, float alpha)
+{
+    double ex0, ey0, ex1, ey1;
+    if (strokeWidth > 0) {
+        cairo_set_line_width(cr, strokeWidth);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_stroke_extents(cr, &ex0, &ey0, &ex1, &ey1);
+    } else {
+        cairo_fill_extents(cr, &ex0, &ey0, &ex1, &ey1);
+    }
+    int x0 = std::max(0, (int)std::floor(ex0)), y0 = std::max(0, (int)std::floor(ey0));
+    int x1 = std::min(w, (int)std::ceil(ex1)), y1 = std::min(h, (int)std::ceil(ey1));
+    if (x1 <= x0 || y1 <= y0 || alpha <= 0) {
+        cairo_new_path(cr);
+        return;
+    }
+    cairo_surface_t* source = ShadeSurface(shade, alpha, x0, y0, x1, y1);
+    cairo_set_source_surface(cr, source, x0, y0);
+    if (strokeWidth > 0)
+        cairo_stroke(cr);
+    else
+        cairo_fill(cr);
+    cairo_surface_destroy(source);
+}
+
+void Image::coverByDistance(const std::function<float(float, float)>& sdf, const Shade& shade, float alpha,
+                            float soft)
+{
+    if (w <= 0 || h <= 0 || alpha <= 0)
+        return;
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+    cairo_surface_flush(mask);
+    unsigned char* data = cairo_image_surface_get_data(mask);
+    int stride = cairo_image_surface_get_stride(mask);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float d = sdf(x + 0.5f, y + 0.5f);
+            float t;
+            if (soft > 0) {
+                t = d <= 0 ? 1.0f : d >= soft ? 0.0f : (1 - d / soft) * (1 - d / soft);
+            } else {
+                t = std::clamp(0.5f - d, 0.0f, 1.0f);
+            }
+            data[(size_t)y * stride + x] = (unsigned char)Byte(t);
+        }
+    cairo_surface_mark_dirty(mask);
+    cairo_t* c = draw();
+    cairo_surface_t* source = ShadeSurface(shade, alpha, 0, 0, w, h);
+    cairo_set_source_surface(c, source, 0, 0);
+    cairo_mask_surface(c, mask, 0, 0);
+    cairo_surface_destroy(source);
+    cairo_surface_destroy(mask);
+}
 
 bool Image::writeBmp(const std::string& path) const
 {
-    const uint32_t row = ((uint32_t)w * 3 + 3) & ~3u;
-    const uint32_t dataSize = row * (uint32_t)h;
-    std::vector<uint8_t> b;
-    b.reserve(54 + dataSize);
-    b.push_back('B');
-    b.push_back('M');
-    Put32(b, 54 + dataSize);
-    Put32(b, 0);
-    Put32(b, 54);
-    Put32(b, 40);
-    Put32(b, (uint32_t)w);
-    Put32(b, (uint32_t)h);
-    Put16(b, 1);
-    Put16(b, 24);
-    Put32(b, 0);
-    Put32(b, dataSize);
-    Put32(b, 2835);
-    Put32(b, 2835);
-    Put32(b, 0);
-    Put32(b, 0);
-    for (int y = h - 1; y >= 0; --y) {
-        size_t start = b.size();
-        for (int x = 0; x < w; ++x) {
-            const Col& c = at(x, y);
-            b.push_back(ToByte(c.b));
-            b.push_back(ToByte(c.g));
-            b.push_back(ToByte(c.r));
-        }
-        while (b.size() - start < row)
-            b.push_back(0);
+    toPixels();
+    std::vector<std::uint8_t> rgb((size_t)w * h * 3);
+    for (size_t i = 0; i < px.size(); ++i) {
+        rgb[i * 3 + 0] = (std::uint8_t)Byte(px[i].r);
+        rgb[i * 3 + 1] = (std::uint8_t)Byte(px[i].g);
+        rgb[i * 3 + 2] = (std::uint8_t)Byte(px[i].b);
     }
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = std::fwrite(b.data(), 1, b.size(), f) == b.size();
-    ok = std::fclose(f) == 0 && ok;
-    return ok;
-}
-
-namespace {
-const char* const kRegularFaces[] = {
-    "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf",
-    "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
-    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-};
-const char* const kBoldFaces[] = {
-    "/usr/share/fonts/truetype/liberation/LiberationSans-Bold.ttf",
-    "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf",
-    "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
-};
-
-FT_Face OpenFirst(FT_Library lib, const char* const* paths, size_t n)
-{
-    for (size_t i = 0; i < n; ++i) {
-        FT_Face face = nullptr;
-        if (FT_New_Face(lib, paths[i], 0, &face) == 0)
-            return face;
-    }
-    return nullptr;
-}
-} // namespace
-
-Fonts::~Fonts()
-{
-    if (regular)
-        FT_Done_Face(static_cast<FT_Face>(regular));
-    if (boldFace)
-        FT_Done_Face(static_cast<FT_Face>(boldFace));
-    if (library)
-        FT_Done_FreeType(static_cast<FT_Library>(library));
+    return kit::WriteBmp(path, w, h, rgb);
 }
 
 bool Fonts::load()
 {
-    FT_Library lib = nullptr;
-    if (FT_Init_FreeType(&lib) != 0)
-        return false;
-    library = lib;
-    regular = OpenFirst(lib, kRegularFaces, std::size(kRegularFaces));
-    boldFace = OpenFirst(lib, kBoldFaces, std::size(kBoldFaces));
-    return regular && boldFace;
-}
-
-namespace {
-constexpr int kTextScale = 4; // text is drawn at four times the size and filtered down
+    return kit::EmForCapHeight(1.0, false) > 0 && kit::EmForCapHeight(1.0, true) > 0;
 }
 
 float Fonts::width(const char* text, int pixels, bool bold, float tracking)
 {
-    FT_Face face = static_cast<FT_Face>(bold ? boldFace : regular);
-    FT_Set_Pixel_Sizes(face, 0, (FT_UInt)(pixels * kTextScale));
-    float w = 0;
-    for (const char* p = text; *p; ++p) {
-        if (FT_Load_Char(face, (unsigned char)*p, FT_LOAD_DEFAULT | FT_LOAD_NO_HINTING) != 0)
-            continue;
-        w += face->glyph->advance.x / 64.0f / kTextScale;
-        if (p[1])
-            w += tracking;
-    }
-    return w;
+    return (float)kit::TextWidth(text, kit::Font{(double)pixels, bold, tracking});
 }
 
 void Fonts::draw(Image& img, const char* text, float x, float baseline, int pixels, Col colour, Align align,
                  bool bold, float tracking, float alpha)
 {
-    FT_Face face = static_cast<FT_Face>(bold ? boldFace : regular);
-    const float w = width(text, pixels, bold, tracking);
-    const float left = align == Align::Left ? x : align == Align::Centre ? x - w / 2 : x - w;
-    FT_Set_Pixel_Sizes(face, 0, (FT_UInt)(pixels * kTextScale));
-    // The covered area in output pixels, with a margin for overhangs.
-    const int ox = (int)std::floor(left) - 2;
-    const int oy = (int)std::floor(baseline) - pixels - 2;
-    const int bw = (int)std::ceil(w) + 6, bh = pixels * 2 + 4;
-    const int S = kTextScale;
-    std::vector<float> cover((size_t)bw * S * bh * S, 0.0f);
-    float pen = (left - ox) * S;
-    const float base = (baseline - oy) * S;
-    for (const char* p = text; *p; ++p) {
-        if (FT_Load_Char(face, (unsigned char)*p, FT_LOAD_RENDER | FT_LOAD_NO_HINTING) != 0)
-            continue;
-        FT_GlyphSlot g = face->glyph;
-        const FT_Bitmap& bm = g->bitmap;
-        const int gx = (int)std::lround(pen) + g->bitmap_left;
-        const int gy = (int)std::lround(base) - g->bitmap_top;
-        for (unsigned r = 0; r < bm.rows; ++r)
-            for (unsigned c = 0; c < bm.width; ++c) {
-                const int X = gx + (int)c, Y = gy + (int)r;
-                if (X < 0 || Y < 0 || X >= bw * S || Y >= bh * S)
-                    continue;
-                float& v = cover[(size_t)Y * bw * S + X];
-                v = std::min(1.0f, v + bm.buffer[r * bm.pitch + c] / 255.0f);
-            }
-        pen += g->advance.x / 64.0f + tracking * S;
-    }
-    for (int y = 0; y < bh; ++y)
-        for (int x = 0; x < bw; ++x) {
-            float sum = 0;
-            for (int sy = 0; sy < S; ++sy)
-                for (int sx = 0; sx < S; ++sx)
-                    sum += cover[(size_t)(y * S + sy) * bw * S + (x * S + sx)];
-            const float a = sum / (S * S);
-            if (a > 0.004f)
-                img.blend(ox + x, oy + y, colour, std::min(1.0f, a * 1.15f) * alpha);
-        }
+    kit::DrawText(img.draw(), text, x, baseline, kit::Font{(double)pixels, bold, tracking}, ToRgba(colour, alpha),
+                  align);
+}
+
+void Fonts::drawCentred(Image& img, const char* text, float x, float cy, int pixels, Col colour, Align align,
+                        bool bold, float tracking, float alpha)
+{
+    kit::DrawTextCentred(img.draw(), text, x, cy, kit::Font{(double)pixels, bold, tracking}, ToRgba(colour, alpha),
+                         align);
 }

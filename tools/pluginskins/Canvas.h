@@ -1,10 +1,14 @@
-// A small supersampling rasteriser for the plug-in skins: shapes given as signed distance
-// functions (negative inside), filled with 4x4 samples per pixel, and text through FreeType.
+// The plug-in skins' drawing surface, on the drawing kit. Shapes are cairo paths that also answer
+// their signed distance (negative inside); text is laid out by pango.
 #pragma once
+
+#include "DrawKit.h"
 
 #include <algorithm>
 #include <cmath>
+#include <concepts>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,16 +28,39 @@ inline Col Scale(Col a, float k)
 {
     return Col{a.r * k, a.g * k, a.b * k};
 }
+inline kit::Rgba ToRgba(Col c, float alpha = 1.0f)
+{
+    return kit::Rgba{c.r, c.g, c.b, alpha};
+}
+
+// A shape the kit draws as a cairo path: filled, or stroked at StrokeWidth() when that is above 0.
+template <class S>
+concept KitShape = requires(const S& s, cairo_t* cr) {
+    s.Path(cr);
+    { s.StrokeWidth() } -> std::convertible_to<float>;
+};
 
 class Image {
 public:
     Image() = default;
     Image(int w, int h, Col c) : w(w), h(h), px((size_t)w * h, c) {}
+    Image(const Image& o);
+    Image& operator=(const Image& o);
+    ~Image();
 
     int width() const { return w; }
     int height() const { return h; }
-    Col& at(int x, int y) { return px[(size_t)y * w + x]; }
-    const Col& at(int x, int y) const { return px[(size_t)y * w + x]; }
+    Col& at(int x, int y)
+    {
+        toPixels();
+        surfaceStale = true;
+        return px[(size_t)y * w + x];
+    }
+    const Col& at(int x, int y) const
+    {
+        toPixels();
+        return px[(size_t)y * w + x];
+    }
 
     void blend(int x, int y, Col c, float a)
     {
@@ -44,23 +71,17 @@ public:
         p = Mix(p, c, a);
     }
 
-    // Fills the shape sdf(x, y) < 0 with shade(x, y), alpha times its 4x4 coverage.
+    // Fills the shape sdf(x, y) < 0 with shade(x, y) at alpha.
     template <class Sdf, class Shade>
     void fill(Sdf sdf, Shade shade, float alpha = 1.0f)
     {
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                // Quick reject: far outside (the distance is in pixels).
-                if (sdf(x + 0.5f, y + 0.5f) > 1.5f)
-                    continue;
-                int n = 0;
-                for (int sy = 0; sy < 4; ++sy)
-                    for (int sx = 0; sx < 4; ++sx)
-                        if (sdf(x + (sx + 0.5f) / 4.0f, y + (sy + 0.5f) / 4.0f) < 0)
-                            n++;
-                if (n)
-                    blend(x, y, shade(x + 0.5f, y + 0.5f), alpha * n / 16.0f);
-            }
+        if constexpr (KitShape<Sdf>) {
+            cairo_t* cr = draw();
+            sdf.Path(cr);
+            coverPath(sdf.StrokeWidth(), ShadeFn(shade), alpha);
+        } else {
+            coverByDistance(sdf, ShadeFn(shade), alpha, 0);
+        }
     }
     template <class Sdf>
     void fill(Sdf sdf, Col c, float alpha = 1.0f)
@@ -71,14 +92,7 @@ public:
     template <class Sdf>
     void soft(Sdf sdf, Col c, float alpha, float width)
     {
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                float d = sdf(x + 0.5f, y + 0.5f);
-                if (d >= width)
-                    continue;
-                float t = d <= 0 ? 1.0f : 1.0f - d / width;
-                blend(x, y, c, alpha * t * t);
-            }
+        coverByDistance(sdf, [c](float, float) { return c; }, alpha, width);
     }
 
     // Copies src's region {sx, sy, w, h} to (dx, dy).
@@ -96,27 +110,66 @@ public:
             }
     }
 
+    // The cairo context over the pixels, for the kit's parts; valid until the next at().
+    cairo_t* draw();
+
     bool writeBmp(const std::string& path) const;
 
 private:
+    using Shade = std::function<Col(float, float)>;
+    template <class S>
+    static Shade ShadeFn(S s)
+    {
+        return Shade(std::move(s));
+    }
+    static Shade ShadeFn(Col c)
+    {
+        return [c](float, float) { return c; };
+    }
+    // Paints the current path (filled, or stroked that wide) with the shade at alpha.
+    void coverPath(float strokeWidth, const Shade& shade, float alpha);
+    // Covers the pixels by their centre's distance: fully inside, anti-aliased over the edge's
+    // pixel, or fading out over soft pixels beyond it.
+    void coverByDistance(const std::function<float(float, float)>& sdf, const Shade& shade, float alpha,
+                         float soft);
+    void toPixels() const;
+    void release();
+
     int w = 0, h = 0;
-    std::vector<Col> px;
+    mutable std::vector<Col> px;
+    mutable cairo_surface_t* surface = nullptr;
+    cairo_t* cr = nullptr;
+    mutable bool pixelsStale = false;
+    bool surfaceStale = true;
 };
 
 // ---- shapes
-inline auto Circle(float cx, float cy, float r)
+struct CircleShape {
+    float cx, cy, r;
+    float operator()(float x, float y) const { return std::hypot(x - cx, y - cy) - r; }
+    void Path(cairo_t* cr) const { kit::CirclePath(cr, cx, cy, r); }
+    float StrokeWidth() const { return 0; }
+};
+inline CircleShape Circle(float cx, float cy, float r)
 {
-    return [=](float x, float y) { return std::hypot(x - cx, y - cy) - r; };
+    return {cx, cy, r};
 }
-inline auto RoundRect(float x0, float y0, float x1, float y1, float rad)
-{
-    return [=](float x, float y) {
+struct RoundRectShape {
+    float x0, y0, x1, y1, rad;
+    float operator()(float x, float y) const
+    {
         float cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
         float hx = (x1 - x0) / 2 - rad, hy = (y1 - y0) / 2 - rad;
         float qx = std::fabs(x - cx) - hx, qy = std::fabs(y - cy) - hy;
         float ox = std::max(qx, 0.0f), oy = std::max(qy, 0.0f);
         return std::hypot(ox, oy) + std::min(std::max(qx, qy), 0.0f) - rad;
-    };
+    }
+    void Path(cairo_t* cr) const { kit::RoundRectPath(cr, x0, y0, x1, y1, rad); }
+    float StrokeWidth() const { return 0; }
+};
+inline RoundRectShape RoundRect(float x0, float y0, float x1, float y1, float rad)
+{
+    return {x0, y0, x1, y1, rad};
 }
 inline float SegmentDistance(float x, float y, float ax, float ay, float bx, float by)
 {
@@ -125,11 +178,7 @@ inline float SegmentDistance(float x, float y, float ax, float ay, float bx, flo
     float t = len2 > 0 ? std::clamp((px * vx + py * vy) / len2, 0.0f, 1.0f) : 0.0f;
     return std::hypot(px - vx * t, py - vy * t);
 }
-inline auto Capsule(float ax, float ay, float bx, float by, float r)
-{
-    return [=](float x, float y) { return SegmentDistance(x, y, ax, ay, bx, by) - r; };
-}
-// A polyline of the given half width.
+// A polyline of the given half width (r), drawn with round joins and ends.
 struct Polyline {
     std::vector<float> xs, ys;
     float r;
@@ -140,34 +189,89 @@ struct Polyline {
             d = std::min(d, SegmentDistance(x, y, xs[i], ys[i], xs[i + 1], ys[i + 1]));
         return d - r;
     }
+    void Path(cairo_t* cr) const
+    {
+        for (size_t i = 0; i < xs.size() && i < ys.size(); ++i)
+            i == 0 ? cairo_move_to(cr, xs[i], ys[i]) : cairo_line_to(cr, xs[i], ys[i]);
+        if (xs.size() == 1)
+            cairo_line_to(cr, xs[0], ys[0]);
+    }
+    float StrokeWidth() const { return 2 * r; }
 };
+inline Polyline Capsule(float ax, float ay, float bx, float by, float r)
+{
+    return Polyline{{ax, bx}, {ay, by}, r};
+}
 // The outline of a shape: |d| within half a width.
 template <class Sdf>
-auto Stroke(Sdf sdf, float width)
+struct StrokeShape {
+    Sdf sdf;
+    float width;
+    float operator()(float x, float y) const { return std::fabs(sdf(x, y)) - width / 2; }
+    void Path(cairo_t* cr) const
+        requires KitShape<Sdf>
+    {
+        sdf.Path(cr);
+    }
+    float StrokeWidth() const
+        requires KitShape<Sdf>
+    {
+        return width;
+    }
+};
+template <class Sdf>
+StrokeShape<Sdf> Stroke(Sdf sdf, float width)
 {
-    return [=](float x, float y) { return std::fabs(sdf(x, y)) - width / 2; };
+    return {sdf, width};
 }
+// An ellipse and a closed polygon.
+struct EllipseShape {
+    float cx, cy, rx, ry;
+    float operator()(float x, float y) const
+    {
+        float k = std::min(rx, ry);
+        return (std::hypot((x - cx) / rx, (y - cy) / ry) - 1) * k;
+    }
+    void Path(cairo_t* cr) const { kit::EllipsePath(cr, cx, cy, rx, ry); }
+    float StrokeWidth() const { return 0; }
+};
+inline EllipseShape Ellipse(float cx, float cy, float rx, float ry)
+{
+    return {cx, cy, rx, ry};
+}
+struct PolygonShape {
+    std::vector<float> xs, ys;
+    float operator()(float x, float y) const
+    {
+        float d = 1e9f;
+        bool in = false;
+        for (size_t i = 0, j = xs.size() - 1; i < xs.size(); j = i++) {
+            d = std::min(d, SegmentDistance(x, y, xs[i], ys[i], xs[j], ys[j]));
+            if ((ys[i] > y) != (ys[j] > y) && x < (xs[j] - xs[i]) * (y - ys[i]) / (ys[j] - ys[i]) + xs[i])
+                in = !in;
+        }
+        return in ? -d : d;
+    }
+    void Path(cairo_t* cr) const
+    {
+        for (size_t i = 0; i < xs.size() && i < ys.size(); ++i)
+            i == 0 ? cairo_move_to(cr, xs[i], ys[i]) : cairo_line_to(cr, xs[i], ys[i]);
+        cairo_close_path(cr);
+    }
+    float StrokeWidth() const { return 0; }
+};
 
 // ---- text
-enum class Align { Left, Centre, Right };
+using Align = kit::Align;
 
 class Fonts {
 public:
-    ~Fonts();
-    bool load(); // regular and bold sans faces of the build machine
+    bool load(); // the kit's sans family
     // Draws text with its baseline at y; x is the left edge, centre or right edge.
     void draw(Image& img, const char* text, float x, float baseline, int pixels, Col colour, Align align,
               bool bold = false, float tracking = 0, float alpha = 1.0f);
     float width(const char* text, int pixels, bool bold = false, float tracking = 0);
     // Draws text centred vertically on cy (cap height).
     void drawCentred(Image& img, const char* text, float x, float cy, int pixels, Col colour, Align align,
-                     bool bold = false, float tracking = 0, float alpha = 1.0f)
-    {
-        draw(img, text, x, std::round(cy + pixels * 0.36f), pixels, colour, align, bold, tracking, alpha);
-    }
-
-private:
-    void* library = nullptr;
-    void* regular = nullptr;
-    void* boldFace = nullptr;
+                     bool bold = false, float tracking = 0, float alpha = 1.0f);
 };

@@ -1,21 +1,19 @@
-// A supersampled drawing surface for the skins: shapes are tested at several points per pixel
-// and averaged, so every edge comes out anti-aliased.
+// The skins' drawing surface, on the drawing kit: anti-aliased cairo shapes and pango text.
 #pragma once
+
+#include "DrawKit.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
-struct Rgba {
-    float r = 0, g = 0, b = 0, a = 0; // straight (not premultiplied), 0..1
-};
+using kit::Hex;
+using kit::Lighten;
+using kit::Mix;
+using kit::Rgba;
 
-// 0xRRGGBB with an opacity.
-Rgba Hex(std::uint32_t rgb, float alpha = 1.0f);
-Rgba Mix(Rgba a, Rgba b, float t);
-Rgba Lighten(Rgba c, float amount); // toward white (amount > 0) or black (< 0)
-
+// A paint is any colour function of the position; the ones below are drawn as cairo sources.
 using Paint = std::function<Rgba(float x, float y)>;
 Paint Solid(Rgba c);
 // Vertical gradient from c0 at y0 to c1 at y1.
@@ -23,16 +21,36 @@ Paint VGradient(Rgba c0, float y0, Rgba c1, float y1);
 // Radial gradient from c0 at the centre to c1 at radius r.
 Paint RGradient(float cx, float cy, float r, Rgba c0, Rgba c1);
 
+struct SolidPaint {
+    Rgba c;
+    Rgba operator()(float, float) const { return c; }
+};
+struct VerticalPaint {
+    Rgba c0;
+    float y0;
+    Rgba c1;
+    float y1;
+    Rgba operator()(float x, float y) const;
+};
+struct RadialPaint {
+    float cx, cy, r;
+    Rgba c0, c1;
+    Rgba operator()(float x, float y) const;
+};
+
 struct Point {
     float x, y;
 };
 
 class Canvas {
   public:
+    // supersample is no longer used: cairo covers every edge exactly.
     Canvas(int width, int height, int supersample = 4);
 
-    int Width() const { return width_; }
-    int Height() const { return height_; }
+    int Width() const { return picture_.Width(); }
+    int Height() const { return picture_.Height(); }
+    // The cairo context, for the kit's parts (kit::Key, kit::Led, kit::Knob...).
+    cairo_t* Cr() const { return cr_; }
 
     void Fill(const Paint& paint);
     void Rect(float x0, float y0, float x1, float y1, const Paint& paint);
@@ -60,12 +78,12 @@ class Canvas {
     std::vector<std::uint8_t> Resolve(bool key, std::uint32_t keyBackground) const;
 
   private:
-    template <class Inside>
-    void Shape(float x0, float y0, float x1, float y1, Inside inside, const Paint& paint);
-    void Blend(int sx, int sy, Rgba c);
+    // Fills the current path with the paint (and clears the path).
+    void FillPath(const Paint& paint);
+    kit::Font FontFor(float size, bool bold);
 
-    int width_, height_, ss_;
-    std::vector<Rgba> px_; // premultiplied, ss_ × ss_ per pixel
+    kit::Picture picture_;
+    cairo_t* cr_;
 };
 
 // Pastes frame images side by side (horizontal) or one under the other.
