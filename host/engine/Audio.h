@@ -17,7 +17,7 @@ class CInstrument;
 class CPattern;
 class CNote;
 class CLame;
-class CScopeCtrl;
+struct CScopeTap;
 struct CRecordingNote;
 struct MidiInMessage;
 
@@ -117,7 +117,7 @@ public:
     // ---- fields, in the order of the engine's field table
     uint8_t running = 0;
     CLame* recorder = nullptr;
-    uint8_t offlineRender = 0;
+    std::atomic<uint8_t> offlineRender{0};
     int32_t samplePosition = 0;
     float fileVersion = 0.0f;
     float songMode = 1.0f;
@@ -169,7 +169,8 @@ public:
     float sendGainTable[128];
     float stripGainTable[128];
     float crossfadeTable[128];
-    CScopeCtrl* scope = nullptr;
+    // The main window's scope capture (its CScopeCtrl's tap), filled by the render.
+    CScopeTap* scope = nullptr;
     // Audio thread to the 40 ms timer; a new entry is dropped when full.
     CHandoffQueue<int32_t, 64> changedMasterParams;
     CHandoffQueue<CInstrument*, 256> extendedInstruments;

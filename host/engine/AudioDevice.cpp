@@ -63,3 +63,8 @@ void FormatDeviceError(char* out, int outSize, const char* format, const char* l
     const char* text = localized && localized[0] ? localized : "Impossible d'ouvrir le driver";
     FormatText(out, (size_t)outSize, format, text, name ? name : "");
 }
+
+#if !defined(_WIN32)
+// No device threads without Windows.
+void WaitForDeviceThreads() {}
+#endif

@@ -12,6 +12,9 @@ class CAudio;
 typedef void (*DeviceBlockRender)(CAudio* engine);
 void SetDeviceBlockRender(DeviceBlockRender render);
 void RenderDeviceBlock(CAudio* engine);
+// Returns once no device thread is inside its fill (the waveOut worker) or callback (ASIO): a
+// fill that starts later sees what was stored before this call (CAudio::offlineRender).
+void WaitForDeviceThreads();
 
 // Block sizes and rates a device may give the engine (a block holds at most 16384 frames).
 bool IsValidDeviceBlockSize(long long frames);

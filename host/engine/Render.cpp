@@ -8,6 +8,8 @@
 
 #include "host/engine/Audio.h"
 #include "host/engine/HostTime.h"
+#include "host/engine/Lame.h"
+#include "host/engine/ScopeTap.h"
 #include "host/engine/MidiInput.h"
 #include "host/engine/ParamEvent.h"
 #include "host/engine/Plugin.h"
@@ -518,8 +520,12 @@ void CAudio::Render()
     vuLeft = vl;
     vuRight = vr;
 
-    // Taps. The scope (CScopeCtrl) and the recorder (CLame, fed with RecorderSample of each
-    // channel, left then right) take the finished bus here once they exist.
+    // Taps: the scope's capture and the recorder's ring take the finished bus.
+    if (scope && On(scopeOn))
+        scope->Feed(bus[0], bus[1], frames);
+    CLame* rec = recorder;
+    if (rec && rec->recording.load(std::memory_order_acquire))
+        rec->PushBlock(bus[0], bus[1], frames);
 
     // CPU load in percent of the block's real time, averaged over 20 blocks.
     double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

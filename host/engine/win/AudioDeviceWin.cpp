@@ -214,6 +214,12 @@ bool CAudio::OpenWaveOut(const char* name)
     return true;
 }
 
+void WaitForDeviceThreads()
+{
+    WaitWhile(fillBusy);
+    WaitWhile(asioBusy);
+}
+
 void CAudio::FillWaveOutBuffers()
 {
     fillBusy.store(1);

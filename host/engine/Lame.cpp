@@ -1,0 +1,364 @@
+#include "host/engine/Lame.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "common/BoundedText.h"
+#include "host/engine/Audio.h"
+#include "host/engine/Globals.h"
+
+namespace {
+
+constexpr uint32_t kMp3Kbps = 192;
+// Largest ring buffer an encoder may ask for (16-bit samples).
+constexpr uint32_t kMaxSamplesPerBuffer = 1u << 20;
+
+inline int16_t ToSample(float x)
+{
+    // As RecorderSample: clamped to -1..1, trunc(x * 32767.505859375 - 0.5); NaN gives 0.
+    x = x != x ? 0.0f : x;
+    x = x < -1.0f ? -1.0f : (x > 1.0f ? 1.0f : x);
+    return (int16_t)(int32_t)((double)x * 32767.505859375 - 0.5);
+}
+
+bool EndsWithMp3(const char* path)
+{
+    size_t n = std::strlen(path);
+    return n > 4 && std::strcmp(path + n - 4, ".mp3") == 0;
+}
+
+} // namespace
+
+void BuildLameConfig(uint8_t (&config)[kLameConfigSize], uint32_t sampleRate, uint16_t kbps)
+{
+    std::memset(config, 0, sizeof config);
+    // dwConfig 0 (MP3) at 0, mode 0 (stereo).
+    for (size_t i = 0; i < 4; ++i)
+        config[kLameRateOffset + i] = (uint8_t)(sampleRate >> (8 * i));
+    config[kLameModeOffset] = 0;
+    config[kLameBitrateOffset] = (uint8_t)(kbps & 0xFF);
+    config[kLameBitrateOffset + 1] = (uint8_t)(kbps >> 8);
+}
+
+bool RecordTempPath(const char* path, char* out, size_t outSize)
+{
+    if (!path || !*path)
+        return false;
+    size_t n = std::strlen(path);
+    if (n + 6 > outSize || n + 6 > 260)
+        return false;
+    FormatText(out, outSize, "%s.part", path);
+    return true;
+}
+
+CLame::CLame()
+{
+    LoadEncoder();
+}
+
+CLame::~CLame()
+{
+    recording.store(false);
+    if (fileOpen)
+        EndFile(false);
+}
+
+int CLame::LoadEncoder()
+{
+    encoderAvailable = false;
+    api = LameEncoderApi();
+    char path[260];
+    const char* dir = GetAppDir();
+    if (!dir || std::strlen(dir) + std::strlen("lame_enc.dll") + 1 > sizeof path)
+        return -1;
+    FormatText(path, "%s%s", dir, "lame_enc.dll");
+    library = LoadLameLibrary(path, &api);
+    if (!library)
+        return -1;
+    if (!api.Complete())
+        return -1;
+    encoderAvailable = true;
+    return 0;
+}
+
+void CLame::SetEncoder(const LameEncoderApi* table)
+{
+    api = table ? *table : LameEncoderApi();
+    encoderAvailable = api.Complete();
+}
+
+void CLame::QuiesceRender()
+{
+    if (engine && !engine->OnRenderThread()) {
+        CRenderHoldOff wait(engine);
+    }
+}
+
+bool CLame::AllocateRing(uint32_t samples)
+{
+    // Nothing renders into the ring now (recording is off and the render has let go of it).
+    ring.reset();
+    for (auto& b : buffers)
+        b = nullptr;
+    ring.reset(new (std::nothrow) int16_t[(size_t)samples * kRecorderBuffers]());
+    if (!ring)
+        return false;
+    for (int i = 0; i < kRecorderBuffers; ++i)
+        buffers[i] = ring.get() + (size_t)i * samples;
+    samplesPerBuffer = samples;
+    return true;
+}
+
+int CLame::Open(const char* path, int32_t rate)
+{
+    if (fileOpen)
+        Close();
+    recording.store(false);
+    QuiesceRender();
+    seconds = 0.0f;
+    isMp3 = false;
+    bytesWritten = 0;
+    writeIndex.store(0);
+    readIndex.store(0);
+    writePos = 0;
+    samplesWritten = 0;
+    fileBytes = 0;
+    overruns.store(0);
+    if (!path || !*path || rate <= 0)
+        return -1;
+    if (EndsWithMp3(path)) {
+        isMp3 = true;
+        if (!encoderAvailable)
+            return -2;
+        if (rate != 32000 && rate != 44100 && rate != 48000)
+            return -1;
+        uint8_t config[kLameConfigSize];
+        BuildLameConfig(config, (uint32_t)rate, kMp3Kbps);
+        uint32_t samples = 0, outSize = 0;
+        void* s = nullptr;
+        if (api.beInitStream(config, &samples, &outSize, &s) != 0)
+            return -1;
+        if (samples == 0 || (samples & 1) || samples > kMaxSamplesPerBuffer || outSize == 0 ||
+            outSize > (1u << 24)) {
+            api.beCloseStream(s);
+            return -1;
+        }
+        stream = s;
+        mp3File.reset(CreateRawRecordFile(path));
+        mp3Buffer.reset(new (std::nothrow) uint8_t[outSize]);
+        if (!mp3File || !mp3Buffer || !AllocateRing(samples)) {
+            api.beCloseStream(stream);
+            stream = nullptr;
+            if (mp3File)
+                mp3File->Discard();
+            mp3File.reset();
+            return -1;
+        }
+        mp3BufferSize = outSize;
+        secondsPerBuffer = (float)samplesPerBuffer / (float)rate * 0.5f;
+        fileOpen = true;
+        recording.store(true);
+        return 0;
+    }
+    if (!AllocateRing(kWaveSamplesPerBuffer))
+        return -1;
+    secondsPerBuffer = (float)samplesPerBuffer / (float)rate * 0.5f;
+    return OpenWave(path, rate);
+}
+
+int CLame::OpenWave(const char* path, int32_t rate)
+{
+    waveFile.reset(CreateWaveRecordFile(path, rate));
+    if (!waveFile)
+        return -1;
+    fileBytes = kWaveHeaderBytes;
+    fileOpen = true;
+    recording.store(true);
+    return 0;
+}
+
+void CLame::PushSample(int16_t s)
+{
+    if (!recording.load(std::memory_order_relaxed))
+        return;
+    int32_t wi = writeIndex.load(std::memory_order_relaxed);
+    buffers[wi][writePos++] = s;
+    if ((uint32_t)writePos >= samplesPerBuffer) {
+        writePos = 0;
+        int32_t next = (wi + 1) % kRecorderBuffers;
+        if (next != readIndex.load(std::memory_order_acquire))
+            writeIndex.store(next, std::memory_order_release);
+        else
+            overruns.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+void CLame::PushBlock(const float* left, const float* right, int32_t frames)
+{
+    const uint32_t spb = samplesPerBuffer;
+    int32_t wi = writeIndex.load(std::memory_order_relaxed);
+    int16_t* buf = buffers[wi];
+    uint32_t pos = (uint32_t)writePos;
+    int32_t i = 0;
+    while (i < frames) {
+        // A run of frames that fits in the buffer being filled (its size is even).
+        int32_t run = (int32_t)((spb - pos) / 2);
+        if (run > frames - i)
+            run = frames - i;
+        int16_t* out = buf + pos;
+        for (int32_t k = 0; k < run; ++k) {
+            out[2 * k] = ToSample(left[i + k]);
+            out[2 * k + 1] = ToSample(right[i + k]);
+        }
+        i += run;
+        pos += 2 * (uint32_t)run;
+        if (pos >= spb) {
+            pos = 0;
+            int32_t next = (wi + 1) % kRecorderBuffers;
+            if (next != readIndex.load(std::memory_order_acquire)) {
+                writeIndex.store(next, std::memory_order_release);
+                wi = next;
+                buf = buffers[wi];
+            } else {
+                overruns.fetch_add(1, std::memory_order_relaxed);
+            }
+        }
+    }
+    writePos = (int32_t)pos;
+}
+
+int CLame::WriteBuffer(const int16_t* samples, uint32_t count)
+{
+    if (count == 0)
+        return kPumpIdle;
+    float share = (float)count / (float)samplesPerBuffer;
+    if (isMp3) {
+        uint32_t produced = 0;
+        if (api.beEncodeChunk(stream, count, samples, mp3Buffer.get(), &produced) == 0 && produced > 0) {
+            if (produced > mp3BufferSize)
+                return kPumpError;
+            if (fileBytes + produced > kMaxRecordFileBytes)
+                return kPumpLimit;
+            if (!mp3File->Write(mp3Buffer.get(), produced))
+                return kPumpError;
+            fileBytes += produced;
+            bytesWritten += produced;
+        }
+    } else {
+        uint32_t bytes = count * 2;
+        if (fileBytes + bytes > kMaxRecordFileBytes)
+            return kPumpLimit;
+        if (!waveFile->Write(samples, bytes))
+            return kPumpError;
+        fileBytes += bytes;
+        bytesWritten += bytes;
+    }
+    samplesWritten += count;
+    seconds += secondsPerBuffer * share;
+    return kPumpWritten;
+}
+
+int CLame::Pump()
+{
+    if (!fileOpen)
+        return kPumpIdle;
+    int result = kPumpIdle;
+    while (readIndex.load(std::memory_order_acquire) != writeIndex.load(std::memory_order_acquire)) {
+        int32_t ri = readIndex.load(std::memory_order_relaxed);
+        int r = WriteBuffer(buffers[ri], samplesPerBuffer);
+        if (r == kPumpError) {
+            recording.store(false);
+            EndFile(false);
+            return kPumpError;
+        }
+        if (r == kPumpLimit) {
+            recording.store(false);
+            return EndFile(true) ? kPumpLimit : kPumpError;
+        }
+        readIndex.store((ri + 1) % kRecorderBuffers, std::memory_order_release);
+        result = kPumpWritten;
+    }
+    return result;
+}
+
+bool CLame::EndFile(bool keep)
+{
+    bool ok = keep;
+    if (isMp3) {
+        if (stream) {
+            if (keep && mp3Buffer) {
+                uint32_t produced = 0;
+                if (api.beDeinitStream(stream, mp3Buffer.get(), &produced) == 0 && produced > 0) {
+                    if (produced > mp3BufferSize || !mp3File->Write(mp3Buffer.get(), produced))
+                        ok = false;
+                    else
+                        bytesWritten += produced;
+                }
+            }
+            api.beCloseStream(stream);
+            stream = nullptr;
+        }
+        if (mp3File) {
+            if (ok)
+                ok = mp3File->Commit();
+            else
+                mp3File->Discard();
+        }
+        mp3File.reset();
+    } else if (waveFile) {
+        if (ok)
+            ok = waveFile->Commit();
+        else
+            waveFile->Discard();
+        waveFile.reset();
+    }
+    fileOpen = false;
+    return ok;
+}
+
+bool CLame::Close()
+{
+    recording.store(false);
+    if (!fileOpen)
+        return true;
+    return EndFile(true);
+}
+
+bool CLame::Finish()
+{
+    recording.store(false);
+    if (!fileOpen)
+        return true;
+    QuiesceRender();
+    if (Pump() == kPumpError)
+        return false;
+    if (!fileOpen) // the size limit ended it
+        return true;
+    int32_t wi = writeIndex.load();
+    if (writePos > 0) {
+        int r = WriteBuffer(buffers[wi], (uint32_t)writePos);
+        writePos = 0;
+        if (r == kPumpError) {
+            EndFile(false);
+            return false;
+        }
+    }
+    return EndFile(true);
+}
+
+CLame* EnsureRecorder(CAudio* audio)
+{
+    if (!audio)
+        return nullptr;
+    if (!audio->recorder) {
+        audio->recorder = new CLame;
+        audio->recorder->engine = audio;
+    }
+    return audio->recorder;
+}
+
+void FormatRecorderProgress(char* out, size_t outSize, const CLame& recorder)
+{
+    FormatText(out, outSize, "Time: %.2fs    Size: %.2fMo", (double)recorder.seconds,
+               (double)recorder.bytesWritten * 9.5367431640625e-07);
+}

@@ -1,0 +1,150 @@
+// The recorder: the engine's stereo output written to a 16-bit PCM WAV file or, through LAME's
+// encoder library lame_enc.dll, to an MP3 file at 192 kbit/s. The render fills a ring of 16
+// buffers on the audio thread (PushBlock); the GUI thread drains whole buffers (Pump) and writes
+// or encodes them. Files are written to a temporary file beside the target and moved over it
+// only when complete.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+class CAudio;
+
+// LAME's encoder interface (cdecl; 32-bit DWORD fields).
+#if defined(__i386__)
+#define KOVA_CDECL __attribute__((cdecl))
+#else
+#define KOVA_CDECL
+#endif
+typedef uint32_t(KOVA_CDECL * BeInitStreamFn)(void* config, uint32_t* samples, uint32_t* bufferSize,
+                                                           void** stream);
+typedef uint32_t(KOVA_CDECL * BeEncodeChunkFn)(void* stream, uint32_t samples, const int16_t* pcm,
+                                                            uint8_t* out, uint32_t* outBytes);
+typedef uint32_t(KOVA_CDECL * BeDeinitStreamFn)(void* stream, uint8_t* out, uint32_t* outBytes);
+typedef uint32_t(KOVA_CDECL * BeCloseStreamFn)(void* stream);
+typedef void(KOVA_CDECL * BeVersionFn)(void* version);
+typedef uint32_t(KOVA_CDECL * BeWriteVbrHeaderFn)(const char* path);
+
+struct LameEncoderApi {
+    BeInitStreamFn beInitStream = nullptr;
+    BeEncodeChunkFn beEncodeChunk = nullptr;
+    BeDeinitStreamFn beDeinitStream = nullptr;
+    BeCloseStreamFn beCloseStream = nullptr;
+    BeVersionFn beVersion = nullptr;
+    BeWriteVbrHeaderFn beWriteVBRHeader = nullptr;
+    bool Complete() const
+    {
+        return beInitStream && beEncodeChunk && beDeinitStream && beCloseStream && beVersion && beWriteVBRHeader;
+    }
+};
+
+// The encoder configuration beInitStream takes (LAME's BE_CONFIG as the MinGW build of the
+// library lays it out: the "mp3" member with natural alignment, the bit rate at offset 10):
+// kind MP3, the sample rate, stereo, the bit rate; every other byte zero. The Windows build
+// checks these offsets against LAME's own header.
+constexpr size_t kLameConfigSize = 512;
+constexpr size_t kLameRateOffset = 4;
+constexpr size_t kLameModeOffset = 8;
+constexpr size_t kLameBitrateOffset = 10;
+void BuildLameConfig(uint8_t (&config)[kLameConfigSize], uint32_t sampleRate, uint16_t kbps);
+
+// A file being written: bytes go to a temporary file; Commit finishes it (WAV: the chunk sizes)
+// and moves it over the target, Discard removes it and leaves the target as it was.
+class IRecordFile {
+public:
+    virtual ~IRecordFile() = default;
+    virtual bool Write(const void* data, uint32_t bytes) = 0;
+    virtual bool Commit() = 0;
+    virtual void Discard() = 0;
+};
+// A WAV file (RIFF "WAVE", "fmt " of 18 bytes: PCM, 2 channels, 16 bits, then "data"); null on
+// failure. Windows writes it through the multimedia file functions.
+IRecordFile* CreateWaveRecordFile(const char* path, int32_t sampleRate);
+// A plain byte stream (MP3).
+IRecordFile* CreateRawRecordFile(const char* path);
+// Loads lame_enc.dll by its full path: the library handle (null when it did not load); api
+// holds what it exports.
+void* LoadLameLibrary(const char* path, LameEncoderApi* api);
+
+// The temporary name beside a target ("<path>.part"); false when it does not fit.
+bool RecordTempPath(const char* path, char* out, size_t outSize);
+
+constexpr int kRecorderBuffers = 16;
+constexpr uint32_t kWaveSamplesPerBuffer = 8192;
+constexpr uint32_t kWaveHeaderBytes = 46;
+// The largest WAV the recorder writes: its RIFF size must fit in 32 bits.
+constexpr uint64_t kMaxRecordFileBytes = 0xFFFFFFFFull - 8;
+
+class CLame {
+public:
+    CLame();
+    virtual ~CLame();
+    CLame(const CLame&) = delete;
+    CLame& operator=(const CLame&) = delete;
+
+    int LoadEncoder();
+    // Binds an encoder table instead of the library (null: no encoder).
+    void SetEncoder(const LameEncoderApi* api);
+    // 0 recording, -2 MP3 asked for without encoder, -1 any other failure.
+    int Open(const char* path, int32_t rate);
+    int OpenWave(const char* path, int32_t rate);
+    // Audio thread (or the GUI thread while rendering offline).
+    void PushSample(int16_t s);
+    void PushBlock(const float* left, const float* right, int32_t frames);
+    // GUI thread: writes every full buffer. kPumpWritten/kPumpIdle, kPumpLimit when the file
+    // reached its largest size and was finished, kPumpError when a write failed (the file is
+    // closed and discarded).
+    enum { kPumpError = -1, kPumpIdle = 0, kPumpWritten = 1, kPumpLimit = 2 };
+    int Pump();
+    bool HasFullBuffer() const { return readIndex.load() != writeIndex.load(); }
+    // Ends the file with the whole buffers drained so far (offline render, loop creator).
+    // False when the file could not be finished (nothing replaced the target).
+    bool Close();
+    // Live STOP: the render lets go of the ring, then every queued buffer and the partly
+    // filled one reach the file before it is finished.
+    bool Finish();
+    bool IsRecording() const { return recording.load(); }
+
+    // The engine whose render feeds the ring (its hold-off guards the ring's replacement).
+    CAudio* engine = nullptr;
+
+    LameEncoderApi api;
+    void* library = nullptr;
+    std::unique_ptr<IRecordFile> waveFile;
+    std::unique_ptr<IRecordFile> mp3File;
+    uint32_t samplesPerBuffer = 0;
+    void* stream = nullptr;
+    std::unique_ptr<uint8_t[]> mp3Buffer;
+    uint32_t mp3BufferSize = 0;
+    int16_t* buffers[kRecorderBuffers] = {};
+    std::atomic<int32_t> writeIndex{0};
+    std::atomic<int32_t> readIndex{0};
+    std::atomic<bool> recording{false};
+    int32_t writePos = 0;
+    uint32_t bytesWritten = 0;
+    float seconds = 0.0f;
+    float secondsPerBuffer = 0.0f;
+    uint32_t samplesWritten = 0;
+    bool isMp3 = false;
+    bool encoderAvailable = false;
+    // Buffers the audio thread wrote over because the ring was full.
+    std::atomic<uint32_t> overruns{0};
+
+private:
+    std::unique_ptr<int16_t[]> ring;
+    uint64_t fileBytes = 0;
+    bool fileOpen = false;
+
+    void QuiesceRender();
+    bool AllocateRing(uint32_t samples);
+    int WriteBuffer(const int16_t* samples, uint32_t count);
+    bool EndFile(bool keep);
+};
+
+// The engine's recorder, created on first use and kept for the life of the process.
+CLame* EnsureRecorder(CAudio* audio);
+
+// The recorder panel's progress text: "Time: %.2fs    Size: %.2fMo".
+void FormatRecorderProgress(char* out, size_t outSize, const CLame& recorder);

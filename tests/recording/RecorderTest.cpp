@@ -1,0 +1,319 @@
+// The recorder's ring, its WAV file and its encoder calls (a stand-in encoder here; the real
+// lame_enc.dll is exercised under wine).
+#include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#endif
+
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "host/engine/Lame.h"
+#include "host/engine/Mixer.h"
+#include "tests/recording/RecordFiles.h"
+
+namespace {
+
+// Frames whose left sample is the frame number (mod 30000) and right its negation, as floats
+// the recorder turns back into those 16-bit values.
+struct Ramp {
+    int next = 0;
+    std::vector<float> l, r;
+    void Make(int frames)
+    {
+        l.resize((size_t)frames);
+        r.resize((size_t)frames);
+        for (int i = 0; i < frames; ++i, ++next) {
+            int v = next % 30000;
+            l[(size_t)i] = ((float)v + 0.5f) / 32767.505859375f + 1e-7f;
+            r[(size_t)i] = -((float)v + 0.5f) / 32767.505859375f;
+        }
+    }
+};
+int16_t RampLeft(int frame)
+{
+    return (int16_t)(frame % 30000);
+}
+
+void Push(CLame& rec, Ramp& ramp, int frames, int block = 256)
+{
+    for (int done = 0; done < frames; done += block) {
+        int n = frames - done < block ? frames - done : block;
+        ramp.Make(n);
+        rec.PushBlock(ramp.l.data(), ramp.r.data(), n);
+    }
+}
+
+// A stand-in for LAME: chunks of 2304 samples; each encoded chunk comes out as a 4-byte
+// sequence number and the chunk's first sample; deinit adds "END!".
+struct FakeEncoder {
+    static inline int chunks = 0;
+    static inline std::vector<uint32_t> sampleCounts;
+    static uint32_t KOVA_CDECL Init(void* config, uint32_t* samples, uint32_t* size, void** stream)
+    {
+        const uint8_t* c = static_cast<const uint8_t*>(config);
+        uint32_t rate = (uint32_t)c[4] | ((uint32_t)c[5] << 8) | ((uint32_t)c[6] << 16);
+        if (c[0] != 0 || c[8] != 0 || (c[10] | (c[11] << 8)) != 192 || rate != 44100)
+            return 2;
+        *samples = 2304;
+        *size = 64;
+        *stream = &chunks;
+        chunks = 0;
+        sampleCounts.clear();
+        return 0;
+    }
+    static uint32_t KOVA_CDECL Encode(void*, uint32_t n, const int16_t* pcm, uint8_t* out, uint32_t* bytes)
+    {
+        sampleCounts.push_back(n);
+        uint32_t seq = (uint32_t)chunks++;
+        std::memcpy(out, &seq, 4);
+        std::memcpy(out + 4, pcm, 2);
+        *bytes = 6;
+        return 0;
+    }
+    static uint32_t KOVA_CDECL Deinit(void*, uint8_t* out, uint32_t* bytes)
+    {
+        std::memcpy(out, "END!", 4);
+        *bytes = 4;
+        return 0;
+    }
+    static uint32_t KOVA_CDECL CloseStream(void*) { return 0; }
+    static void KOVA_CDECL Version(void*) {}
+    static uint32_t KOVA_CDECL VbrHeader(const char*) { return 0; }
+    static LameEncoderApi Table()
+    {
+        LameEncoderApi api;
+        api.beInitStream = &Init;
+        api.beEncodeChunk = &Encode;
+        api.beDeinitStream = &Deinit;
+        api.beCloseStream = &CloseStream;
+        api.beVersion = &Version;
+        api.beWriteVBRHeader = &VbrHeader;
+        return api;
+    }
+};
+
+} // namespace
+
+TEST(Recorder, SamplesAreTheRendersConversion)
+{
+    CLame rec;
+    std::string dir = ScratchDir("conv");
+    ASSERT_EQ(rec.Open((dir + "/c.wav").c_str(), 44100), 0);
+    const float xs[] = {0.0f, 1.0f, -1.0f, 1.5f, -3.0f, 0.25f, -0.3333f, std::nanf("")};
+    for (float x : xs)
+        rec.PushBlock(&x, &x, 1);
+    for (size_t i = 0; i < sizeof xs / sizeof xs[0]; ++i)
+        EXPECT_EQ(rec.buffers[0][2 * i], RecorderSample(xs[i])) << xs[i];
+    rec.Close();
+}
+
+TEST(Recorder, WaveHeaderAndEveryFrameUpToStop)
+{
+    std::string dir = ScratchDir("wav");
+    std::string path = dir + "/take.wav";
+    CLame rec;
+    ASSERT_EQ(rec.Open(path.c_str(), 48000), 0);
+    EXPECT_EQ(rec.samplesPerBuffer, kWaveSamplesPerBuffer);
+    Ramp ramp;
+    const int frames = 3 * 4096 + 1000; // three whole buffers and a partly filled one
+    Push(rec, ramp, frames);
+    EXPECT_EQ(rec.Pump(), CLame::kPumpWritten);
+    EXPECT_EQ(rec.bytesWritten, 3u * 16384u);
+    // Before STOP only the temporary file exists.
+    EXPECT_FALSE(std::filesystem::exists(path));
+    ASSERT_TRUE(rec.Finish());
+    EXPECT_FALSE(rec.IsRecording());
+    EXPECT_FALSE(std::filesystem::exists(path + ".part"));
+
+    std::vector<uint8_t> b = ReadAll(path);
+    ASSERT_EQ(b.size(), 46u + (size_t)frames * 4);
+    EXPECT_EQ(std::memcmp(b.data(), "RIFF", 4), 0);
+    EXPECT_EQ(Le32(b, 4), b.size() - 8);
+    EXPECT_EQ(std::memcmp(b.data() + 8, "WAVEfmt ", 8), 0);
+    EXPECT_EQ(Le32(b, 16), 18u);
+    EXPECT_EQ(Le16(b, 20), 1);
+    EXPECT_EQ(Le16(b, 22), 2);
+    EXPECT_EQ(Le32(b, 24), 48000u);
+    EXPECT_EQ(Le32(b, 28), 192000u);
+    EXPECT_EQ(Le16(b, 32), 4);
+    EXPECT_EQ(Le16(b, 34), 16);
+    EXPECT_EQ(Le16(b, 36), 0);
+    EXPECT_EQ(std::memcmp(b.data() + 38, "data", 4), 0);
+    EXPECT_EQ(Le32(b, 42), (uint32_t)frames * 4);
+    for (int f = 0; f < frames; ++f) {
+        ASSERT_EQ(Sample(b, 2 * (size_t)f), RampLeft(f)) << f;
+        ASSERT_EQ(Sample(b, 2 * (size_t)f + 1), RecorderSample(-((float)RampLeft(f) + 0.5f) / 32767.505859375f)) << f;
+    }
+    EXPECT_EQ(rec.samplesWritten, (uint32_t)frames * 2);
+    EXPECT_NEAR(rec.seconds, frames / 48000.0, 1e-4);
+}
+
+TEST(Recorder, CloseKeepsWholeBuffersOnly)
+{
+    std::string dir = ScratchDir("whole");
+    std::string path = dir + "/w.wav";
+    CLame rec;
+    ASSERT_EQ(rec.Open(path.c_str(), 44100), 0);
+    Ramp ramp;
+    Push(rec, ramp, 4096 + 100);
+    rec.Pump();
+    ASSERT_TRUE(rec.Close());
+    std::vector<uint8_t> b = ReadAll(path);
+    EXPECT_EQ(b.size(), 46u + 16384u);
+    EXPECT_EQ(Le32(b, 42), 16384u);
+}
+
+TEST(Recorder, FullRingOverwritesTheNewestBuffer)
+{
+    std::string dir = ScratchDir("ring");
+    CLame rec;
+    ASSERT_EQ(rec.Open((dir + "/r.wav").c_str(), 44100), 0);
+    Ramp ramp;
+    Push(rec, ramp, 20 * 4096, 4096);
+    EXPECT_EQ(rec.writeIndex.load(), 15);
+    EXPECT_EQ(rec.overruns.load(), 5u);
+    rec.Pump();
+    ASSERT_TRUE(rec.Close());
+    std::vector<uint8_t> b = ReadAll(dir + "/r.wav");
+    ASSERT_EQ(b.size(), 46u + 15u * 16384u);
+    // Buffers 0..14 hold the first 15 buffers of the ramp.
+    EXPECT_EQ(Sample(b, 2 * (14 * 4096)), RampLeft(14 * 4096));
+}
+
+TEST(Recorder, OpenKindsAndRefusals)
+{
+    std::string dir = ScratchDir("kinds");
+    CLame rec;
+    rec.SetEncoder(nullptr);
+    // Without encoder an MP3 path is refused with -2; capital letters record WAV.
+    EXPECT_EQ(rec.Open((dir + "/a.mp3").c_str(), 44100), -2);
+    EXPECT_EQ(rec.Open((dir + "/b.MP3").c_str(), 44100), 0);
+    EXPECT_FALSE(rec.isMp3);
+    rec.Close();
+    EXPECT_EQ(ReadAll(dir + "/b.MP3").size(), 46u);
+    // With an encoder: 96000 Hz and a missing folder are refused.
+    LameEncoderApi api = FakeEncoder::Table();
+    rec.SetEncoder(&api);
+    EXPECT_EQ(rec.Open((dir + "/c.mp3").c_str(), 96000), -1);
+    EXPECT_EQ(rec.Open((dir + "/missing/d.mp3").c_str(), 44100), -1);
+    EXPECT_EQ(rec.Open((dir + "/missing/d.wav").c_str(), 44100), -1);
+    EXPECT_FALSE(rec.IsRecording());
+    // Not every entry point: no encoder.
+    api.beWriteVBRHeader = nullptr;
+    rec.SetEncoder(&api);
+    EXPECT_FALSE(rec.encoderAvailable);
+    // A path too long for its temporary name.
+    std::string longPath = dir + "/" + std::string(250, 'x') + ".wav";
+    EXPECT_EQ(rec.Open(longPath.c_str(), 44100), -1);
+}
+
+TEST(Recorder, OpeningAgainFinishesTheOpenFile)
+{
+    std::string dir = ScratchDir("reopen");
+    CLame rec;
+    ASSERT_EQ(rec.Open((dir + "/1.wav").c_str(), 44100), 0);
+    Ramp ramp;
+    Push(rec, ramp, 2 * 4096);
+    rec.Pump();
+    ASSERT_EQ(rec.Open((dir + "/2.wav").c_str(), 44100), 0);
+    std::vector<uint8_t> b = ReadAll(dir + "/1.wav");
+    ASSERT_EQ(b.size(), 46u + 2u * 16384u);
+    EXPECT_EQ(Le32(b, 4), b.size() - 8);
+    EXPECT_EQ(rec.bytesWritten, 0u);
+    rec.Close();
+}
+
+TEST(Recorder, Mp3ChunksInRingOrderThenTheEncodersTail)
+{
+    std::string dir = ScratchDir("mp3");
+    std::string path = dir + "/m.mp3";
+    LameEncoderApi api = FakeEncoder::Table();
+    CLame rec;
+    rec.SetEncoder(&api);
+    ASSERT_EQ(rec.Open(path.c_str(), 44100), 0);
+    EXPECT_TRUE(rec.isMp3);
+    EXPECT_EQ(rec.samplesPerBuffer, 2304u);
+    Ramp ramp;
+    Push(rec, ramp, 5 * 1152 + 100, 300);
+    rec.Pump();
+    ASSERT_TRUE(rec.Finish());
+    std::vector<uint8_t> b = ReadAll(path);
+    // Five whole chunks, the partial one (100 frames), then "END!".
+    ASSERT_EQ(b.size(), 6u * 6u + 4u);
+    for (uint32_t k = 0; k < 6; ++k) {
+        uint32_t seq;
+        std::memcpy(&seq, b.data() + 6 * k, 4);
+        EXPECT_EQ(seq, k);
+        int16_t first;
+        std::memcpy(&first, b.data() + 6 * k + 4, 2);
+        EXPECT_EQ(first, RampLeft((int)k * 1152));
+    }
+    EXPECT_EQ(std::memcmp(b.data() + 36, "END!", 4), 0);
+    EXPECT_EQ(FakeEncoder::sampleCounts.back(), 200u);
+    EXPECT_EQ(rec.bytesWritten, b.size());
+}
+
+#if !defined(_WIN32)
+TEST(Recorder, FailedWriteIsAnErrorAndTheTargetStays)
+{
+    std::string dir = ScratchDir("fail");
+    std::string path = dir + "/keep.wav";
+    WriteAll(path, {1, 2, 3});
+    // Files may grow to 64 KiB only; the write past it fails instead of raising a signal.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 65536;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    CLame rec;
+    ASSERT_EQ(rec.Open(path.c_str(), 44100), 0);
+    Ramp ramp;
+    int result = CLame::kPumpIdle;
+    for (int i = 0; i < 20 && result != CLame::kPumpError; ++i) {
+        Push(rec, ramp, 4096);
+        result = rec.Pump();
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(result, CLame::kPumpError);
+    EXPECT_FALSE(rec.IsRecording());
+    EXPECT_EQ(ReadAll(path), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_FALSE(std::filesystem::exists(path + ".part"));
+}
+#endif
+
+TEST(Recorder, ProducerThreadAndPumpKeepEveryFrameInOrder)
+{
+    std::string dir = ScratchDir("threads");
+    std::string path = dir + "/t.wav";
+    CLame rec;
+    ASSERT_EQ(rec.Open(path.c_str(), 44100), 0);
+    const int blocks = 400, block = 512;
+    std::atomic<bool> done{false};
+    std::thread producer([&] {
+        Ramp ramp;
+        for (int i = 0; i < blocks; ++i) {
+            // Keep at least one buffer free so nothing is overwritten.
+            while ((rec.writeIndex.load() + 2) % kRecorderBuffers == rec.readIndex.load())
+                std::this_thread::yield();
+            ramp.Make(block);
+            rec.PushBlock(ramp.l.data(), ramp.r.data(), block);
+        }
+        done = true;
+    });
+    while (!done)
+        rec.Pump();
+    producer.join();
+    ASSERT_TRUE(rec.Finish());
+    EXPECT_EQ(rec.overruns.load(), 0u);
+    std::vector<uint8_t> b = ReadAll(path);
+    ASSERT_EQ(b.size(), 46u + (size_t)blocks * block * 4);
+    for (int f = 0; f < blocks * block; f += 97)
+        ASSERT_EQ(Sample(b, 2 * (size_t)f), RampLeft(f)) << f;
+}
