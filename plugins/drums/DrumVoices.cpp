@@ -33,6 +33,9 @@ void KovaDrums::Render(float** outputs, int frames)
     for (int o = 0; o < kDrumOutputs; ++o)
         out[o] = outputs[o];
     const bool solo = soloOn.load(std::memory_order_relaxed);
+    const int audition = pendingAudition.exchange(-1, std::memory_order_acq_rel);
+    if (audition >= 0)
+        StartVoice(audition, 127);
     for (int f = 0; f < frames; ++f) {
         if (++controlCounter >= 16) {
             controlCounter = 0;

@@ -119,6 +119,8 @@ class KovaDrums : public KovaEffect {
     // Renders frames into six outputs; the MIDI drain runs once per frame.
     void Render(float** outputs, int frames);
     void StartVoice(int channel, int velocity);
+    // Any thread: the channel's sound starts at velocity 127 at the next block.
+    void RequestAudition(int channel) { pendingAudition.store(channel, std::memory_order_release); }
     void UpdateVoiceGains(DrumVoice& voice, bool smoothed);
     void UpdateLevel(int channel);
     void UpdateSend1(int channel);
@@ -142,6 +144,8 @@ class KovaDrums : public KovaEffect {
     const KovaProgram& Program(int p) const { return programs[p]; }
     bool TransportPlaying() const { return transportPlaying.load(std::memory_order_relaxed); }
     void SetSolo(bool on, int channel);
+    bool SoloOn() const { return soloOn.load(); }
+    int SoloChannel() const { return soloChannel.load(); }
     void SetEditorLink(DrumEditorLink* link) { editorLink = link; }
     void SetMp3Progress(Mp3Progress* (*factory)(const char* path)) { mp3ProgressFactory = factory; }
 
@@ -182,6 +186,7 @@ class KovaDrums : public KovaEffect {
     std::atomic<bool> soloOn{false};
     int controlCounter = 0;
     std::atomic<bool> transportPlaying{false};
+    std::atomic<int> pendingAudition{-1};
 
     // Loads the audio thread could not do (it reads no file).
     std::atomic<std::thread::id> audioThread{};

@@ -1,7 +1,8 @@
 // Draws the editor skins of the plug-ins and writes them as Windows bitmaps with a resource
 // script that names them by id.
-//   pluginskins reverb|flanger|synth OUTDIR
+//   pluginskins reverb|flanger|synth|drums|sampler OUTDIR
 #include "Canvas.h"
+#include "SampleSkins.h"
 
 #include <cstdio>
 #include <cstring>
@@ -400,7 +401,7 @@ bool Synth(Output& out)
 int main(int argc, char** argv)
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: pluginskins reverb|flanger|synth OUTDIR\n");
+        std::fprintf(stderr, "usage: pluginskins reverb|flanger|synth|drums|sampler OUTDIR\n");
         return 2;
     }
     if (!g_fonts.load()) {
@@ -414,6 +415,10 @@ int main(int argc, char** argv)
         Effect(out, which == "reverb");
     else if (which == "synth")
         Synth(out);
+    else if (which == "drums" || which == "sampler")
+        (which == "drums" ? DrumSkins : SamplerSkins)(g_fonts, [&](int id, const std::string& name, const Image& img) {
+            out.add(id, name, img);
+        });
     else {
         std::fprintf(stderr, "pluginskins: unknown plug-in %s\n", which.c_str());
         return 2;

@@ -46,12 +46,17 @@ CKovaControl::CKovaControl(const CRect& size, CControlListener* listener, int32_
     setWantsFocus(true);
 }
 
+int32_t CKovaControl::MappedTag() const
+{
+    if (tagMapper)
+        return tagMapper->MapTag(getTag());
+    return tagMap ? tagMap(getTag()) : -1;
+}
+
 void CKovaControl::BeginEditMapped()
 {
-    if (!tagMap)
-        return;
     int32_t t = getTag();
-    int32_t p = tagMap(t);
+    int32_t p = MappedTag();
     if (p < 0)
         return;
     setTag(p);
@@ -61,10 +66,8 @@ void CKovaControl::BeginEditMapped()
 
 void CKovaControl::EndEditMapped()
 {
-    if (!tagMap)
-        return;
     int32_t t = getTag();
-    int32_t p = tagMap(t);
+    int32_t p = MappedTag();
     if (p < 0)
         return;
     setTag(p);

@@ -13,6 +13,14 @@
 int32_t TagToParameter(int32_t tag);
 using KovaTagMap = int32_t (*)(int32_t tag);
 
+// An editor whose tag map depends on its own state (its selected channel): its controls ask it
+// instead of the plug-in's plain map.
+class KovaTagMapper {
+public:
+    virtual ~KovaTagMapper() = default;
+    virtual int32_t MapTag(int32_t tag) const = 0;
+};
+
 class CKovaControl : public CControl {
 public:
     CKovaControl(const CRect& size, CControlListener* listener, int32_t tag, CBitmap* background);
@@ -24,8 +32,11 @@ public:
     void EndEditMapped();
 
     KovaTagMap tagMap = nullptr;
+    const KovaTagMapper* tagMapper = nullptr; // asked before tagMap when set
 
 protected:
+    int32_t MappedTag() const;
+
     bool isClass(const char* name, const char* own) const
     {
         return std::strcmp(name, own) == 0 || CControl::isTypeOf(name);

@@ -238,3 +238,22 @@ EnvelopeGeometry ComputeEnvelope(int width, int height, float attack, float deca
     }
     return g;
 }
+
+void FormatAttackMs(char* text, float value)
+{
+    FormatText(text, kKovaValueTextSize, "%ims", Trunc(2.0 * std::pow(1000.0, (double)value)));
+}
+
+void FormatDecayMs(char* text, float value)
+{
+    FormatText(text, kKovaValueTextSize, "%ims", Trunc(10.0 * std::pow(1000.0, (double)value)));
+}
+
+void FormatLevelDb(char* text, float value)
+{
+    if (value == 0.7686218f) {
+        CopyText(text, kKovaValueTextSize, "0dB");
+        return;
+    }
+    FormatText(text, kKovaValueTextSize, "%.1fdB", 51.863136 * value - 39.863136);
+}

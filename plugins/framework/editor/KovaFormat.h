@@ -33,6 +33,11 @@ void FormatSeconds(char* text, float value);
 void FormatDelayMs(char* text, float value);
 void FormatOutputDb(char* text, float value);
 
+// ---- sampler formatters (its tunes are the synthesizer's FormatCoarseTune and FormatFineTune)
+void FormatAttackMs(char* text, float value);  // "%ims" of 2 x 1000^x
+void FormatDecayMs(char* text, float value);   // "%ims" of 10 x 1000^x
+void FormatLevelDb(char* text, float value);   // "0dB" at 0.7686218, else "%.1fdB"
+
 // ---- geometry
 constexpr double kKovaPi = 3.14159265358979323846;
 

@@ -221,15 +221,16 @@ void TestHost::Click(int x, int y, bool right)
     Idle();
 }
 
-void TestHost::Drag(int x0, int y0, int x1, int y1, int steps)
+void TestHost::Drag(int x0, int y0, int x1, int y1, int steps, bool right)
 {
     HWND f = Frame();
-    PostMessageA(f, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x0, y0));
+    const WPARAM held = right ? MK_RBUTTON : MK_LBUTTON;
+    PostMessageA(f, right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, held, MAKELPARAM(x0, y0));
     for (int i = 1; i <= steps; ++i) {
         int x = x0 + (x1 - x0) * i / steps, y = y0 + (y1 - y0) * i / steps;
-        PostMessageA(f, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, y));
+        PostMessageA(f, WM_MOUSEMOVE, held, MAKELPARAM(x, y));
     }
-    PostMessageA(f, WM_LBUTTONUP, 0, MAKELPARAM(x1, y1));
+    PostMessageA(f, right ? WM_RBUTTONUP : WM_LBUTTONUP, 0, MAKELPARAM(x1, y1));
     PumpMessages();
     Idle();
 }

@@ -35,7 +35,7 @@ public:
 
     // Posted mouse gestures in frame coordinates; the messages are handled before they return.
     void Click(int x, int y, bool right = false);
-    void Drag(int x0, int y0, int x1, int y1, int steps = 10);
+    void Drag(int x0, int y0, int x1, int y1, int steps = 10, bool right = false);
 
     // The frame's pixels (BGR) and a PNG of them.
     bool Capture(std::vector<unsigned char>& bgr, int& w, int& h);
@@ -69,6 +69,16 @@ struct TestAnswerer : IUiAnswerer {
         lastPopupItems = GetMenuItemCount(menu);
         return popupAnswer;
     }
-    bool OnFileDialog(OPENFILENAMEA*, bool) override { return false; }
+    // The path a file dialog answers ("" cancels it), and the dialogs asked.
+    std::string fileAnswer;
+    int fileDialogs = 0;
+    bool OnFileDialog(OPENFILENAMEA* ofn, bool) override
+    {
+        fileDialogs++;
+        if (fileAnswer.empty() || fileAnswer.size() >= ofn->nMaxFile)
+            return false;
+        lstrcpynA(ofn->lpstrFile, fileAnswer.c_str(), (int)ofn->nMaxFile);
+        return true;
+    }
 };
 TestAnswerer& Answerer();

@@ -1,0 +1,237 @@
+// KovaDrums' editor in a test host: its size and look, step, knob, button and selection
+// gestures as the host sees them, the sample menu and its dialogs, the waveform markers,
+// reopening without lost GDI objects, and parameters set from another thread while it closes.
+#include "tests/gui/win/TestHost.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+namespace {
+
+// A channel strip's top edge and a few of its controls (frame pixels).
+int StripTop(int c)
+{
+    return 128 + 51 * c;
+}
+int StepX(int k)
+{
+    return 10 + 24 * k + 12;
+}
+int StepY(int c)
+{
+    return StripTop(c) + 30;
+}
+
+class DrumEditor : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestHost::Log().clear();
+        Answerer().popupAnswer = 0;
+        Answerer().fileAnswer.clear();
+        ASSERT_TRUE(host.Load(KOVA_DRUMS_DLL));
+        ASSERT_TRUE(host.OpenEditor(&width, &height));
+    }
+    float Param(int i) { return host.Effect()->getParameter(host.Effect(), i); }
+    void SetParam(int i, float v) { host.Effect()->setParameter(host.Effect(), i, v); }
+    // One block of audio; the largest magnitude of the main outputs.
+    float Render(int frames = 512)
+    {
+        std::vector<float> buffers(6 * (size_t)frames);
+        float* outs[6];
+        for (int o = 0; o < 6; ++o)
+            outs[o] = &buffers[(size_t)o * frames];
+        host.Effect()->processReplacing(host.Effect(), nullptr, outs, frames);
+        float peak = 0.0f;
+        for (int i = 0; i < 2 * frames; ++i)
+            peak = std::max(peak, std::fabs(buffers[(size_t)i]));
+        return peak;
+    }
+
+    TestHost host;
+    int width = 0, height = 0;
+};
+
+std::vector<HostEvent> Of(VstInt32 index)
+{
+    std::vector<HostEvent> out;
+    for (const HostEvent& e : TestHost::Gestures())
+        if (e.index == index)
+            out.push_back(e);
+    return out;
+}
+
+float LastAutomated(VstInt32 index)
+{
+    float v = NAN;
+    for (const HostEvent& e : Of(index))
+        if (e.opcode == audioMasterAutomate)
+            v = e.value;
+    return v;
+}
+
+bool Framed(VstInt32 index)
+{
+    std::vector<HostEvent> g = Of(index);
+    return g.size() >= 3 && g.front().opcode == audioMasterBeginEdit && g.back().opcode == audioMasterEndEdit;
+}
+
+TEST_F(DrumEditor, OpensAtItsSizeAndShowsAPatternAndTheSample)
+{
+    EXPECT_EQ(width, 1017);
+    EXPECT_EQ(height, 566);
+    // A beat on the first four channels, the kick's velocity lowered on step 9.
+    const int steps[4][5] = {{0, 4, 8, 12, -1}, {4, 12, -1}, {2, 6, 10, 14, -1}, {0, 3, 6, 11, 13}};
+    for (int c = 0; c < 4; ++c)
+        for (int k : steps[c]) {
+            if (k < 0)
+                break;
+            host.Click(StepX(k), StepY(c));
+        }
+    host.Drag(StepX(8), StepY(0), StepX(8), StepY(0) + 60, 6, true);
+    host.Idle(3);
+    // A gate is drawn as an amber bar at the cell's foot; an empty step is dark.
+    const COLORREF on = host.Pixel(StepX(4), StripTop(0) + 44), off = host.Pixel(StepX(5), StripTop(0) + 44);
+    EXPECT_GT(GetRValue(on), 150);
+    EXPECT_LT(GetRValue(off), 80);
+    // The waveform view shows the kick: grey lines on its (64,64,64) ground above the strip.
+    int lines = 0;
+    for (int x = 604; x < 1000; x += 4)
+        for (int y = 34; y < 100; ++y) {
+            const COLORREF p = host.Pixel(x, y);
+            lines += p != RGB(64, 64, 64) && p != RGB(70, 70, 255);
+        }
+    EXPECT_GT(lines, 50);
+    EXPECT_TRUE(host.SavePng("editor-drums.png"));
+    // A click on a set gate clears it again.
+    host.Click(StepX(4), StepY(0));
+    host.Idle();
+    EXPECT_LT(GetRValue(host.Pixel(StepX(4), StripTop(0) + 44)), 80);
+}
+
+TEST_F(DrumEditor, KnobsAndButtonsAutomateTheirChannel)
+{
+    // Channel 1's mute button, channel 0's level knob dragged up from its centre.
+    host.Click(919, StripTop(1) + 40);
+    EXPECT_TRUE(Framed(1 * 15 + 14));
+    EXPECT_FLOAT_EQ(LastAutomated(1 * 15 + 14), 1.0f);
+    EXPECT_FLOAT_EQ(Param(1 * 15 + 14), 1.0f);
+    SetParam(1, 0.3f);
+    host.Idle();
+    host.Drag(718, StripTop(0) + 27, 718, StripTop(0) + 7, 5);
+    EXPECT_TRUE(Framed(1));
+    EXPECT_GT(Param(1), 0.3f);
+    // The reverse button edits the selected channel; selecting channel 2 moves it there.
+    TestHost::Log().clear();
+    host.Click(877, StripTop(2) + 40); // select
+    host.Click(856, 21);               // reverse
+    EXPECT_TRUE(Framed(2 * 15 + 9));
+    EXPECT_FLOAT_EQ(Param(2 * 15 + 9), 1.0f);
+    EXPECT_TRUE(Of(9).empty());
+}
+
+TEST_F(DrumEditor, SelectButtonOfTheSelectedChannelPlaysIt)
+{
+    EXPECT_EQ(Render(), 0.0f);
+    host.Click(877, StripTop(3) + 40); // selects channel 3 only
+    EXPECT_EQ(Render(), 0.0f);
+    host.Click(877, StripTop(3) + 40); // plays it
+    EXPECT_GT(Render(), 0.01f);
+}
+
+TEST_F(DrumEditor, SampleMenuCancelAndSave)
+{
+    // "Load Wave ..." cancelled: nothing reaches the host.
+    Answerer().popupAnswer = 0x2000;
+    const int popups = Answerer().popups, dialogs = Answerer().fileDialogs;
+    host.Click(928, StripTop(0) + 14);
+    EXPECT_EQ(Answerer().popups, popups + 1);
+    EXPECT_EQ(Answerer().fileDialogs, dialogs + 1);
+    for (const HostEvent& e : TestHost::Gestures())
+        EXPECT_NE(e.opcode, audioMasterAutomate);
+    // "Save Wave As ..." of the window 0.25..0.75 writes that part, then the channel plays it.
+    SetParam(11, 0.25f);
+    SetParam(12, 0.75f);
+    host.Idle();
+    char folder[MAX_PATH];
+    GetTempPathA(MAX_PATH, folder);
+    const std::string path = std::string(folder) + "kova-drum-save.wav";
+    DeleteFileA(path.c_str());
+    Answerer().popupAnswer = 0x2001;
+    Answerer().fileAnswer = path;
+    host.Click(928, StripTop(0) + 14);
+    Answerer().fileAnswer.clear();
+    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    ASSERT_GT(bytes.size(), 46u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
+    EXPECT_EQ(std::string(bytes.begin() + 36 + 2, bytes.begin() + 42), "data");
+    uint32_t dataBytes;
+    std::memcpy(&dataBytes, &bytes[42], 4);
+    EXPECT_EQ(dataBytes + 46, bytes.size());
+    EXPECT_FLOAT_EQ(LastAutomated(0), 0.0f);   // the channel reloads from the new file
+    EXPECT_FLOAT_EQ(LastAutomated(11), 0.0f);
+    EXPECT_FLOAT_EQ(LastAutomated(12), 1.0f);
+    DeleteFileA(path.c_str());
+}
+
+TEST_F(DrumEditor, WaveformMarkersAutomateTheSelectedChannel)
+{
+    SetParam(11, 0.0f);
+    SetParam(12, 1.0f);
+    host.Idle(2);
+    // The end marker at the right edge dragged to the middle of the view.
+    host.Drag(1001, 60, 802, 60, 8);
+    // The view has no parameter of its own: both markers are automated, without an edit frame.
+    EXPECT_NEAR(LastAutomated(12), 0.5f, 0.02f);
+    EXPECT_FLOAT_EQ(LastAutomated(11), 0.0f);
+    EXPECT_NEAR(Param(12), 0.5f, 0.02f);
+    EXPECT_FLOAT_EQ(Param(11), 0.0f);
+}
+
+TEST_F(DrumEditor, ReopeningLeaksNoGdiObjects)
+{
+    auto cycle = [this] {
+        host.Click(StepX(1), StepY(1));
+        host.Drag(718, StripTop(0) + 27, 718, StripTop(0) + 17, 3);
+        host.Click(1000, 112); // zoom in
+        host.Idle(3);
+        host.CloseEditor();
+        ASSERT_TRUE(host.OpenEditor());
+    };
+    cycle();
+    const DWORD baseline = GdiObjects();
+    ASSERT_GT(baseline, 0u);
+    for (int i = 0; i < 3; ++i)
+        cycle();
+    EXPECT_EQ(GdiObjects(), baseline);
+}
+
+TEST_F(DrumEditor, ParametersFromAnotherThreadWhileClosing)
+{
+    std::atomic<bool> stop{false};
+    std::thread other([&] {
+        for (int i = 0; !stop.load(); ++i)
+            SetParam(i % 120 == 0 ? 1 : i % 120, (float)(i % 7) / 7.0f);
+    });
+    for (int i = 0; i < 6; ++i) {
+        host.Idle(2);
+        host.CloseEditor();
+        host.Idle();
+        ASSERT_TRUE(host.OpenEditor());
+    }
+    stop.store(true);
+    other.join();
+    host.Idle(2);
+    SUCCEED();
+}
+
+} // namespace
