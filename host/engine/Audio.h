@@ -17,6 +17,7 @@ class CInstrument;
 class CPattern;
 class CNote;
 class CLame;
+class CLoopSlot;
 struct CScopeTap;
 struct CRecordingNote;
 struct MidiInMessage;
@@ -109,6 +110,24 @@ public:
     void SetMasterParam(int32_t index, float value);
     // GUI thread, before the first block: the two channels of outputBus (16384 frames each).
     void AllocateOutputBus();
+
+    // Offline renders (GUI thread; the device threads output silence meanwhile). RenderToFile
+    // asks for the file (Windows) and calls RenderToFilePath. Results: 0 done (or nothing to
+    // render), -1 the file could not be written, -2 an MP3 path without encoder.
+    void RenderToFile();
+    int RenderToFilePath(const char* path);
+    // The loop creator: the strip's patterns (loop 0 = all, else that loop number from the
+    // selected pattern) into loop files and program `program` (0..7) of the bank. Results: 0
+    // done, kLoopsNoEncoder, kLoopsBadPath (empty or too long for its loop files), kLoopsNotABank
+    // (an existing file that is not a loops bank: left untouched), kLoopsFileFailed (a loop file
+    // could not be written: the bank is not written), kLoopsBankFailed, kLoopsBadArguments.
+    enum { kLoopsNoEncoder = -2, kLoopsBadPath = -3, kLoopsNotABank = -4, kLoopsFileFailed = -5,
+           kLoopsBankFailed = -6, kLoopsBadArguments = -7 };
+    int CreateLoops(CInstrument* strip, int32_t loop, int32_t program, const char* bankPath, bool mp3,
+                    int32_t mp3Offset = 13500, int32_t mp3Correction = 1150);
+    // slots: 8 programs. ReadLoopBank: 1 read, 0 no file (defaults), -1 not a loops bank.
+    static int ReadLoopBank(const char* path, CLoopSlot* slots);
+    static bool WriteLoopBank(const char* path, const CLoopSlot* slots);
 
     // GUI thread: empty delayedNotes (play, stop). Done at once when no block can be running,
     // otherwise by the next tick at its start.

@@ -362,3 +362,32 @@ void FormatRecorderProgress(char* out, size_t outSize, const CLame& recorder)
     FormatText(out, outSize, "Time: %.2fs    Size: %.2fMo", (double)recorder.seconds,
                (double)recorder.bytesWritten * 9.5367431640625e-07);
 }
+
+namespace {
+IRecorderPanel g_defaultPanel;
+std::atomic<IRecorderPanel*> g_panel{&g_defaultPanel};
+} // namespace
+
+void IRecorderPanel::StopLiveRecording(CAudio* audio)
+{
+    if (audio && audio->recorder && audio->recorder->IsRecording())
+        audio->recorder->Finish();
+}
+
+IRecorderPanel* GetRecorderPanel()
+{
+    return g_panel.load();
+}
+
+IRecorderPanel* SetRecorderPanel(IRecorderPanel* panel)
+{
+    return g_panel.exchange(panel ? panel : &g_defaultPanel);
+}
+
+const char* const kDefaultEncoderPage = "https://lame.sourceforge.io/";
+
+bool IsHttpAddress(const char* address)
+{
+    return address && (std::strncmp(address, "http://", 7) == 0 || std::strncmp(address, "https://", 8) == 0) &&
+           address[std::strncmp(address, "https://", 8) == 0 ? 8 : 7] != 0;
+}

@@ -148,3 +148,25 @@ CLame* EnsureRecorder(CAudio* audio);
 
 // The recorder panel's progress text: "Time: %.2fs    Size: %.2fMo".
 void FormatRecorderProgress(char* out, size_t outSize, const CLame& recorder);
+
+// What the engine's offline renders need of the recorder panel; the panel installs its own
+// (SetRecorderPanel), the defaults stop a live recording without any panel and show nothing.
+class IRecorderPanel {
+public:
+    virtual ~IRecorderPanel() = default;
+    // Ends a live recording as the panel's STOP does (the file finished, the panel back to START).
+    virtual void StopLiveRecording(CAudio* audio);
+    // The panel's status line ("Time: ...", "Error !").
+    virtual void ShowStatus(const char*) {}
+};
+IRecorderPanel* GetRecorderPanel();
+// Null restores the defaults; returns the previous one.
+IRecorderPanel* SetRecorderPanel(IRecorderPanel* panel);
+
+// True for an http:// or https:// address (the only web pages the program opens).
+bool IsHttpAddress(const char* address);
+// The encoder's download page when the setting holds none or something other than a web address.
+extern const char* const kDefaultEncoderPage;
+// Windows: the encoder message (string 139) under "KovaStudio", Yes/No; Yes opens the download
+// page of the setting "Settings"/"Mp3EncoderPage" (http or https only).
+void ShowEncoderMessage();
