@@ -438,6 +438,8 @@ bool SamplerEngine::RemoveSlot(int32_t slot)
     if (inUse < 2 || slot < 0 || slot >= inUse)
         return false;
     KovaProgram& prog = programs_[curProgram_.load()];
+    // The editor's waveform view lets go of the data that moves and of the removed slot's.
+    Editor().BeginSampleChange();
     const SampleBuffer* removed = slots_[slot].sample.load();
     // Fewer slots first, so no note picks a place while it moves.
     slotsInUse_ = inUse - 1;
@@ -472,8 +474,9 @@ bool SamplerEngine::RemoveSlot(int32_t slot)
         RefreshSlot(s);
     RequestSilence(); // voices of moved slots would now play other data
     Retire(removed);
-    CollectRetiredLocked(100);
     Editor().SlotsChanged();
+    Editor().EndSampleChange();
+    CollectRetiredLocked(100);
     return true;
 }
 

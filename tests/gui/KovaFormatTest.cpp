@@ -33,6 +33,10 @@ TEST(KovaFormat, Texts)
         {FormatOutputDb, 0.01f, "oo"},       {FormatEffectLevelDb, 0.5f, "0.0dB"}, {FormatPreDelayMs, 1.0f, "150ms"},
         {FormatLowCutHz, 0.0f, "10Hz"},      {FormatRoomSize, 0.0f, "1.0m2"},   {FormatTimeMs, 0.0f, "0.50ms"},
         {FormatRateHz, 1.0f, "10.00Hz"},
+        // the sampler's
+        {FormatLevelDb, 0.7686218f, "0dB"},  {FormatLevelDb, 1.0f, "12.0dB"},  {FormatLevelDb, 0.0f, "-39.9dB"},
+        {FormatAttackMs, 0.0f, "2ms"},       {FormatAttackMs, 1.0f, "2000ms"}, {FormatDecayMs, 0.0f, "10ms"},
+        {FormatDecayMs, 1.0f, "10000ms"},    {FormatDecayMs, 0.5f, "316ms"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Text(c.f, c.v), c.text) << c.v;

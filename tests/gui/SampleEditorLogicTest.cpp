@@ -4,6 +4,8 @@
 #include "plugins/drums/DrumEditorTags.h"
 #include "plugins/framework/editor/KovaSampleFiles.h"
 #include "plugins/framework/editor/KovaWaveModel.h"
+#include "plugins/sampler/SamplerEditorRules.h"
+#include "plugins/sampler/SamplerEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -218,7 +220,14 @@ TEST(WaveHandOff, DrawingSkipsWhileTheLoaderHoldsItAndTheLoaderWaitsForADraw)
 {
     KovaSampleHandOff h;
     const int16_t first[4] = {1, 2, 3, 4}, second[2] = {5, 6};
-    ASSERT_TRUE(h.TryInstall(first, 4, false));
+    auto install = [&](const int16_t* d, int32_t n) {
+        return h.TryInstall([&](const int16_t*& data, int32_t& length, bool& stereo) {
+            data = d;
+            length = n;
+            stereo = false;
+        });
+    };
+    ASSERT_TRUE(install(first, 4));
     std::atomic<int> phase{0};
     std::thread loader([&] {
         h.BeginChange();
@@ -233,7 +242,7 @@ TEST(WaveHandOff, DrawingSkipsWhileTheLoaderHoldsItAndTheLoaderWaitsForADraw)
     // While the loader changes the sample, a draw and an install skip at once.
     EXPECT_TRUE(h.Loading());
     EXPECT_FALSE(h.TryBeginDraw());
-    EXPECT_FALSE(h.TryInstall(first, 4, false));
+    EXPECT_FALSE(install(first, 4));
     phase.store(2);
     loader.join();
     ASSERT_TRUE(h.TryBeginDraw());
@@ -279,6 +288,40 @@ TEST(DrumTags, MapToParameters)
     };
     for (const Case& c : cases)
         EXPECT_EQ(DrumTagToParameter(c.tag, c.selected), c.parameter) << std::hex << c.tag;
+}
+
+// ---------------------------------------------------------------- KovaSampler's rules
+TEST(SamplerEditorRules, TagMap)
+{
+    struct Case {
+        int32_t tag, slot, parameter;
+    } cases[] = {{5, 0, 5},   {5, 3, 62},   {0, 2, 38},  {18, 15, 303}, {19, 0, -1},
+                 {20, 1, -1}, {30, 1, -1},  {-1, 0, -1}, {5, 16, -1},   {5, -1, -1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(sampler::SamplerTagToParameter(c.tag, c.slot), c.parameter) << c.tag << " " << c.slot;
+}
+
+TEST(SamplerEditorRules, AddAndRemoveSlots)
+{
+    sampler::SamplerEngine engine("", nullptr);
+    ASSERT_EQ(engine.SlotsInUse(), 1);
+    bool removed = true;
+    EXPECT_EQ(sampler::RemoveSlotAndSelect(engine, 0, removed), 0); // the only slot stays
+    EXPECT_FALSE(removed);
+    int32_t sel = 0;
+    for (int i = 1; i < sampler::kSlotCount; ++i) {
+        sel = sampler::AddSlotAndSelect(engine, sel);
+        EXPECT_EQ(sel, i); // the new slot is selected
+    }
+    EXPECT_EQ(engine.SlotsInUse(), 16);
+    EXPECT_EQ(sampler::AddSlotAndSelect(engine, 4), 4); // sixteen in use: nothing added
+    EXPECT_EQ(engine.SlotsInUse(), 16);
+    // Removing selects the new last slot in use.
+    EXPECT_EQ(sampler::RemoveSlotAndSelect(engine, 3, removed), 14);
+    EXPECT_TRUE(removed);
+    EXPECT_EQ(engine.SlotsInUse(), 15);
+    EXPECT_EQ(sampler::RemoveSlotAndSelect(engine, 20, removed), 20);
+    EXPECT_FALSE(removed);
 }
 
 } // namespace

@@ -197,8 +197,13 @@ const CSample* KovaEditor::ChannelSample(int32_t channel) const
 // ---------------------------------------------------------------- GUI thread
 void KovaEditor::InstallSample()
 {
-    const CSample* s = ChannelSample(selectedChannel.load());
-    if (sampleHandOff.TryInstall(s ? s->data.data() : nullptr, s ? s->length : 0, false)) {
+    const bool installed = sampleHandOff.TryInstall([this](const int16_t*& data, int32_t& length, bool& stereo) {
+        const CSample* s = ChannelSample(selectedChannel.load());
+        data = s ? s->data.data() : nullptr;
+        length = s ? s->length : 0;
+        stereo = false;
+    });
+    if (installed) {
         installPending.store(false);
         if (wave)
             wave->RenderWaveform();

@@ -186,14 +186,3 @@ void KovaSampleHandOff::EndChange(const int16_t* d, int32_t n, bool s)
     loading.store(false, std::memory_order_release);
     lock.unlock();
 }
-
-bool KovaSampleHandOff::TryInstall(const int16_t* d, int32_t n, bool s)
-{
-    if (loading.load(std::memory_order_acquire) || !lock.try_lock())
-        return false;
-    data = d;
-    length = d ? n : 0;
-    stereo = s;
-    lock.unlock();
-    return true;
-}

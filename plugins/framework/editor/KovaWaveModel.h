@@ -60,8 +60,20 @@ public:
     // Loader side: lets go of the sample shown; End installs the new one.
     void BeginChange();
     void EndChange(const int16_t* data, int32_t length, bool stereo);
-    // GUI side: installs a sample when no change is in progress. False when it must retry.
-    bool TryInstall(const int16_t* data, int32_t length, bool stereo);
+    // GUI side: when no change is in progress, read(data, length, stereo) fills in the sample to
+    // show, with the lock held (so what it reads cannot be freed meanwhile). False when it must
+    // retry.
+    template <class Read>
+    bool TryInstall(Read read)
+    {
+        if (loading.load(std::memory_order_acquire) || !lock.try_lock())
+            return false;
+        read(data, length, stereo);
+        if (!data)
+            length = 0;
+        lock.unlock();
+        return true;
+    }
 
     bool Loading() const { return loading.load(std::memory_order_acquire); }
     bool Drawing() const { return drawing.load(std::memory_order_acquire); }

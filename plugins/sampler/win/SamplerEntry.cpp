@@ -1,5 +1,6 @@
 // The exported entry of KovaSampler.dll.
 #include "plugins/sampler/KovaSampler.h"
+#include "plugins/sampler/win/SamplerEditor.h"
 #include "plugins/sampler/win/SamplerPlatformWin.h"
 
 namespace {
@@ -9,9 +10,9 @@ struct SamplerPlatformHolder {
     SamplerPlatformWin platform;
 };
 
-class KovaSamplerPlugin : private SamplerPlatformHolder, public KovaSamplerEffect {
+class KovaSamplerPlugin : private SamplerPlatformHolder, public KovaSamplerWithEditor {
   public:
-    explicit KovaSamplerPlugin(audioMasterCallback host) : KovaSamplerEffect(host, &platform) {}
+    explicit KovaSamplerPlugin(audioMasterCallback host) : KovaSamplerWithEditor(host, &platform) {}
 };
 
 } // namespace

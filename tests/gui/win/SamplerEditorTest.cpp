@@ -1,0 +1,249 @@
+// KovaSampler's editor in a test host: its size and look with a loaded sample, slot buttons
+// that select and audition, adding and removing slots, knobs as the host sees them, the sample
+// menu, reopening without lost GDI objects, and parameters set from another thread while it
+// closes.
+#include "tests/gui/win/TestHost.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+constexpr int kKinds = 19;
+
+int SlotX(int k)
+{
+    return 159 + 29 * k;
+}
+
+// A stereo 16-bit WAV of a decaying two-tone chord, 1.5 s at 44100 Hz.
+std::string WriteChord()
+{
+    char folder[MAX_PATH];
+    GetTempPathA(MAX_PATH, folder);
+    const std::string path = std::string(folder) + "kova-sampler-chord.wav";
+    const uint32_t frames = 66150, bytes = frames * 4;
+    std::vector<unsigned char> out(44 + bytes);
+    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&out[at], &v, 4); };
+    auto put16 = [&](size_t at, uint16_t v) { std::memcpy(&out[at], &v, 2); };
+    std::memcpy(&out[0], "RIFF", 4);
+    put32(4, 36 + bytes);
+    std::memcpy(&out[8], "WAVEfmt ", 8);
+    put32(16, 16);
+    put16(20, 1);
+    put16(22, 2);
+    put32(24, 44100);
+    put32(28, 44100 * 4);
+    put16(32, 4);
+    put16(34, 16);
+    std::memcpy(&out[36], "data", 4);
+    put32(40, bytes);
+    for (uint32_t i = 0; i < frames; ++i) {
+        const double t = i / 44100.0, env = std::exp(-2.2 * t) * (1.0 - std::exp(-400.0 * t));
+        const double l = env * (0.6 * std::sin(2 * 3.14159265 * 110.0 * t) + 0.3 * std::sin(2 * 3.14159265 * 277.0 * t));
+        const double r = env * (0.6 * std::sin(2 * 3.14159265 * 165.0 * t) + 0.3 * std::sin(2 * 3.14159265 * 220.0 * t));
+        put16(44 + 4 * (size_t)i, (uint16_t)(int16_t)(l * 30000));
+        put16(46 + 4 * (size_t)i, (uint16_t)(int16_t)(r * 30000));
+    }
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return "";
+    std::fwrite(out.data(), 1, out.size(), f);
+    std::fclose(f);
+    return path;
+}
+
+class SamplerEditor : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestHost::Log().clear();
+        Answerer().popupAnswer = 0;
+        Answerer().fileAnswer.clear();
+        ASSERT_TRUE(host.Load(KOVA_SAMPLER_DLL));
+        ASSERT_TRUE(host.OpenEditor(&width, &height));
+    }
+    float Param(int i) { return host.Effect()->getParameter(host.Effect(), i); }
+    void SetParam(int i, float v) { host.Effect()->setParameter(host.Effect(), i, v); }
+    float Render(int frames = 512)
+    {
+        std::vector<float> l((size_t)frames), r((size_t)frames);
+        float* outs[2] = {l.data(), r.data()};
+        host.Effect()->processReplacing(host.Effect(), nullptr, outs, frames);
+        float peak = 0.0f;
+        for (int i = 0; i < frames; ++i)
+            peak = std::max({peak, std::fabs(l[(size_t)i]), std::fabs(r[(size_t)i])});
+        return peak;
+    }
+    // "Load Wave ..." of the sample menu, answered with path.
+    void LoadThroughMenu(const std::string& path)
+    {
+        Answerer().popupAnswer = 0x2000;
+        Answerer().fileAnswer = path;
+        host.Click(68, 61);
+        Answerer().fileAnswer.clear();
+        Answerer().popupAnswer = 0;
+        host.Idle(2);
+    }
+
+    TestHost host;
+    int width = 0, height = 0;
+};
+
+std::vector<HostEvent> Of(VstInt32 index)
+{
+    std::vector<HostEvent> out;
+    for (const HostEvent& e : TestHost::Gestures())
+        if (e.index == index)
+            out.push_back(e);
+    return out;
+}
+
+TEST_F(SamplerEditor, OpensAtItsSizeWithALoadedSample)
+{
+    EXPECT_EQ(width, 854);
+    EXPECT_EQ(height, 232);
+    const std::string chord = WriteChord();
+    ASSERT_FALSE(chord.empty());
+    LoadThroughMenu(chord);
+    ASSERT_FALSE(Of(0).empty()); // the slot's Wave parameter loaded it
+    // The play range from 0.1 to 0.8, the second slot added.
+    SetParam(16, 0.1f);
+    SetParam(17, 0.8f);
+    host.Click(41, 21);
+    host.Click(SlotX(0), 21);
+    host.Idle(3);
+    // The outline shows within the play range; outside it the view's ground.
+    int lines = 0;
+    for (int x = 80; x < 400; x += 3)
+        for (int y = 78; y < 174; ++y) {
+            const COLORREF p = host.Pixel(x, y);
+            lines += p != RGB(70, 70, 255) && p != RGB(64, 64, 64);
+        }
+    EXPECT_GT(lines, 100);
+    EXPECT_EQ(host.Pixel(20, 90), RGB(64, 64, 64));
+    EXPECT_TRUE(host.SavePng("editor-sampler.png"));
+    DeleteFileA(chord.c_str());
+}
+
+TEST_F(SamplerEditor, SlotButtonPlaysItsSlotWhileHeld)
+{
+    const std::string chord = WriteChord();
+    LoadThroughMenu(chord);
+    EXPECT_EQ(Render(), 0.0f);
+    // Held down on the selected slot's button: the slot sounds at its root key; released, it
+    // fades out with its release.
+    std::atomic<float> peak{0.0f};
+    std::atomic<bool> stop{false};
+    HWND frame = host.Frame();
+    std::thread audio([&] {
+        for (int block = 0; !stop.load(); ++block) {
+            peak.store(std::max(peak.load(), Render()));
+            if (block == 40)
+                PostMessageA(frame, WM_LBUTTONUP, 0, MAKELPARAM(SlotX(0), 21));
+            Sleep(2);
+        }
+    });
+    PostMessageA(frame, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(SlotX(0), 21));
+    PumpMessages();
+    host.Idle(2);
+    Sleep(100);
+    stop.store(true);
+    audio.join();
+    EXPECT_GT(peak.load(), 0.05f);
+    DeleteFileA(chord.c_str());
+}
+
+TEST_F(SamplerEditor, SlotsAddRemoveAndSelect)
+{
+    // One slot: remove does nothing; add selects the new slot, whose knobs then edit it.
+    host.Click(107, 21);
+    EXPECT_TRUE(Of(0).empty());
+    host.Click(41, 21);
+    host.Click(41, 21);
+    TestHost::Log().clear();
+    SetParam(2 * kKinds + 1, 0.3f);
+    host.Idle();
+    host.Drag(770, 103, 770, 83, 5); // Level knob, vertical drag near its centre
+    std::vector<HostEvent> level = Of(2 * kKinds + 1);
+    ASSERT_GE(level.size(), 3u);
+    EXPECT_EQ(level.front().opcode, audioMasterBeginEdit);
+    EXPECT_EQ(level.back().opcode, audioMasterEndEdit);
+    EXPECT_GT(Param(2 * kKinds + 1), 0.3f);
+    // Slot 0's button selects slot 0: the knob now edits slot 0.
+    host.Click(SlotX(0), 21);
+    TestHost::Log().clear();
+    host.Drag(770, 103, 770, 93, 5);
+    EXPECT_FALSE(Of(1).empty());
+    EXPECT_TRUE(Of(2 * kKinds + 1).empty());
+    // Removing slot 0 reloads the sample that moved into its place and selects the last slot.
+    TestHost::Log().clear();
+    host.Click(107, 21);
+    ASSERT_FALSE(Of(0).empty());
+    TestHost::Log().clear();
+    host.Drag(770, 103, 770, 93, 5);
+    EXPECT_FALSE(Of(1 * kKinds + 1).empty());
+    // A disabled slot button (slot 5 of two) does nothing.
+    TestHost::Log().clear();
+    host.Click(SlotX(5), 21);
+    host.Drag(770, 103, 770, 93, 5);
+    EXPECT_FALSE(Of(1 * kKinds + 1).empty());
+}
+
+TEST_F(SamplerEditor, CancelledLoadChangesNothing)
+{
+    LoadThroughMenu("");
+    for (const HostEvent& e : TestHost::Gestures())
+        EXPECT_NE(e.opcode, audioMasterAutomate);
+}
+
+TEST_F(SamplerEditor, ReopeningLeaksNoGdiObjects)
+{
+    const std::string chord = WriteChord();
+    LoadThroughMenu(chord);
+    auto cycle = [this] {
+        host.Drag(770, 103, 770, 93, 3);
+        host.Click(41, 21);
+        host.Click(SlotX(0), 21);
+        host.Click(530, 190); // zoom in
+        host.Idle(3);
+        host.CloseEditor();
+        ASSERT_TRUE(host.OpenEditor());
+    };
+    cycle();
+    const DWORD baseline = GdiObjects();
+    ASSERT_GT(baseline, 0u);
+    for (int i = 0; i < 3; ++i)
+        cycle();
+    EXPECT_EQ(GdiObjects(), baseline);
+    DeleteFileA(chord.c_str());
+}
+
+TEST_F(SamplerEditor, ParametersFromAnotherThreadWhileClosing)
+{
+    std::atomic<bool> stop{false};
+    std::thread other([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            const int kind = 1 + i % 17;
+            SetParam(kind, (float)(i % 5) / 5.0f);
+        }
+    });
+    for (int i = 0; i < 6; ++i) {
+        host.Idle(2);
+        host.CloseEditor();
+        host.Idle();
+        ASSERT_TRUE(host.OpenEditor());
+    }
+    stop.store(true);
+    other.join();
+    host.Idle(2);
+    SUCCEED();
+}
+
+} // namespace
