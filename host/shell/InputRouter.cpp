@@ -1,0 +1,96 @@
+#include "host/shell/InputRouter.h"
+
+void CInputRouter::OnButtonDown(int x, int y, int button)
+{
+    captureControl = nullptr;
+    for (CControl* top : children) {
+        CControl* taken = top->DispatchMouseDown(x, y, (std::uint8_t)button);
+        if (!taken)
+            continue;
+        OnTopLevelPress(top);
+        if (taken->captureOnPress)
+            captureControl = taken;
+        return;
+    }
+}
+
+void CInputRouter::OnButtonUp(int x, int y, int button)
+{
+    if (dropCapture) {
+        hoverControl = nullptr;
+        captureControl = nullptr;
+        return;
+    }
+    if (CControl* c = captureControl) {
+        captureControl = nullptr;
+        c->DispatchMouseUp(x, y, (std::uint8_t)button);
+    }
+}
+
+bool CInputRouter::ReleaseCapture(int x, int y, int button)
+{
+    CControl* c = captureControl;
+    if (!c)
+        return false;
+    captureControl = nullptr;
+    if (!dropCapture)
+        c->DispatchMouseUp(x, y, (std::uint8_t)button);
+    return true;
+}
+
+void CInputRouter::ForgetControls()
+{
+    hoverControl = nullptr;
+    captureControl = nullptr;
+    dropCapture = true;
+}
+
+void CInputRouter::OnDoubleClick(int x, int y)
+{
+    captureControl = nullptr;
+    for (CControl* top : children)
+        if (top->DispatchDoubleClick(x, y))
+            return;
+}
+
+void CInputRouter::OnMouseMove(int x, int y)
+{
+    if (x == lastMouseX && y == lastMouseY)
+        return;
+    lastMouseX = x;
+    lastMouseY = y;
+    CControl* found = nullptr;
+    if (captureControl) {
+        found = captureControl->DispatchMouseMove(x, y, true);
+    } else {
+        for (CControl* top : children)
+            if ((found = top->DispatchMouseMove(x, y, false)) != nullptr)
+                break;
+    }
+    if (found == hoverControl)
+        return;
+    if (CControl* previous = hoverControl) {
+        hoverControl = nullptr;
+        previous->DispatchMouseLeave();
+    }
+    hoverControl = found;
+}
+
+void CInputRouter::OnMouseWheel(int x, int y, unsigned wheel)
+{
+    for (CControl* top : children)
+        top->DispatchMouseWheel(x, y, (int)wheel);
+    OnMouseWheelHook(x, y, wheel);
+}
+
+void CInputRouter::OnKeyDown(int vk)
+{
+    for (CControl* top : children)
+        top->DispatchKeyDown(vk);
+}
+
+void CInputRouter::OnKeyUp(int vk)
+{
+    for (CControl* top : children)
+        top->DispatchKeyUp(vk);
+}

@@ -1,0 +1,103 @@
+// The 40 ms tick: autosave, the hand-offs of the audio thread and MIDI input, the drum machine's
+// step editor kept in step with the host, and the screen updates of what changed.
+#pragma once
+
+#include "host/shell/ShellSettings.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class CAudio;
+class CInstrument;
+class CPattern;
+class CPlugin;
+
+// ---- pieces of the tick
+// Ticks until the next autosave; 0 or below is off.
+class CAutosaveCountdown {
+public:
+    void Reload(int minutes) { ticks = minutes * kTicksPerMinute; }
+    // One tick: true when the countdown has just reached 0 (the caller saves, then reloads).
+    bool Tick()
+    {
+        if (ticks <= 0)
+            return false;
+        return --ticks == 0;
+    }
+    int ticks = 0;
+};
+
+// The pattern cell's blink: lit while stopped or before the first step, otherwise lit for two
+// steps and dark for two.
+int BlinkPhase(bool playing, int32_t step);
+
+// "bar:beat" of the pattern-mode step counter; bar and beat below 1 count as 1.
+void FormatPatternPosition(char* out, size_t outSize, int32_t step, int32_t beatsPerBar, int32_t stepsPerBeat);
+
+struct DrumMessage {
+    int32_t index;
+    float value;
+    bool operator==(const DrumMessage& o) const { return index == o.index && value == o.value; }
+};
+// The messages that show a newly selected pattern in the drum machine: the pattern number, the
+// clear, then gate and velocity of every note in list order, for steps 0..63 and keys 0..127.
+std::vector<DrumMessage> DrumPatternMessages(const CPattern* pattern, int32_t selected);
+
+// ---- the windows' side
+// What the tick asks of the windows. Windows that do not exist yet answer with the defaults
+// (nothing shown).
+class ITimerView {
+public:
+    virtual ~ITimerView() = default;
+    // The main window's object exists (before it does, the tick ends after the recorder).
+    virtual bool MainWindowReady() { return true; }
+    // The autosave: the song into the backup file.
+    virtual void SaveBackup() {}
+    virtual void PumpRecorder(CAudio*) {}
+    virtual int32_t PresetCount() { return 0; }
+    virtual void SelectPreset(int32_t) {}
+    virtual void ShowCpu(float) {}
+    virtual void ShowPatternPosition(const char*) {}
+    virtual void ShowSongPosition(int32_t) {}
+    // A strip's step limit grew (the piano roll's layout follows when it shows it).
+    virtual void StepLimitRaised(CInstrument*) {}
+    // The selected, playing or step values of a strip changed (pattern cells, piano-roll binding).
+    virtual void PatternCellsChanged(CInstrument*, bool) {}
+    virtual void ShowStripStep(CInstrument*, int32_t, int32_t) {}
+    virtual void FollowSong(CInstrument*, int32_t) {}
+    // A master parameter changed by automation: 0 tempo, 1 level, 2 and 3 the insert switches.
+    virtual void MasterChanged(int32_t) {}
+    // The piano roll's share: play line, repaint ranges, MIDI indicator and menu.
+    virtual void PianoRollTick(CAudio*, int32_t, bool) {}
+    virtual void ScopeTick(CAudio*) {}
+    // A call of the tick from another thread asks the GUI thread for one.
+    virtual void RequestTick() {}
+};
+
+// ---- the tick
+class CMainTimer {
+public:
+    CMainTimer(IShellSettings& settings, ITimerView& view) : settings(settings), view(view) {}
+
+    // Runs one tick on the GUI thread; on another thread, or inside a running tick, only asks
+    // for one. Returns true when it ran.
+    bool Run(CAudio* audio);
+
+    CAutosaveCountdown autosave;
+    IShellSettings& settings;
+    ITimerView& view;
+
+private:
+    void Body(CAudio* audio);
+    void Strip(CAudio* audio, CInstrument* strip);
+    bool running = false;
+};
+
+// The program's timer and the tick the window procedure and idle requests run.
+CMainTimer* GetMainTimer();
+void SetMainTimer(CMainTimer* timer);
+void MainWindowOnTimer();
+// The autosave countdown, set at start and by the backup-time dialog.
+int GetBackupCountdown();
+void SetBackupCountdown(int ticks);
