@@ -1,29 +1,61 @@
 #!/usr/bin/env bash
-# Starts KovaStudio from the base folder as the run command does, waits for its main window,
-# takes a screenshot of it and checks that it shows something.
+# Starts KovaStudio from the base folder as the run command does, twice: the first start (which
+# shows the quick-start window on a first run) is closed as its close box closes it, the second is photographed.
+# Also prints the time from launch to a painted main window of the second start.
 set -euo pipefail
 base=$1
 out=$2
+closer=$3
 [ -n "${DISPLAY:-}" ] || { echo "no DISPLAY"; exit 1; }
-"$(dirname "$0")/../../scripts/start.sh" "$base" &
-pid=$!
-trap 'kill $pid 2>/dev/null; wait $pid 2>/dev/null || true' EXIT
-win=""
-for _ in $(seq 150); do
-  # The main window's exact title: other tests' windows may begin with "KovaStudio".
-  win=$(xdotool search --onlyvisible --name '^KovaStudio$' 2>/dev/null | head -n1 || true)
-  [ -n "$win" ] && break
-  sleep 0.2
+start=$(dirname "$0")/../../scripts/start.sh
+pid=""
+trap '[ -n "$pid" ] && kill $pid 2>/dev/null; wait 2>/dev/null || true' EXIT
+
+find_main() { # the main window's exact title: other tests' windows may begin with "KovaStudio"
+  xdotool search --onlyvisible --name '^KovaStudio$' 2>/dev/null | head -n1 || true
+}
+wait_main() {
+  win=""
+  for _ in $(seq 300); do
+    win=$(find_main)
+    [ -n "$win" ] && return 0
+    sleep 0.05
+  done
+  echo "the main window did not appear"; exit 1
+}
+close_main() {
+  WINEDEBUG=-all /usr/lib/wine/wine64 "$closer"
+  for _ in $(seq 100); do
+    kill -0 $pid 2>/dev/null || { pid=""; return 0; }
+    sleep 0.1
+  done
+  echo "the program did not end when asked to close"; exit 1
+}
+painted() { # a capture of the window with more than a few colours
+  timeout 30 import -window "$1" "$2" 2>/dev/null || return 1
+  [ "$(convert "$2" -format %k info:)" -gt 8 ]
+}
+
+# Without a window manager a maximised window is not drawn larger: a normal window of a known
+# size is shown instead.
+key='HKCU\Software\KOVASequencer\Windows'
+for v in MainShow:1 MainLeft:0 MainTop:0 MainWidth:1200 MainHeight:760; do
+  WINEDEBUG=-all /usr/lib/wine/wine64 reg add "$key" /v "${v%%:*}" /t REG_DWORD /d "${v##*:}" /f >/dev/null
 done
-[ -n "$win" ] || { echo "the main window did not appear"; exit 1; }
-# The first paint may come late on a loaded machine: take the picture until it shows something.
-colours=0
-for _ in $(seq 20); do
-  sleep 0.5
-  timeout 30 import -window "$win" "$out" || continue
-  colours=$(convert "$out" -format %k info:)
-  [ "$colours" -gt 2 ] && break
-done
-size=$(identify -format '%wx%h' "$out")
-echo "screenshot $out: $size, $colours colours"
-[ "$colours" -gt 2 ] || { echo "the window is blank"; exit 1; }
+
+"$start" "$base" & pid=$!
+wait_main
+sleep 2
+painted "$win" "${out%.png}-first-start.png" || true
+close_main "$win"
+
+t0=$(date +%s.%N)
+"$start" "$base" & pid=$!
+wait_main
+for _ in $(seq 200); do painted "$win" "$out" && break; sleep 0.05; done
+t1=$(date +%s.%N)
+printf 'launch to a painted main window: %.2f s\n' "$(echo "$t1 - $t0" | bc)"
+sleep 1
+painted "$win" "$out"
+echo "screenshot $out: $(identify -format '%wx%h' "$out"), $(convert "$out" -format %k info:) colours"
+close_main "$win"

@@ -1,0 +1,119 @@
+#include "host/shell/ProjectFiles.h"
+
+#include "host/engine/Audio.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#ifndef _WIN32
+bool MoveFileOver(const char* from, const char* to)
+{
+    return std::rename(from, to) == 0;
+}
+#endif
+
+namespace {
+ProjectFileHandlers g_handlers;
+std::string g_lastLoaded;
+} // namespace
+
+void SetProjectFileHandlers(const ProjectFileHandlers& handlers)
+{
+    g_handlers = handlers;
+}
+
+const std::string& LastLoadedProgramFile()
+{
+    return g_lastLoaded;
+}
+
+bool WriteFileReplacing(const std::string& path, const std::function<bool(std::FILE*)>& writer)
+{
+    std::string temporary = path + ".tmp";
+    std::FILE* f = std::fopen(temporary.c_str(), "wb");
+    if (!f)
+        return false;
+    bool ok = writer(f);
+    ok = std::fflush(f) == 0 && ok;
+    ok = std::fclose(f) == 0 && ok;
+    if (ok)
+        ok = MoveFileOver(temporary.c_str(), path.c_str());
+    if (!ok)
+        std::remove(temporary.c_str());
+    return ok;
+}
+
+bool CopyFileReplacing(const std::string& from, const std::string& to)
+{
+    std::FILE* in = std::fopen(from.c_str(), "rb");
+    if (!in)
+        return false;
+    bool ok = WriteFileReplacing(to, [in](std::FILE* out) {
+        std::vector<char> buffer(65536);
+        size_t n;
+        while ((n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0)
+            if (std::fwrite(buffer.data(), 1, n, out) != n)
+                return false;
+        return std::ferror(in) == 0;
+    });
+    std::fclose(in);
+    return ok;
+}
+
+bool WriteSongStandIn(std::FILE* file, const CAudio& audio)
+{
+    return std::fprintf(file, "KovaStudio song\nTempo=%.3f\nBeatsPerBar=%d\nStepsPerBeat=%d\n", (double)audio.tempo,
+                        (int)audio.beatsPerBar, (int)audio.stepsPerBeat) > 0;
+}
+
+bool ReadSongStandIn(std::FILE* file, CAudio& audio)
+{
+    char line[256];
+    if (!std::fgets(line, sizeof(line), file) || std::strncmp(line, "KovaStudio song", 15) != 0)
+        return false;
+    while (std::fgets(line, sizeof(line), file)) {
+        double tempo;
+        int n;
+        if (std::sscanf(line, "Tempo=%lf", &tempo) == 1 && std::isfinite(tempo))
+            audio.tempo = ClampTempo((float)tempo);
+        else if (std::sscanf(line, "BeatsPerBar=%d", &n) == 1)
+            audio.beatsPerBar = n < 1 ? 1 : (n > 64 ? 64 : n);
+        else if (std::sscanf(line, "StepsPerBeat=%d", &n) == 1)
+            audio.stepsPerBeat = n < 1 ? 1 : (n > 64 ? 64 : n);
+    }
+    return true;
+}
+
+bool LoadProgramFile(const char* path)
+{
+    if (!path || !*path)
+        return false;
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f)
+        return false;
+    bool ok;
+    if (g_handlers.read) {
+        ok = g_handlers.read(f, path);
+    } else {
+        CAudio* audio = GetAudio();
+        CRenderHoldOff hold(audio);
+        ok = audio && ReadSongStandIn(f, *audio);
+    }
+    std::fclose(f);
+    if (ok)
+        g_lastLoaded = path;
+    return ok;
+}
+
+bool SaveProgramFile(const char* path)
+{
+    if (!path || !*path)
+        return false;
+    return WriteFileReplacing(path, [](std::FILE* f) {
+        if (g_handlers.write)
+            return g_handlers.write(f);
+        CAudio* audio = GetAudio();
+        return audio && WriteSongStandIn(f, *audio);
+    });
+}

@@ -1,0 +1,124 @@
+#include "host/shell/ShellSeams.h"
+
+#include "host/shell/win/Shell.h"
+
+#include "common/win/UiSeam.h"
+#include "host/engine/Globals.h"
+#include "host/engine/win/TextWin.h"
+#include "host/shell/ProjectFiles.h"
+
+#include <cstdio>
+
+namespace {
+constexpr int kRecentPosition = 7;
+
+void AddToRecentProjects(const std::string& path)
+{
+    HMENU file = GetSubMenu(Shell().mainMenu, 0);
+    AddRecentFile(file, "RecentFiles", "Project", cmd::kRecentCount, kRecentPosition, cmd::kRecentFirst, path.c_str());
+}
+} // namespace
+
+void ShellResetSong()
+{
+    CWinControlMain* main = GetWinControlMain();
+    if (!main)
+        return;
+    main->ForgetControls();
+    main->SetProjectPath("");
+    main->OnSize();
+}
+
+bool ShellOpenProgram(const std::string& path)
+{
+    // A file that cannot be read leaves the song as it is.
+    std::FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    std::fclose(f);
+    CWinControlMain* main = GetWinControlMain();
+    if (main)
+        main->ForgetControls();
+    if (!LoadProgramFile(path.c_str()))
+        return false;
+    if (main) {
+        main->SetProjectPath(path);
+        main->OnSize();
+    }
+    AddToRecentProjects(path);
+    return true;
+}
+
+void ShellOpenProgramDialog()
+{
+    char path[MAX_PATH] = "";
+    std::string folder = Shell().folders.programs;
+    OPENFILENAMEA ofn{};
+    ofn.lStructSize = sizeof(ofn);
+    ofn.hwndOwner = Shell().mainWindow;
+    ofn.lpstrFilter = "KovaStudio songs (*.prg)\0*.prg\0";
+    ofn.lpstrFile = path;
+    ofn.nMaxFile = sizeof(path);
+    ofn.lpstrInitialDir = folder.c_str();
+    ofn.lpstrTitle = "Open";
+    ofn.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+    if (UiGetOpenFileName(&ofn))
+        ShellOpenProgram(path);
+}
+
+void ShellSaveProgram(bool askForName)
+{
+    CWinControlMain* main = GetWinControlMain();
+    if (!main)
+        return;
+    std::string target = main->projectPath;
+    if (askForName || target.empty()) {
+        char path[MAX_PATH] = "";
+        std::string folder = Shell().folders.programs;
+        OPENFILENAMEA ofn{};
+        ofn.lStructSize = sizeof(ofn);
+        ofn.hwndOwner = Shell().mainWindow;
+        ofn.lpstrFilter = "KovaStudio songs (*.prg)\0*.prg\0";
+        ofn.lpstrFile = path;
+        ofn.nMaxFile = sizeof(path);
+        ofn.lpstrInitialDir = folder.c_str();
+        ofn.lpstrDefExt = "prg";
+        ofn.lpstrTitle = "Save As";
+        ofn.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY;
+        if (!UiGetSaveFileName(&ofn))
+            return;
+        target = path;
+    }
+    if (!SaveProgramFile(target.c_str())) {
+        UiMessageBox(Shell().mainWindow, "The song could not be saved.", "KOVA Studio", MB_OK | MB_ICONWARNING);
+        return;
+    }
+    main->SetProjectPath(target);
+    AddToRecentProjects(target);
+}
+
+void ShellSettingsDialog(int)
+{
+}
+
+uint8_t& ShellStepDialogMode()
+{
+    static uint8_t mode = 0;
+    return mode;
+}
+
+void ShellPianoRollCommand(int)
+{
+}
+
+void ShellNoteEditorCommand(EditOp)
+{
+}
+
+void ShellEventEditorCommand(EditOp)
+{
+}
+
+void ShellBallCommand(int)
+{
+}
