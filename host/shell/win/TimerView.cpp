@@ -2,6 +2,7 @@
 
 #include "host/engine/Audio.h"
 #include "host/engine/Globals.h"
+#include "host/engine/Lame.h"
 #include "host/shell/MainTimer.h"
 #include "host/shell/ProjectFiles.h"
 
@@ -16,6 +17,12 @@ public:
     {
         if (ShellBackupWritable())
             SaveProgramFile(Shell().folders.backup.c_str());
+    }
+    void PumpRecorder(CAudio* audio) override
+    {
+        CLame* recorder = audio->recorder;
+        if (recorder && recorder->IsRecording() && recorder->HasFullBuffer())
+            recorder->Pump();
     }
     int32_t PresetCount() override { return GetWinControlMain()->presetCount; }
     void SelectPreset(int32_t preset) override
