@@ -3,8 +3,8 @@
 #pragma once
 
 #include "plugins/framework/editor/KovaControls.h"
+#include "plugins/framework/editor/KovaEditorBase.h"
 #include "plugins/fxframe/KovaFxEffect.h"
-#include "sdk/vstgui/aeffguieditor.h"
 
 #include <atomic>
 #include <cstdint>
@@ -26,7 +26,7 @@ struct KovaFxLayout {
     CColor pointerColour;
 };
 
-class KovaEditor : public AEffGUIEditor, public CControlListener {
+class KovaEditor : public KovaEditorBase {
 public:
     static constexpr int kBackgroundBitmap = 20100;
     static constexpr int kMaxParams = KovaFxEffect::kMaxParams;
@@ -59,9 +59,7 @@ private:
 
     KovaFxEffect* fx;
     KovaFxLayout layout;
-    CBitmap* background = nullptr;
     bool isOpen = false;
-    bool oleStarted = false;
     CControl* paramControls[kMaxParams] = {};
     CKovaVu* meters[2] = {};
     std::atomic<uint32_t> pendingParams{0};

@@ -1,8 +1,5 @@
 #include "plugins/synth/win/SynthEditor.h"
 
-#include <windows.h>
-#include <ole2.h>
-
 #include <cmath>
 
 namespace {
@@ -127,34 +124,19 @@ int32_t TagToParameter(int32_t tag)
 }
 
 // ================================================================= KovaEditor
-KovaEditor::KovaEditor(KovaSynth* effect) : AEffGUIEditor(effect), synthEffect(effect)
-{
-    background = new CBitmap(kBackgroundBitmap);
-    rect.left = 0;
-    rect.top = 0;
-    rect.right = 973;
-    rect.bottom = 220;
-    oleStarted = SUCCEEDED(OleInitialize(nullptr));
-}
+KovaEditor::KovaEditor(KovaSynth* effect) : KovaEditorBase(effect, kBackgroundBitmap), synthEffect(effect) {}
 
 KovaEditor::~KovaEditor()
 {
     if (frame)
         close();
-    if (background)
-        background->forget();
-    background = nullptr;
-    if (oleStarted)
-        OleUninitialize();
 }
 
 bool KovaEditor::open(void* parentWindow)
 {
     if (frame)
         close();
-    AEffGUIEditor::open(parentWindow);
-    frame = new CFrame(CRect(0, 0, rect.right, rect.bottom), parentWindow, this);
-    frame->setBackground(background);
+    OpenFrame(parentWindow);
     for (const SynthControl& c : kControls) {
         CBitmap* bm = c.bitmap ? new CBitmap(c.bitmap) : nullptr;
         CControl* control = nullptr;
@@ -206,11 +188,7 @@ void KovaEditor::close()
     isOpen = false;
     for (auto& c : controls)
         c = nullptr;
-    if (frame) {
-        CFrame* f = frame;
-        frame = nullptr;
-        f->forget();
-    }
+    CloseFrame();
     AEffGUIEditor::close();
 }
 
@@ -271,8 +249,7 @@ void KovaEditor::idle()
     if (!frame || !frame->onGuiThread())
         return;
     ApplyPending();
-    if (!inIdleStuff)
-        frame->idle();
+    FrameIdle();
 }
 
 void KovaEditor::valueChanged(CDrawContext*, CControl* control)

@@ -4,13 +4,13 @@
 #pragma once
 
 #include "plugins/framework/editor/KovaControls.h"
+#include "plugins/framework/editor/KovaEditorBase.h"
 #include "plugins/synth/KovaSynth.h"
-#include "sdk/vstgui/aeffguieditor.h"
 
 #include <atomic>
 #include <cstdint>
 
-class KovaEditor : public AEffGUIEditor, public CControlListener {
+class KovaEditor : public KovaEditorBase {
 public:
     static constexpr int kBackgroundBitmap = 20004;
     static constexpr int kNumKinds = synth::kNumKinds;
@@ -44,9 +44,7 @@ private:
     void ApplyPending();
 
     KovaSynth* synthEffect;
-    CBitmap* background = nullptr;
     bool isOpen = false;
-    bool oleStarted = false;
     CControl* controls[kMaxTags] = {};
     std::atomic<uint32_t> pending[3] = {};
 };

@@ -1,37 +1,21 @@
 #include "plugins/framework/editor/KovaFxEditor.h"
 
-#include <windows.h>
-#include <ole2.h>
-
-KovaEditor::KovaEditor(KovaFxEffect* effect, const KovaFxLayout& l) : AEffGUIEditor(effect), fx(effect), layout(l)
+KovaEditor::KovaEditor(KovaFxEffect* effect, const KovaFxLayout& l)
+    : KovaEditorBase(effect, l.backgroundBitmap), fx(effect), layout(l)
 {
-    background = new CBitmap(l.backgroundBitmap);
-    rect.left = 0;
-    rect.top = 0;
-    rect.right = (int16_t)background->getWidth();
-    rect.bottom = (int16_t)background->getHeight();
-    HRESULT hr = OleInitialize(nullptr);
-    oleStarted = SUCCEEDED(hr);
 }
 
 KovaEditor::~KovaEditor()
 {
     if (frame)
         close();
-    if (background)
-        background->forget();
-    background = nullptr;
-    if (oleStarted)
-        OleUninitialize();
 }
 
 bool KovaEditor::open(void* parentWindow)
 {
     if (frame)
         close();
-    AEffGUIEditor::open(parentWindow);
-    frame = new CFrame(CRect(0, 0, rect.right, rect.bottom), parentWindow, this);
-    frame->setBackground(background);
+    OpenFrame(parentWindow);
 
     CBitmap* knob = new CBitmap(20000);
     for (int32_t i = 0; i < layout.count; ++i) {
@@ -86,11 +70,7 @@ void KovaEditor::close()
     for (auto& c : paramControls)
         c = nullptr;
     meters[0] = meters[1] = nullptr;
-    if (frame) {
-        CFrame* f = frame;
-        frame = nullptr;
-        f->forget();
-    }
+    CloseFrame();
     AEffGUIEditor::close();
 }
 
@@ -133,8 +113,7 @@ void KovaEditor::idle()
     if (meters[1])
         meters[1]->setLevel(fx->PeakRight());
     ApplyPendingParameters();
-    if (!inIdleStuff)
-        frame->idle();
+    FrameIdle();
 }
 
 void KovaEditor::valueChanged(CDrawContext*, CControl* control)
