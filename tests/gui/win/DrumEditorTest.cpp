@@ -61,11 +61,7 @@ protected:
 
 std::vector<HostEvent> Of(VstInt32 index)
 {
-    std::vector<HostEvent> out;
-    for (const HostEvent& e : TestHost::Gestures())
-        if (e.index == index)
-            out.push_back(e);
-    return out;
+    return TestHost::GesturesOf(index);
 }
 
 float LastAutomated(VstInt32 index)
@@ -220,7 +216,7 @@ TEST_F(DrumEditor, ParametersFromAnotherThreadWhileClosing)
     std::atomic<bool> stop{false};
     std::thread other([&] {
         for (int i = 0; !stop.load(); ++i)
-            SetParam(i % 120 == 0 ? 1 : i % 120, (float)(i % 7) / 7.0f);
+            SetParam(i % 120, (float)(i % 7) / 7.0f); // index 0 reloads channel 0's sample
     });
     for (int i = 0; i < 6; ++i) {
         host.Idle(2);

@@ -98,11 +98,7 @@ protected:
 
 std::vector<HostEvent> Of(VstInt32 index)
 {
-    std::vector<HostEvent> out;
-    for (const HostEvent& e : TestHost::Gestures())
-        if (e.index == index)
-            out.push_back(e);
-    return out;
+    return TestHost::GesturesOf(index);
 }
 
 TEST_F(SamplerEditor, OpensAtItsSizeWithALoadedSample)
@@ -222,6 +218,34 @@ TEST_F(SamplerEditor, ReopeningLeaksNoGdiObjects)
     for (int i = 0; i < 3; ++i)
         cycle();
     EXPECT_EQ(GdiObjects(), baseline);
+    DeleteFileA(chord.c_str());
+}
+
+TEST_F(SamplerEditor, SamplesLoadedFromAnotherThreadWhileItDraws)
+{
+    // Each load frees the data the view showed; the view must never draw from it afterwards.
+    const std::string chord = WriteChord();
+    LoadThroughMenu(chord);
+    std::atomic<bool> stop{false};
+    std::atomic<int> loads{0};
+    std::thread loader([&] {
+        while (!stop.load()) {
+            SetParam(0, 0.0f);
+            loads++;
+        }
+    });
+    for (int i = 0; i < 30; ++i) {
+        host.Click(530, 190); // zoom in: the outline is drawn again
+        host.Click(i % 2 ? 107 : 41, 21); // remove, add a slot
+        host.Idle(2);
+        if (i % 10 == 9) {
+            host.CloseEditor();
+            ASSERT_TRUE(host.OpenEditor());
+        }
+    }
+    stop.store(true);
+    loader.join();
+    EXPECT_GT(loads.load(), 3);
     DeleteFileA(chord.c_str());
 }
 

@@ -26,11 +26,7 @@ protected:
 
 std::vector<HostEvent> Of(VstInt32 index)
 {
-    std::vector<HostEvent> out;
-    for (const HostEvent& e : TestHost::Gestures())
-        if (e.index == index)
-            out.push_back(e);
-    return out;
+    return TestHost::GesturesOf(index);
 }
 
 // begin-edit, automates, end-edit for index; the last automated value.

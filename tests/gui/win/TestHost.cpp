@@ -51,6 +51,15 @@ std::vector<HostEvent> TestHost::Gestures()
     return g_log;
 }
 
+std::vector<HostEvent> TestHost::GesturesOf(VstInt32 index)
+{
+    std::vector<HostEvent> out;
+    for (const HostEvent& e : Gestures())
+        if (e.index == index)
+            out.push_back(e);
+    return out;
+}
+
 int TestHost::IdleCalls()
 {
     return g_idleCalls.load();

@@ -44,6 +44,7 @@ public:
 
     static std::vector<HostEvent>& Log();
     static std::vector<HostEvent> Gestures(); // only begin-edit, automate and end-edit
+    static std::vector<HostEvent> GesturesOf(VstInt32 index); // those of one parameter
     static int IdleCalls();
 
 private:
