@@ -1,97 +1,99 @@
-// MP3 through libmad: a decode step that asks for input and hands out 16-bit stereo output,
-// and the loader that drives it over a file held in memory.
+// MP3 through libmad: the frame decoder that asks for input and hands out 16-bit stereo output,
+// the loop that drives it over a file held in memory, and the plug-ins' loader on top.
+#include "plugins/readers/Mp3FrameReader.h"
+
 #include <cstring>
-#include <mad.h>
+#include <new>
 
 #include "plugins/readers/SampleReaders.h"
 
 namespace {
-
-constexpr size_t kInputSize = 46080;
-constexpr size_t kOutputSize = 9216;
-
-enum StepResult { kFatal = 0, kInputWanted = 1, kOutputReady = 2, kInputFinished = 3, kNothingYet = 4 };
-
-struct Mp3Control {
-    size_t outputBytes = 0; // bytes written since the last result 2
-    bool inputFinished = false;
-    size_t wanted = 0;
-    size_t kept = 0;
-    uint8_t* feed = nullptr; // where the next input goes (null: the buffer start)
-};
-
-struct Mp3State {
-    mad_stream stream;
-    mad_frame frame;
-    mad_synth synth;
-    mad_timer_t timer;
-    unsigned long frames = 0;
-    unsigned long firstBitrate = 0; // of the first decoded frame
-    unsigned firstRate = 0;
-    bool buffered = false;
-    size_t written = 0; // write position in the output buffer
-};
 
 uint32_t NextRandom(uint32_t r)
 {
     return r * 1664525u + 1013904223u;
 }
 
-int Mp3Step(Mp3State& st, uint8_t* input, uint8_t* output, Mp3Control& ctl)
-{
-    ctl.feed = nullptr;
-    if (ctl.inputFinished && ctl.wanted == 0)
-        return kInputFinished;
-    if (ctl.wanted == 0 && ctl.kept == 0 && !st.buffered) {
-        ctl.wanted = kInputSize;
-        return kInputWanted;
-    }
-    if (!st.buffered || st.stream.error == MAD_ERROR_BUFLEN) {
-        size_t n = ctl.kept + ctl.wanted;
-        if (ctl.inputFinished) {
-            std::memset(input + n, 0, MAD_BUFFER_GUARD);
-            n += MAD_BUFFER_GUARD;
-        }
-        mad_stream_buffer(&st.stream, input, n);
-        st.stream.error = MAD_ERROR_NONE;
-        st.buffered = true;
-    }
-    if (mad_frame_decode(&st.frame, &st.stream) != 0) {
-        if (MAD_RECOVERABLE(st.stream.error))
-            return kNothingYet;
-        if (st.stream.error == MAD_ERROR_BUFLEN) {
-            size_t rest = 0;
-            if (st.stream.next_frame && st.stream.bufend > st.stream.next_frame)
-                rest = (size_t)(st.stream.bufend - st.stream.next_frame);
-            if (rest >= kInputSize)
-                return kFatal; // a frame larger than the buffer: no progress is possible
-            if (rest)
-                std::memmove(input, st.stream.next_frame, rest);
-            ctl.kept = rest;
-            ctl.feed = input + rest;
-            ctl.wanted = kInputSize - rest;
-            return kInputWanted;
-        }
-        return kFatal;
-    }
-    if (++st.frames == 1) {
-        st.firstBitrate = st.frame.header.bitrate;
-        st.firstRate = st.frame.header.samplerate;
-    }
-    mad_timer_add(&st.timer, st.frame.header.duration);
-    mad_synth_frame(&st.synth, &st.frame);
+} // namespace
 
-    const mad_pcm& pcm = st.synth.pcm;
-    unsigned length = pcm.length;
+void CMp3Reader::Init(uint8_t* out)
+{
+    mad_stream_init(&stream);
+    mad_frame_init(&frame);
+    mad_synth_init(&synth);
+    timer = mad_timer_zero;
+    frameCount = 0;
+    outPos = out;
+    firstBitrate = 0;
+    firstSampleRate = 0;
+}
+
+void CMp3Reader::Finish()
+{
+    mad_synth_finish(&synth);
+    mad_frame_finish(&frame);
+    mad_stream_finish(&stream);
+}
+
+int CMp3Reader::DecodeFrame(uint8_t* in, uint8_t* out, Mp3DecodeStatus& st)
+{
+    st.bufferEnd = nullptr;
+    if (st.atEnd && st.readSize == 0)
+        return kEnd;
+    bool buffered = stream.buffer != nullptr;
+    if (st.readSize == 0 && st.remaining == 0 && !buffered) {
+        st.readSize = (uint32_t)kMp3InputSize;
+        return kNeedInput;
+    }
+    if (!buffered || stream.error == MAD_ERROR_BUFLEN) {
+        size_t n = (size_t)st.remaining + st.readSize;
+        if (n > kMp3InputSize)
+            return kError; // more than the caller's buffer holds
+        if (st.atEnd) {
+            std::memset(in + n, 0, MAD_BUFFER_GUARD);
+            n += MAD_BUFFER_GUARD;
+            st.readSize += MAD_BUFFER_GUARD;
+        }
+        mad_stream_buffer(&stream, in, n);
+        stream.error = MAD_ERROR_NONE;
+    }
+    if (mad_frame_decode(&frame, &stream) != 0) {
+        if (MAD_RECOVERABLE(stream.error))
+            return kAgain;
+        if (stream.error == MAD_ERROR_BUFLEN) {
+            size_t rest = 0;
+            if (stream.next_frame && stream.bufend > stream.next_frame)
+                rest = (size_t)(stream.bufend - stream.next_frame);
+            if (rest >= kMp3InputSize)
+                return kError; // a frame larger than the buffer: no progress is possible
+            if (rest)
+                std::memmove(in, stream.next_frame, rest);
+            st.remaining = (uint32_t)rest;
+            st.bufferEnd = in + rest;
+            st.readSize = (uint32_t)(kMp3InputSize - rest);
+            return kNeedInput;
+        }
+        return kError;
+    }
+    if (++frameCount == 1) {
+        firstBitrate = frame.header.bitrate;
+        firstSampleRate = frame.header.samplerate;
+    }
+    mad_timer_add(&timer, frame.header.duration);
+    mad_synth_frame(&synth, &frame);
+
+    const mad_pcm& pcm = synth.pcm;
+    size_t length = pcm.length;
     if (length > 1152)
         length = 1152;
-    if (st.written + (size_t)length * 4 > kOutputSize)
-        st.written = 0; // never past the buffer
-    uint32_t r = 0xA8B9FF7Eu;
+    size_t written = outPos >= out && outPos <= out + kMp3OutputSize ? (size_t)(outPos - out) : 0;
+    if (written + length * 4 > kMp3OutputSize)
+        written = 0; // never past the buffer
+    uint32_t r = kMp3DitherSeed;
     auto dither = [&r](mad_fixed_t sample) {
         uint32_t old = r;
         r = NextRandom(r);
-        int64_t v = (int64_t)sample + (int64_t)(r & 0x1FFF) - (int64_t)(old & 0x1FFF) + 0x1000;
+        int64_t v = (int64_t)sample - (int64_t)(old & 0x1FFF) + (int64_t)(r & 0x1FFF) + 0x1000;
         if (v < -0x10000000LL)
             v = -0x10000000LL;
         if (v > 0x0FFFFFFFLL)
@@ -99,122 +101,152 @@ int Mp3Step(Mp3State& st, uint8_t* input, uint8_t* output, Mp3Control& ctl)
         return (int16_t)(v >> 13);
     };
     auto put = [&](int16_t v) {
-        output[st.written] = (uint8_t)((uint16_t)v & 0xFF);
-        output[st.written + 1] = (uint8_t)((uint16_t)v >> 8);
-        st.written += 2;
+        out[written] = (uint8_t)((uint16_t)v & 0xFF);
+        out[written + 1] = (uint8_t)((uint16_t)v >> 8);
+        written += 2;
     };
-    bool stereo = pcm.channels >= 2;
-    for (unsigned i = 0; i < length; ++i) {
+    bool stereo = frame.header.mode != MAD_MODE_SINGLE_CHANNEL && pcm.channels >= 2;
+    for (size_t i = 0; i < length; ++i) {
         int16_t l = dither(pcm.samples[0][i]);
         put(l);
         put(stereo ? dither(pcm.samples[1][i]) : l);
     }
-    ctl.outputBytes = st.written;
-    if (length < 1152 || kOutputSize - st.written < 1152) {
-        st.written = 0;
-        return kOutputReady;
+    st.writeSize = (uint32_t)written;
+    if (length >= 1152 && kMp3OutputSize - written >= 1152) {
+        outPos = out + written;
+        return kAgain;
     }
-    return kNothingYet;
+    outPos = out;
+    return kOutputReady;
 }
+
+uint32_t RunMp3Decoder(const uint8_t* bytes, size_t size, Mp3PcmSink& sink)
+{
+    if (!bytes)
+        size = 0;
+    static_assert(sizeof(mad_fixed_t) == 4);
+    std::vector<uint8_t> input(kMp3InputSize + MAD_BUFFER_GUARD);
+    std::vector<uint8_t> output(kMp3OutputSize);
+    CMp3Reader reader;
+    reader.Init(output.data());
+    Mp3DecodeStatus st;
+    size_t handed = 0; // file bytes given to the decoder
+    // Each step either consumes input or hands out a frame; this bounds a decoder that does neither.
+    for (uint64_t budget = (uint64_t)size * 4 + 100000; budget; --budget) {
+        sink.OnInput(handed, size);
+        int result = reader.DecodeFrame(input.data(), output.data(), st);
+        if (result == CMp3Reader::kNeedInput) {
+            uint8_t* dst = st.bufferEnd ? st.bufferEnd : input.data();
+            size_t room = input.data() + kMp3InputSize - dst;
+            size_t want = st.readSize < room ? st.readSize : room;
+            size_t left = size - handed;
+            // The last bytes are marked as such when they fill the request exactly too: the
+            // guard behind them lets the decoder finish the file's last frame.
+            if (left <= want) {
+                want = left;
+                st.atEnd = 1;
+            }
+            st.readSize = (uint32_t)want;
+            if (want)
+                std::memcpy(dst, bytes + handed, want);
+            handed += want;
+        } else if (result == CMp3Reader::kOutputReady || result == CMp3Reader::kEnd) {
+            if (st.writeSize)
+                sink.OnPcm(output.data(), st.writeSize, reader);
+            st.writeSize = 0;
+            if (result == CMp3Reader::kEnd)
+                break;
+        } else if (result == CMp3Reader::kError) {
+            // What was decoded since the last delivery still counts.
+            if (st.writeSize)
+                sink.OnPcm(output.data(), st.writeSize, reader);
+            break;
+        }
+    }
+    reader.Finish();
+    return reader.frameCount;
+}
+
+namespace {
+
+// The plug-ins' sample: sized from the first frame's estimate, grown when more frames come.
+class EstimatedSample : public Mp3PcmSink {
+  public:
+    EstimatedSample(std::vector<int16_t>& out, Mp3Progress* progress) : out_(out), progress_(progress) {}
+
+    void OnInput(size_t handed, size_t size) override
+    {
+        if (!progress_ || !size)
+            return;
+        int n = (int)((double)handed / (double)size * 50.0);
+        if (n <= 49 && n != shown_) {
+            shown_ = n;
+            progress_->Show(n);
+        }
+    }
+
+    void OnPcm(const uint8_t* pcm, size_t n, const CMp3Reader& reader) override
+    {
+        if (!sized_) {
+            sized_ = true;
+            double b = reader.firstBitrate ? (double)reader.firstBitrate : 256000.0;
+            double r = reader.firstSampleRate ? (double)reader.firstSampleRate : 44100.0;
+            double frames = (double)size_ / b * 8.0 * r;
+            uint64_t total = frames > 0 ? (uint64_t)frames * 4 : 0;
+            if (total > kMp3MaxDecodedBytes)
+                total = kMp3MaxDecodedBytes;
+            try {
+                out_.assign((size_t)(total / 2), 0);
+            } catch (const std::bad_alloc&) {
+                out_.clear();
+            }
+            capacity_ = out_.size() * 2;
+        }
+        if (n > capacity_ - copied_) {
+            // More frames than the first header promised (a variable bit rate): grow, within the cap.
+            size_t want = copied_ + n;
+            if (want > kMp3MaxDecodedBytes)
+                want = (size_t)kMp3MaxDecodedBytes;
+            want &= ~(size_t)3;
+            if (want > capacity_) {
+                try {
+                    out_.resize(want / 2, 0);
+                } catch (const std::bad_alloc&) {
+                }
+                capacity_ = out_.size() * 2;
+            }
+        }
+        if (copied_ < capacity_) {
+            if (n > capacity_ - copied_)
+                n = capacity_ - copied_;
+            std::memcpy(reinterpret_cast<uint8_t*>(out_.data()) + copied_, pcm, n);
+            copied_ += n;
+        }
+    }
+
+    size_t size_ = 0;
+
+  private:
+    std::vector<int16_t>& out_;
+    Mp3Progress* progress_;
+    size_t copied_ = 0;   // output bytes copied into the sample
+    size_t capacity_ = 0; // output bytes the sample holds
+    bool sized_ = false;
+    int shown_ = -1;
+};
 
 } // namespace
 
 bool DecodeMp3Stereo(const uint8_t* bytes, size_t size, std::vector<int16_t>& out, Mp3Progress* progress)
 {
     out.clear();
-    if (!bytes)
-        size = 0;
-    static_assert(sizeof(mad_fixed_t) == 4);
-    std::vector<uint8_t> input(kInputSize + MAD_BUFFER_GUARD);
-    std::vector<uint8_t> output(kOutputSize);
-
-    Mp3State st;
-    mad_stream_init(&st.stream);
-    mad_frame_init(&st.frame);
-    mad_synth_init(&st.synth);
-    st.timer = mad_timer_zero;
-    Mp3Control ctl;
-
-    size_t handed = 0;   // file bytes given to the decoder
-    size_t copied = 0;   // output bytes copied into the sample
-    size_t capacity = 0; // output bytes the sample holds
-    bool sized = false;
-    int shown = -1;
-    // Each step either consumes input or hands out a frame; this bounds a decoder that does neither.
-    uint64_t budget = (uint64_t)size * 4 + 100000;
-    for (; budget; --budget) {
-        if (progress && size) {
-            int n = (int)((double)handed / (double)size * 50.0);
-            if (n <= 49 && n != shown) {
-                shown = n;
-                progress->Show(n);
-            }
-        }
-        int result = Mp3Step(st, input.data(), output.data(), ctl);
-        if (result == kInputWanted) {
-            uint8_t* dst = ctl.feed ? ctl.feed : input.data();
-            size_t room = input.data() + kInputSize - dst;
-            size_t want = ctl.wanted < room ? ctl.wanted : room;
-            size_t left = size - handed;
-            if (left < want) {
-                want = left;
-                ctl.inputFinished = true;
-                ctl.wanted = want;
-            }
-            if (want)
-                std::memcpy(dst, bytes + handed, want);
-            handed += want;
-        } else if (result == kOutputReady || result == kInputFinished) {
-            if (!sized && ctl.outputBytes) {
-                sized = true;
-                double b = st.firstBitrate ? (double)st.firstBitrate : 256000.0;
-                double r = st.firstRate ? (double)st.firstRate : 44100.0;
-                double frames = (double)size / b * 8.0 * r;
-                uint64_t total = frames > 0 ? (uint64_t)frames * 4 : 0;
-                if (total > kMp3MaxDecodedBytes)
-                    total = kMp3MaxDecodedBytes;
-                try {
-                    out.assign((size_t)(total / 2), 0);
-                } catch (const std::bad_alloc&) {
-                    out.clear();
-                }
-                capacity = out.size() * 2;
-            }
-            size_t n = ctl.outputBytes;
-            if (sized && n > capacity - copied) {
-                // More frames than the first header promised (a variable bit rate): grow, within the cap.
-                size_t want = copied + n;
-                if (want > kMp3MaxDecodedBytes)
-                    want = (size_t)kMp3MaxDecodedBytes;
-                want &= ~(size_t)3;
-                if (want > capacity) {
-                    try {
-                        out.resize(want / 2, 0);
-                    } catch (const std::bad_alloc&) {
-                    }
-                    capacity = out.size() * 2;
-                }
-            }
-            if (copied < capacity) {
-                if (n > capacity - copied)
-                    n = capacity - copied;
-                std::memcpy(reinterpret_cast<uint8_t*>(out.data()) + copied, output.data(), n);
-                copied += n;
-            }
-            ctl.outputBytes = 0;
-            if (result == kInputFinished)
-                break;
-        } else if (result == kFatal) {
-            break;
-        }
-    }
-    mad_synth_finish(&st.synth);
-    mad_frame_finish(&st.frame);
-    mad_stream_finish(&st.stream);
+    EstimatedSample sample(out, progress);
+    sample.size_ = bytes ? size : 0;
+    uint32_t frames = RunMp3Decoder(bytes, size, sample);
     // Output bytes are little-endian; on a big-endian machine they would need a swap here.
-    if (st.frames == 0)
+    if (frames == 0)
         out.clear();
-    return st.frames > 0;
+    return frames > 0;
 }
 
 bool LoadMp3Mono(const uint8_t* bytes, size_t size, std::vector<int16_t>& out, Mp3Progress* progress)
