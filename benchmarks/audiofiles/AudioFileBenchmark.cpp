@@ -57,8 +57,8 @@ void DetectorProcessFrame(benchmark::State& state)
             i = 0;
     }
     state.SetItemsProcessed(state.iterations() * 256);
-    state.counters["ns_per_sample"] =
-        benchmark::Counter(256.0 * (double)state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_sample"] = benchmark::Counter(
+        256.0 * (double)state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(DetectorProcessFrame);
 
@@ -69,10 +69,11 @@ void DetectOnsetsWholeSound(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(DetectOnsetBlocks(sound.data(), sound.size(), 44100.0f));
     state.SetItemsProcessed(state.iterations() * (int64_t)sound.size());
-    state.counters["ns_per_sample"] = benchmark::Counter((double)sound.size() * (double)state.iterations(),
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["x_real_time"] = benchmark::Counter((double)sound.size() * (double)state.iterations() / 44100.0,
-                                                       benchmark::Counter::kIsRate);
+    state.counters["ns_per_sample"] =
+        benchmark::Counter((double)sound.size() * (double)state.iterations(),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["x_real_time"] = benchmark::Counter(
+        (double)sound.size() * (double)state.iterations() / 44100.0, benchmark::Counter::kIsRate);
 }
 BENCHMARK(DetectOnsetsWholeSound)->Unit(benchmark::kMillisecond);
 
@@ -133,10 +134,11 @@ void DecodeMp3(benchmark::State& state)
         benchmark::DoNotOptimize(d.samples.data());
     }
     state.SetItemsProcessed(state.iterations() * (int64_t)frames);
-    state.counters["ns_per_sample"] = benchmark::Counter((double)frames * (double)state.iterations(),
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["x_real_time"] =
-        benchmark::Counter((double)frames * (double)state.iterations() / 44100.0, benchmark::Counter::kIsRate);
+    state.counters["ns_per_sample"] =
+        benchmark::Counter((double)frames * (double)state.iterations(),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["x_real_time"] = benchmark::Counter((double)frames * (double)state.iterations() / 44100.0,
+                                                       benchmark::Counter::kIsRate);
 }
 BENCHMARK(DecodeMp3)->Unit(benchmark::kMillisecond);
 

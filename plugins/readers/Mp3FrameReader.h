@@ -7,16 +7,16 @@
 #include <cstdint>
 #include <mad.h>
 
-constexpr size_t kMp3InputSize = 46080;   // plus MAD_BUFFER_GUARD bytes behind it
-constexpr size_t kMp3OutputSize = 9216;   // two frames of 1152 stereo samples
+constexpr size_t kMp3InputSize = 46080; // plus MAD_BUFFER_GUARD bytes behind it
+constexpr size_t kMp3OutputSize = 9216; // two frames of 1152 stereo samples
 constexpr uint32_t kMp3DitherSeed = 2830761854u;
 
 // What the caller and the decoder tell each other.
 struct Mp3DecodeStatus {
-    uint32_t writeSize = 0; // PCM bytes in the output buffer after the last decoded frame
-    uint32_t atEnd = 0;     // the caller has delivered the last input bytes
-    uint32_t readSize = 0;  // bytes to deliver next (after delivery: bytes delivered)
-    uint32_t remaining = 0; // bytes of an unfinished frame kept at the input buffer's start
+    uint32_t writeSize = 0;       // PCM bytes in the output buffer after the last decoded frame
+    uint32_t atEnd = 0;           // the caller has delivered the last input bytes
+    uint32_t readSize = 0;        // bytes to deliver next (after delivery: bytes delivered)
+    uint32_t remaining = 0;       // bytes of an unfinished frame kept at the input buffer's start
     uint8_t* bufferEnd = nullptr; // where new input goes; null: at the input buffer's start
 };
 

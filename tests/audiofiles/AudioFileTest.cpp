@@ -26,7 +26,8 @@ std::vector<uint8_t> Fixture(const char* name)
 }
 
 // Frequency by rising zero crossings of one channel.
-double Frequency(const std::vector<int16_t>& s, int channels, int channel, size_t from, size_t to, double rate)
+double Frequency(const std::vector<int16_t>& s, int channels, int channel, size_t from, size_t to,
+                 double rate)
 {
     int crossings = 0;
     size_t first = 0, last = 0;

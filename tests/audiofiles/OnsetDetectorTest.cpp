@@ -161,7 +161,7 @@ TEST(OnsetDetector, ASteadyFrameStillMeasuresItsMagnitude)
     EXPECT_EQ(t.d.Process(frame.data()), 1);
     EXPECT_NEAR(t.d.odfHistory[0], expected, 1e-4);
     EXPECT_NEAR(t.d.odfValue, expected, 1e-4); // the median of a history of zeros is 0
-    EXPECT_EQ(t.d.Process(frame.data()), 0);    // still above the threshold: no new crossing
+    EXPECT_EQ(t.d.Process(frame.data()), 0);   // still above the threshold: no new crossing
     EXPECT_NEAR(t.d.odfHistory[0], expected, 1e-4);
     EXPECT_NEAR(t.d.odfHistory[1], expected, 1e-4);
     EXPECT_TRUE(t.GuardsIntact());
@@ -179,8 +179,8 @@ TEST(OnsetDetector, ClickTrainGivesOnsetsExactlyAtTheClicks)
         size_t at;
         float level;
         int width;
-    } clicks[] = {{3000, 0.8f, 1},   {14000, 0.5f, 2},  {25100, 0.3f, 1}, {36095, 0.9f, 1},
-                  {47104, 0.8f, 1},  {60000, 0.4f, 1},  {80000, 0.8f, 2}, {110000, 0.8f, 1},
+    } clicks[] = {{3000, 0.8f, 1},   {14000, 0.5f, 2}, {25100, 0.3f, 1}, {36095, 0.9f, 1},
+                  {47104, 0.8f, 1},  {60000, 0.4f, 1}, {80000, 0.8f, 2}, {110000, 0.8f, 1},
                   {150000, 0.6f, 1}, {170000, 0.9f, 1}};
     std::vector<uint32_t> expected;
     for (const Click& c : clicks) {
