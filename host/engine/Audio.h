@@ -167,7 +167,8 @@ public:
     float detectorLevel = 0.0f;
     float detectorGain = 0.0f;
     uint8_t detectorBusy = 1;
-    int32_t detectorOffset = 0;
+    // Written by the detector view (GUI thread), read by the block render.
+    std::atomic<int32_t> detectorOffset{0};
     std::vector<CParamEvent*> masterParams;
     int32_t eventEditorMasterParam = 0;
     CPlugin* masterInserts[2] = {nullptr, nullptr};

@@ -1,5 +1,7 @@
 #include "host/engine/HostShell.h"
 
+#include "host/engine/Audio.h"
+
 #include <thread>
 
 namespace {
@@ -11,6 +13,14 @@ std::atomic<std::thread::id> g_guiThread{std::thread::id()};
 void IHostShell::ShowMessage(const char* text, const char* caption)
 {
     HostPlatformMessage(text, caption);
+}
+
+void IHostShell::SetTempoControl(float bpm)
+{
+    if (CAudio* audio = GetAudio()) {
+        audio->tempo = ClampTempo(bpm);
+        audio->FlagPluginsForReset();
+    }
 }
 
 IHostShell* GetHostShell()

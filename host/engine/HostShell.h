@@ -39,6 +39,9 @@ public:
     virtual void RequestPianoRollRedraw(CInstrument*) {}
     // A drum-machine report (index with bit 0x200000) from a strip's drum machine.
     virtual void DrumReport(CInstrument*, int, float) {}
+    // The song tempo and the main window's TEMPO control (callers clamp the value); without a
+    // shell the engine's tempo is set and the plug-ins flagged for a transport reset.
+    virtual void SetTempoControl(float bpm);
     // An editor frame closed by the user: the strip's editor button goes off.
     virtual void EditorFrameClosed(CPlugin*) {}
     // The one-line name entry ("Preset Name"); false when cancelled or unavailable.

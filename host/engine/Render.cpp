@@ -476,7 +476,8 @@ void CAudio::Render()
 
     // The pattern detector's wave plays along.
     if (detectorWave && On(playing) && detectorBusy == 0 && detectorWaveLength > 0) {
-        double start = std::trunc((double)songPos * (double)spsF) + (double)detectorOffset;
+        double offset = (double)detectorOffset.load(std::memory_order_relaxed);
+        double start = std::trunc((double)songPos * (double)spsF) + offset;
         if (std::isfinite(start) && start < (double)detectorWaveLength) {
             int64_t j = (int64_t)start;
             float level = detectorLevel;
