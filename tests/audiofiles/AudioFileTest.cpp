@@ -134,8 +134,9 @@ TEST(AudioFile, HandMadeWaveImages)
         EXPECT_EQ(ParseWaveFile(c.image.data(), c.image.size(), d), c.result) << c.name;
         EXPECT_EQ(d.frames, c.frames) << c.name;
         EXPECT_EQ(d.samples.size(), c.frames * (c.stereo ? 2u : 1u)) << c.name;
-        if (c.result)
+        if (c.result) {
             EXPECT_EQ(d.stereo, c.stereo) << c.name;
+        }
     }
     // Every image shorter than the header is refused, read within its own bytes (the sanitizer
     // sees each prefix in a buffer of exactly its size).
