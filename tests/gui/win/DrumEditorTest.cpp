@@ -133,6 +133,29 @@ TEST_F(DrumEditor, KnobsAndButtonsAutomateTheirChannel)
     EXPECT_TRUE(Of(9).empty());
 }
 
+TEST_F(DrumEditor, PagesAndPatternModes)
+{
+    // A gate on step 2 shows on the first page only; the second page shows steps 17 to 32.
+    host.Click(StepX(1), StepY(0));
+    const int foot = StripTop(0) + 44;
+    EXPECT_GT(GetRValue(host.Pixel(StepX(1), foot)), 150);
+    host.Click(91, 91); // page 2
+    EXPECT_LT(GetRValue(host.Pixel(StepX(1), foot)), 80);
+    host.Click(StepX(1), StepY(0)); // step 18
+    host.Click(36, 91);             // page 1
+    EXPECT_GT(GetRValue(host.Pixel(StepX(1), foot)), 150);
+    // The active mode button clicked again leaves none lit.
+    auto lit = [this](int x) { return GetRValue(host.Pixel(x, 20)) > 200; };
+    EXPECT_FALSE(lit(17));
+    host.Click(45, 20);
+    EXPECT_TRUE(lit(17));
+    host.Click(115, 20);
+    EXPECT_FALSE(lit(17));
+    EXPECT_TRUE(lit(87));
+    host.Click(115, 20);
+    EXPECT_FALSE(lit(87));
+}
+
 TEST_F(DrumEditor, SelectButtonOfTheSelectedChannelPlaysIt)
 {
     EXPECT_EQ(Render(), 0.0f);
