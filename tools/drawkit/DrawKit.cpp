@@ -101,6 +101,24 @@ void FillWith(cairo_t* cr, cairo_pattern_t* pattern)
     cairo_pattern_destroy(pattern);
 }
 
+cairo_surface_t* ColourField(int x0, int y0, int x1, int y1, const std::function<Rgba(float x, float y)>& colour)
+{
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(x1 - x0, 1), std::max(y1 - y0, 1));
+    cairo_surface_flush(s);
+    unsigned char* data = cairo_image_surface_get_data(s);
+    int stride = cairo_image_surface_get_stride(s);
+    auto byte = [](float v) { return (std::uint32_t)std::lround(std::clamp(v, 0.0f, 1.0f) * 255); };
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            Rgba c = colour(x + 0.5f, y + 0.5f);
+            float a = std::clamp(c.a, 0.0f, 1.0f);
+            *reinterpret_cast<std::uint32_t*>(data + (size_t)(y - y0) * stride + (x - x0) * 4) =
+                byte(a) << 24 | byte(c.r * a) << 16 | byte(c.g * a) << 8 | byte(c.b * a);
+        }
+    cairo_surface_mark_dirty(s);
+    return s;
+}
+
 static void FillColour(cairo_t* cr, Rgba c)
 {
     SetColour(cr, c);
@@ -130,6 +148,48 @@ void Glow(cairo_t* cr, double cx, double cy, double r, Rgba colour)
     }
     CirclePath(cr, cx, cy, r);
     FillWith(cr, p);
+}
+
+void SoftCircle(cairo_t* cr, double cx, double cy, double r, double width, Rgba colour)
+{
+    if (width <= 0) {
+        CirclePath(cr, cx, cy, r);
+        FillColour(cr, colour);
+        return;
+    }
+    cairo_pattern_t* p = cairo_pattern_create_radial(cx, cy, std::max(r, 0.0), cx, cy, std::max(r, 0.0) + width);
+    for (int i = 0; i <= 8; ++i) {
+        float t = i / 8.0f;
+        Rgba c = colour;
+        c.a = colour.a * (1 - t) * (1 - t);
+        AddStop(p, t, c);
+    }
+    CirclePath(cr, cx, cy, std::max(r, 0.0) + width);
+    FillWith(cr, p);
+}
+
+void SoftRoundRect(cairo_t* cr, double x0, double y0, double x1, double y1, double radius, double width,
+                   Rgba colour)
+{
+    // Rings from the outside in, each over the ones outside it; ring i's opacity makes the
+    // total at its middle the fall-off's value there.
+    const int steps = 8;
+    auto total = [&](int i) { // the wanted opacity between ring i - 1 and ring i (0: inside)
+        if (i == 0)
+            return (double)colour.a;
+        if (i > steps)
+            return 0.0;
+        double d = (i - 0.5) / steps;
+        return colour.a * (1 - d) * (1 - d);
+    };
+    for (int i = width > 0 ? steps : 0; i >= 0; --i) {
+        double g = width * i / steps;
+        double a = 1 - (1 - total(i)) / (1 - total(i + 1));
+        RoundRectPath(cr, x0 - g, y0 - g, x1 + g, y1 + g, radius + g);
+        Rgba c = colour;
+        c.a = (float)std::clamp(a, 0.0, 1.0);
+        FillColour(cr, c);
+    }
 }
 
 void RecessedPanel(cairo_t* cr, double x0, double y0, double x1, double y1, double radius, Rgba fill)

@@ -55,6 +55,9 @@ cairo_pattern_t* VerticalGradient(double y0, Rgba c0, double y1, Rgba c1);
 cairo_pattern_t* RadialGradient(double cx, double cy, double r, Rgba c0, Rgba c1);
 // Fills the current path with the pattern and releases it.
 void FillWith(cairo_t* cr, cairo_pattern_t* pattern);
+// The colours of a function at the pixel centres of {x0, y0, x1, y1}: a surface to use as a
+// source at (x0, y0), released by the caller.
+cairo_surface_t* ColourField(int x0, int y0, int x1, int y1, const std::function<Rgba(float x, float y)>& colour);
 
 // ---------------------------------------------------------------- the console's parts
 // A soft shadow under a rounded rectangle, spread pixels wide.
@@ -62,6 +65,10 @@ void Shadow(cairo_t* cr, double x0, double y0, double x1, double y1, double radi
             double opacity);
 // A soft light around a point, fading to nothing at r.
 void Glow(cairo_t* cr, double cx, double cy, double r, Rgba colour);
+// A shape in colour.a inside, fading as (1 - d / width)^2 over width pixels outside its edge.
+void SoftCircle(cairo_t* cr, double cx, double cy, double r, double width, Rgba colour);
+void SoftRoundRect(cairo_t* cr, double x0, double y0, double x1, double y1, double radius, double width,
+                   Rgba colour);
 // A rounded panel sunk into the face: dark rim, inner gradient, a lit lower edge.
 void RecessedPanel(cairo_t* cr, double x0, double y0, double x1, double y1, double radius, Rgba fill);
 // An engraved outline: a dark line with a lit line one pixel below and right.

@@ -12,19 +12,7 @@ std::uint32_t Byte(float v)
 cairo_surface_t* ShadeSurface(const std::function<Col(float, float)>& shade, float alpha, int x0, int y0, int x1,
                               int y1)
 {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, x1 - x0, y1 - y0);
-    cairo_surface_flush(s);
-    unsigned char* data = cairo_image_surface_get_data(s);
-    int stride = cairo_image_surface_get_stride(s);
-    float a = std::clamp(alpha, 0.0f, 1.0f);
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            Col c = shade(x + 0.5f, y + 0.5f);
-            *reinterpret_cast<std::uint32_t*>(data + (size_t)(y - y0) * stride + (x - x0) * 4) =
-                Byte(a) << 24 | Byte(c.r * a) << 16 | Byte(c.g * a) << 8 | Byte(c.b * a);
-        }
-    cairo_surface_mark_dirty(s);
-    return s;
+    return kit::ColourField(x0, y0, x1, y1, [&](float x, float y) { return ToRgba(shade(x, y), alpha); });
 }
 } // namespace
 
@@ -156,6 +144,16 @@ void Image::coverByDistance(const std::function<float(float, float)>& sdf, const
     cairo_mask_surface(c, mask, 0, 0);
     cairo_surface_destroy(source);
     cairo_surface_destroy(mask);
+}
+
+void Image::soft(const CircleShape& s, Col c, float alpha, float width)
+{
+    kit::SoftCircle(draw(), s.cx, s.cy, s.r, width, ToRgba(c, alpha));
+}
+
+void Image::soft(const RoundRectShape& s, Col c, float alpha, float width)
+{
+    kit::SoftRoundRect(draw(), s.x0, s.y0, s.x1, s.y1, s.rad, width, ToRgba(c, alpha));
 }
 
 bool Image::writeBmp(const std::string& path) const

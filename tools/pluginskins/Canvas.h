@@ -40,6 +40,9 @@ concept KitShape = requires(const S& s, cairo_t* cr) {
     { s.StrokeWidth() } -> std::convertible_to<float>;
 };
 
+struct CircleShape;
+struct RoundRectShape;
+
 class Image {
 public:
     Image() = default;
@@ -94,6 +97,8 @@ public:
     {
         coverByDistance(sdf, [c](float, float) { return c; }, alpha, width);
     }
+    void soft(const CircleShape& s, Col c, float alpha, float width);
+    void soft(const RoundRectShape& s, Col c, float alpha, float width);
 
     // Copies src's region {sx, sy, w, h} to (dx, dy).
     void paste(const Image& src, int sx, int sy, int sw, int sh, int dx, int dy)

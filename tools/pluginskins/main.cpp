@@ -17,7 +17,6 @@ const Col kPanel = Rgb(48, 48, 48); // 0x303030
 const Col kHeaderTop = Rgb(38, 38, 38);
 const Col kHeaderBottom = Rgb(24, 24, 24);
 const Col kAmber = Rgb(255, 164, 48);
-const Col kAmberDark = Rgb(196, 104, 18);
 const Col kTextLight = Rgb(222, 222, 222);
 const Col kTextDim = Rgb(140, 140, 140);
 const Col kEdgeLight = Rgb(70, 70, 70);
@@ -55,16 +54,13 @@ void DrawHeader(Image& img, int height)
 
 void DrawScrew(Image& img, float cx, float cy)
 {
-    img.soft(Circle(cx + 0.5f, cy + 0.8f, 3.6f), Rgb(0, 0, 0), 0.5f, 1.5f);
-    img.fill(Circle(cx, cy, 3.6f), [&](float, float y) { return Mix(Rgb(150, 150, 150), Rgb(70, 70, 70), (y - cy + 4) / 8); });
-    img.fill(Capsule(cx - 2.2f, cy + 1.2f, cx + 2.2f, cy - 1.2f, 0.55f), Rgb(40, 40, 40));
+    kit::Screw(img.draw(), cx, cy);
 }
 
 // A module panel: an engraved outline with a rounded corner, the inside left as it is.
 void DrawModule(Image& img, float x0, float y0, float x1, float y1)
 {
-    img.fill(Stroke(RoundRect(x0 + 1, y0 + 1, x1 + 1, y1 + 1, 4), 1.0f), kEdgeLight, 0.9f);
-    img.fill(Stroke(RoundRect(x0, y0, x1, y1, 4), 1.0f), kEdgeDark, 0.9f);
+    kit::EngravedFrame(img.draw(), x0, y0, x1, y1, 4);
 }
 
 void ModuleTitle(Image& img, const char* text, float x, float cy)
@@ -77,27 +73,7 @@ void ModuleTitle(Image& img, const char* text, float x, float cy)
 Image Knob()
 {
     Image img(41, 57, kPanel);
-    const float cx = 20.5f, cy = 17.5f;
-    // Scale: eleven dots over the 270 degree sweep, the ends brighter.
-    for (int i = 0; i <= 10; ++i) {
-        double u = -1.25 * 3.14159265358979 + i * (1.5 * 3.14159265358979 / 10.0);
-        float x = cx + 16.7f * (float)std::cos(u), y = cy + 16.7f * (float)std::sin(u);
-        bool end = i == 0 || i == 10;
-        img.fill(Circle(x, y, end ? 1.05f : 0.8f), end ? Rgb(200, 200, 200) : Rgb(118, 118, 118));
-    }
-    img.soft(Circle(cx + 0.4f, cy + 1.2f, 15.0f), Rgb(0, 0, 0), 0.55f, 2.0f);
-    // Bezel, skirt and cap.
-    img.fill(Circle(cx, cy, 15.4f), [&](float, float y) { return Mix(Rgb(20, 20, 20), Rgb(58, 58, 58), (y - cy + 16) / 32); });
-    img.fill(Circle(cx, cy, 14.4f), [&](float x, float y) {
-        float t = ((x - cx) * -0.35f + (y - cy)) / 30.0f + 0.5f;
-        return Mix(Rgb(236, 236, 236), Rgb(132, 132, 132), std::clamp(t, 0.0f, 1.0f));
-    });
-    img.fill(Circle(cx, cy, 10.6f), [&](float x, float y) {
-        float t = ((x - cx) * -0.35f + (y - cy)) / 22.0f + 0.5f;
-        return Mix(Rgb(176, 176, 176), Rgb(222, 222, 222), std::clamp(t, 0.0f, 1.0f));
-    });
-    img.fill(Stroke(Circle(cx, cy, 10.6f), 0.7f), Rgb(120, 120, 120), 0.6f);
-    img.soft(Circle(cx - 4, cy - 5, 2.5f), Rgb(255, 255, 255), 0.25f, 5.0f);
+    kit::Knob(img.draw(), 20.5, 17.5, 14.4, kit::Hex(kit::palette::kAmber), 16.7);
     return img;
 }
 
@@ -111,20 +87,15 @@ Image LedButton(int w, int h, const char* label, const Image* behind = nullptr, 
             img.paste(*behind, bx, by, w, h, 0, f * h);
         const float top = (float)(f * h);
         const bool on = f == 1;
-        img.soft(RoundRect(1.0f, top + 1.6f, w - 1.0f, top + h - 0.4f, 3), Rgb(0, 0, 0), 0.5f, 1.5f);
-        auto body = RoundRect(1.0f, top + 1.0f, w - 1.0f, top + h - 1.0f, 3);
-        if (on && !led)
-            img.fill(body, [&](float, float y) { return Mix(Rgb(255, 178, 70), kAmberDark, (y - top) / h); });
-        else
-            img.fill(body, [&](float, float y) { return Mix(Rgb(84, 84, 84), Rgb(54, 54, 54), (y - top) / h); });
-        img.fill(Stroke(RoundRect(1.5f, top + 1.5f, w - 1.5f, top + h - 1.5f, 2.5f), 1.0f),
-                 on && !led ? Rgb(255, 210, 140) : Rgb(104, 104, 104), 0.35f);
+        kit::KeyLook look;
+        look.accent = ToRgba(kAmber);
+        look.on = on;
+        look.solidOn = !led;
+        look.radius = 3;
+        kit::Key(img.draw(), 0, top, w, top + h, look);
         float tx = w / 2.0f;
         if (led) {
-            float lx = 8.0f, ly = top + h / 2.0f;
-            if (on)
-                img.soft(Circle(lx, ly, 2.5f), kAmber, 0.6f, 4.0f);
-            img.fill(Circle(lx, ly, 2.6f), on ? Rgb(255, 196, 100) : Rgb(36, 30, 24));
+            kit::Led(img.draw(), 8.0, top + (h - 1) / 2.0, 2.5, ToRgba(kAmber), on);
             tx = (w + 14) / 2.0f;
         }
         Col tc = on && !led ? Rgb(34, 24, 10) : (on ? kTextLight : Rgb(186, 186, 186));
@@ -166,7 +137,7 @@ Image WebLink(int w, int h, const Image& behind, int bx, int by)
         // A small globe before the text.
         float gx = right - tw - 10, r = 5.0f;
         img.fill(Stroke(Circle(gx, cy, r), 1.1f), c);
-        img.fill(Stroke([=](float x, float y) { return std::hypot((x - gx) * 2.2f, y - cy) - r; }, 1.0f), c);
+        img.fill(Stroke(Ellipse(gx, cy, r / 2.2f, r), 1.0f), c);
         img.fill(Capsule(gx - r, cy, gx + r, cy, 0.5f), c);
     }
     return img;
@@ -284,10 +255,7 @@ Image RoutingMenu()
         Col c = i == 0 ? Rgb(130, 130, 130) : kAmber;
         g_fonts.drawCentred(img, names[i], 13, y + 8, 8, c, Align::Centre, true, 0.0f);
         // A small arrow: the entry opens a list.
-        img.fill([=](float x, float yy) {
-            float d = std::max(std::fabs(x - 27.8f) * 1.6f + (yy - (y + 9.5f)), -(yy - (y + 6.5f)));
-            return d - 0.0f;
-        }, Rgb(150, 150, 150));
+        img.fill(PolygonShape{{25.9f, 29.7f, 27.8f}, {y + 6.5f, y + 6.5f, y + 9.5f}}, Rgb(150, 150, 150));
     }
     return img;
 }

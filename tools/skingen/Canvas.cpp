@@ -55,19 +55,7 @@ void Canvas::FillPath(const Paint& paint)
             cairo_new_path(cr_);
             return;
         }
-        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, x1 - x0, y1 - y0);
-        cairo_surface_flush(s);
-        unsigned char* data = cairo_image_surface_get_data(s);
-        int stride = cairo_image_surface_get_stride(s);
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) {
-                Rgba c = paint(x + 0.5f, y + 0.5f);
-                float a = std::clamp(c.a, 0.0f, 1.0f);
-                auto byte = [](float v) { return (std::uint32_t)std::lround(std::clamp(v, 0.0f, 1.0f) * 255); };
-                *reinterpret_cast<std::uint32_t*>(data + (size_t)(y - y0) * stride + (x - x0) * 4) =
-                    byte(a) << 24 | byte(c.r * a) << 16 | byte(c.g * a) << 8 | byte(c.b * a);
-            }
-        cairo_surface_mark_dirty(s);
+        cairo_surface_t* s = kit::ColourField(x0, y0, x1, y1, paint);
         cairo_set_source_surface(cr_, s, x0, y0);
         cairo_fill(cr_);
         cairo_surface_destroy(s);

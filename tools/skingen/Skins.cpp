@@ -8,17 +8,15 @@
 
 namespace {
 
-const float kPi = 3.14159265f;
-
 // Accent colours.
-const std::uint32_t kAmber = 0xffa726;
-const std::uint32_t kGreen = 0x5bd96a;
-const std::uint32_t kBlue = 0x4fb3ff;
-const std::uint32_t kRed = 0xf04438; // never pure red: that is the key
-const std::uint32_t kYellow = 0xf2d64b;
-const std::uint32_t kViolet = 0xb08cff;
-const std::uint32_t kCyan = 0x40d8d0;
-const std::uint32_t kWhite = 0xe8e8e8;
+const std::uint32_t kAmber = kit::palette::kAmber;
+const std::uint32_t kGreen = kit::palette::kGreen;
+const std::uint32_t kBlue = kit::palette::kBlue;
+const std::uint32_t kRed = kit::palette::kRed;
+const std::uint32_t kYellow = kit::palette::kYellow;
+const std::uint32_t kViolet = kit::palette::kViolet;
+const std::uint32_t kCyan = kit::palette::kCyan;
+const std::uint32_t kWhite = kit::palette::kWhite;
 
 using Icon = std::function<void(Canvas&, float cx, float cy, float size, Rgba colour)>;
 
@@ -46,32 +44,15 @@ void Button(Canvas& c, int frame, const ButtonStyle& s)
 {
     float w = (float)c.Width(), h = (float)c.Height();
     bool on = IsOn(frame), hot = IsLit(frame);
-    Rgba accent = Hex(s.accent);
-    c.Shadow(1, 1.5f, w - 1, h - 0.5f, s.radius, 1.2f, 0.55f);
-    Rgba top = Hex(0x4c4c4c), bottom = Hex(0x2e2e2e);
-    if (on) {
-        top = Mix(Hex(0x4a4a4a), accent, 0.30f);
-        bottom = Mix(Hex(0x2a2a2a), accent, 0.18f);
-    }
-    if (hot) {
-        top = Lighten(top, 0.12f);
-        bottom = Lighten(bottom, 0.08f);
-    }
-    c.RoundRect(0.5f, 0.5f, w - 0.5f, h - 1.0f, s.radius, Solid(Hex(0x121212)));
-    c.RoundRect(1.5f, 1.5f, w - 1.5f, h - 2.0f, s.radius - 1, VGradient(top, 1.5f, bottom, h - 2));
-    // Light catching the upper edge.
-    c.RoundFrame(1.5f, 1.5f, w - 1.5f, h - 2.0f, s.radius - 1, 1.0f,
-                 VGradient(Hex(0xffffff, on ? 0.28f : 0.16f), 1.5f, Hex(0xffffff, 0.0f), h * 0.6f));
+    kit::KeyLook look;
+    look.accent = Hex(s.accent);
+    look.on = on;
+    look.hot = hot;
+    look.radius = s.radius;
+    kit::Key(c.Cr(), 0, 0, w, h, look);
     float textLeft = 0;
     if (s.led) {
-        float lx = 7.5f, ly = (h - 1) / 2, r = std::min(2.6f, h / 7);
-        if (on) {
-            c.Glow(lx, ly, r * 3.2f, Hex(s.accent, hot ? 0.75f : 0.55f));
-            c.Circle(lx, ly, r, RGradient(lx - 0.6f, ly - 0.6f, r, Lighten(accent, 0.55f), accent));
-        } else {
-            c.Circle(lx, ly, r + 0.6f, Solid(Hex(0x151515)));
-            c.Circle(lx, ly, r, Solid(Mix(Hex(0x262626), accent, 0.22f)));
-        }
+        kit::Led(c.Cr(), 7.5f, (h - 1) / 2, std::min(2.6f, h / 7), Hex(s.accent), on, hot);
         textLeft = 12;
     }
     Rgba ink = on ? Hex(0xffffff) : Hex(hot ? 0xdedede : 0xa8a8a8);
@@ -119,13 +100,8 @@ SkinDef ButtonSkin(int id, int w, int h, ButtonStyle style)
 SkinDef DisplaySkin(int id, int w, int h, std::uint32_t tint)
 {
     return SkinDef{id, w, h, 4, false, true, [tint](Canvas& c, int f) {
-                       float cw = (float)c.Width(), ch = (float)c.Height();
                        Rgba glass = Mix(Hex(0x0e1210), Hex(tint), IsOn(f) ? 0.16f : 0.08f);
-                       c.RoundRect(0.5f, 0.5f, cw - 0.5f, ch - 0.5f, 3, Solid(Hex(0x0a0a0a)));
-                       c.RoundRect(1.5f, 1.5f, cw - 1.5f, ch - 1.5f, 2.5f,
-                                   VGradient(Lighten(glass, -0.3f), 1.5f, glass, ch * 0.5f));
-                       c.RoundFrame(0.5f, 0.5f, cw - 0.5f, ch - 0.5f, 3, 1,
-                                    VGradient(Hex(0x000000, 0.0f), 0, Hex(0x6a6a6a, 0.8f), ch));
+                       kit::RecessedPanel(c.Cr(), 0.5, 0.5, c.Width() - 0.5, c.Height() - 0.5, 3, glass);
                    }};
 }
 
@@ -203,14 +179,7 @@ void KeysIcon(Canvas& c, float cx, float cy, float s, Rgba col)
 SkinDef FaderThumb(int id, std::uint32_t mark)
 {
     return SkinDef{id, 12, 15, 1, false, true, [mark](Canvas& c, int) {
-                       float w = (float)c.Width(), h = (float)c.Height();
-                       c.Shadow(1.5f, 3.0f, w - 1.5f, h - 0.2f, 2, 0.8f, 0.6f);
-                       c.RoundRect(0, 0, w, h - 1, 2.5f, Solid(Hex(0x101010)));
-                       c.RoundRect(1, 1, w - 1, h - 2, 1.8f,
-                                   VGradient(Hex(0xf0f0f0), 1, Hex(0x8c8c8c), h - 2));
-                       c.Rect(1, h * 0.48f, w - 1, h * 0.52f, Solid(Hex(0x000000, 0.18f)));
-                       c.Rect(w / 2 - 1, 2, w / 2 + 1, h - 3, Solid(Hex(mark)));
-                       c.Rect(w / 2 - 1, 2, w / 2 + 1, 3, Solid(Lighten(Hex(mark), 0.5f)));
+                       kit::FaderCap(c.Cr(), 0, 0, c.Width(), c.Height(), Hex(mark));
                    }};
 }
 
@@ -219,18 +188,7 @@ SkinDef FaderThumb(int id, std::uint32_t mark)
 SkinDef Knob(int id, std::uint32_t accent)
 {
     return SkinDef{id, 40, 54, 1, false, true, [accent](Canvas& c, int) {
-                       float cx = 20, cy = 27;
-                       for (int i = 0; i <= 10; ++i) {
-                           float a = (-225.0f + 27.0f * i) * kPi / 180.0f;
-                           bool major = i == 0 || i == 5 || i == 10;
-                           c.Circle(cx + 17.6f * std::cos(a), cy + 17.6f * std::sin(a), major ? 1.2f : 0.8f,
-                                    Solid(major ? Hex(accent) : Hex(0x8a8a8a)));
-                       }
-                       c.Circle(cx + 0.6f, cy + 1.4f, 16.2f, Solid(Hex(0x000000, 0.45f)));
-                       c.Circle(cx, cy, 15.6f, RGradient(cx, cy - 6, 18, Hex(0x3a3a3a), Hex(0x141414)));
-                       c.Circle(cx, cy, 14.6f, RGradient(cx - 4, cy - 5, 17, Hex(0xe6e6e6), Hex(0x7a7a7a)));
-                       c.Ring(cx, cy, 13.6f, 14.6f, Solid(Hex(0xffffff, 0.18f)));
-                       c.Circle(cx, cy, 6.5f, RGradient(cx - 2, cy - 2, 8, Hex(0xd2d2d2), Hex(0xa8a8a8)));
+                       kit::Knob(c.Cr(), 20, 27, 14.6, Hex(accent), 17.6);
                    }};
 }
 
