@@ -83,11 +83,7 @@ double TextWidth(const std::string& text, const Font& font)
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
     g_object_unref(layout);
-    // Letter spacing is added after every letter; the last one's does not count.
-    double w = logical.width / (double)PANGO_SCALE;
-    if (!text.empty())
-        w -= std::lround(font.tracking);
-    return w;
+    return logical.width / (double)PANGO_SCALE;
 }
 
 void DrawText(cairo_t* cr, const std::string& text, double x, double baseline, const Font& font, Rgba colour,
@@ -99,7 +95,7 @@ void DrawText(cairo_t* cr, const std::string& text, double x, double baseline, c
     pango_cairo_update_layout(cr, layout);
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
-    double w = logical.width / (double)PANGO_SCALE - std::lround(font.tracking);
+    double w = logical.width / (double)PANGO_SCALE;
     double left = align == Align::Left ? x : align == Align::Centre ? x - w / 2 : x - w;
     double top = baseline - pango_layout_get_baseline(layout) / (double)PANGO_SCALE;
     if (OnBitmap(cr)) {
