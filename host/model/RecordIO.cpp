@@ -1,0 +1,259 @@
+#include "host/model/RecordIO.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/engine/ProgramImage.h"
+
+#if defined(_WIN32)
+#define KOVA_GETC(f) std::getc(f)
+#else
+#define KOVA_GETC(f) getc_unlocked(f)
+#endif
+
+namespace {
+
+// The field as a terminated text in buf (fields are at most kRecordFieldCap characters).
+const char* Terminated(std::string_view field, char (&buf)[kRecordFieldCap + 1])
+{
+    size_t n = field.size() < kRecordFieldCap ? field.size() : kRecordFieldCap;
+    if (n > 0)
+        std::memcpy(buf, field.data(), n);
+    buf[n] = 0;
+    return buf;
+}
+
+bool AnnouncesRawRun(const CRecordReader& r)
+{
+    std::string_view key = r.Key();
+    return key == "PRESET_SIZE" || key == "PRESET_PLUGIN_PARAMS" || key == "PRESET_INSERT1_PARAMS" ||
+           key == "PRESET_INSERT2_PARAMS" || (key == "PLUGIN_PRESET" && r.Field(1) != "START");
+}
+
+} // namespace
+
+int32_t FieldInt(std::string_view field)
+{
+    char buf[kRecordFieldCap + 1];
+    const char* s = Terminated(field, buf);
+    errno = 0;
+    long long v = std::strtoll(s, nullptr, 10);
+    if (v > INT32_MAX)
+        return INT32_MAX;
+    if (v < INT32_MIN)
+        return INT32_MIN;
+    return (int32_t)v;
+}
+
+bool FieldFloat(std::string_view field, float& out)
+{
+    char buf[kRecordFieldCap + 1];
+    const char* s = Terminated(field, buf);
+    double v = std::strtod(s, nullptr);
+    if (!std::isfinite(v) || std::fabs(v) > 3.0e38)
+        return false;
+    out = (float)v;
+    return true;
+}
+
+// ---- reading
+
+CRecordReader::CRecordReader(FILE* stream) : in(stream)
+{
+    if (!in)
+        return;
+    long at = std::ftell(in);
+    if (at >= 0 && std::fseek(in, 0, SEEK_END) == 0) {
+        long size = std::ftell(in);
+        if (std::fseek(in, at, SEEK_SET) == 0 && size >= at)
+            end = size;
+    }
+}
+
+long long CRecordReader::Remaining() const
+{
+    if (!in || end < 0)
+        return -1;
+    long at = std::ftell(in);
+    return at < 0 || at > end ? -1 : end - at;
+}
+
+bool CRecordReader::ReadLine()
+{
+    line.clear();
+    if (!in)
+        return false;
+    int c = KOVA_GETC(in);
+    if (c == EOF)
+        return false;
+    bool tooLong = false;
+    while (c != EOF && c != '\n') {
+        if (line.size() < kRecordLineCap)
+            line.push_back((char)c);
+        else
+            tooLong = true;
+        c = KOVA_GETC(in);
+    }
+    if (tooLong)
+        line.clear();
+    return true;
+}
+
+void CRecordReader::Split()
+{
+    fields.clear();
+    // A NUL ends the line's text, as for every record reader.
+    size_t n = line.size();
+    if (const void* nul = std::memchr(line.data(), 0, n))
+        n = (size_t)(static_cast<const char*>(nul) - line.data());
+    const char* p = line.data();
+    size_t start = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (p[i] == ';') {
+            size_t len = i - start;
+            fields.emplace_back(p + start, len < kRecordFieldCap ? len : kRecordFieldCap);
+            start = i + 1;
+        }
+    }
+}
+
+bool CRecordReader::Next()
+{
+    if (!ReadLine()) {
+        fields.clear();
+        return false;
+    }
+    Split();
+    return true;
+}
+
+std::string CRecordReader::TextFrom(size_t from) const
+{
+    std::string text;
+    for (size_t i = from; i < fields.size(); ++i) {
+        if (i > from)
+            text += ';';
+        text.append(fields[i].data(), fields[i].size());
+    }
+    return text;
+}
+
+bool CRecordReader::ReadRaw(long long n, std::vector<uint8_t>* out)
+{
+    if (out)
+        out->clear();
+    if (!in || n < 0 || n > kRawRecordCap)
+        return false;
+    long long left = Remaining();
+    long long take = left >= 0 && left < n ? left : n;
+    if (out) {
+        out->resize((size_t)take);
+        size_t got = take > 0 ? std::fread(out->data(), 1, (size_t)take, in) : 0;
+        out->resize(got);
+        return (long long)got == n;
+    }
+    long long skipped = 0;
+    if (left >= 0) {
+        if (take > 0 && std::fseek(in, (long)take, SEEK_CUR) == 0)
+            skipped = take;
+    } else {
+        while (skipped < take && KOVA_GETC(in) != EOF)
+            ++skipped;
+    }
+    return skipped == n;
+}
+
+void CRecordReader::SkipRawOfCurrent()
+{
+    if (Count() >= 2 && AnnouncesRawRun(*this))
+        ReadRaw(Int(1), nullptr);
+}
+
+void CRecordReader::SkipBlock(std::string_view endKey)
+{
+    while (Next()) {
+        if (Is(endKey, "END"))
+            return;
+        SkipRawOfCurrent();
+    }
+}
+
+// ---- writing
+
+void CRecordWriter::Text(const char* key, const char* text)
+{
+    line.assign(key);
+    line += ';';
+    for (const char* p = text ? text : ""; *p; ++p)
+        line += (*p == '\r' || *p == '\n') ? ' ' : *p;
+    line += ";\r\n";
+    Raw(line.data(), line.size());
+}
+
+void CRecordWriter::Int(const char* key, int32_t v)
+{
+    Begin(key);
+    AddInt(v);
+    End();
+}
+
+void CRecordWriter::Float4(const char* key, float v)
+{
+    Begin(key);
+    AddFloat4(v);
+    End();
+}
+
+void CRecordWriter::Begin(const char* key)
+{
+    line.assign(key);
+    line += ';';
+}
+
+void CRecordWriter::AddInt(int32_t v)
+{
+    char buf[24];
+    int n = std::snprintf(buf, sizeof buf, "%i;", (int)v);
+    line.append(buf, (size_t)n);
+}
+
+void CRecordWriter::AddFloat4(float v)
+{
+    char buf[64];
+    int n = std::snprintf(buf, sizeof buf, "%.4f;", (double)v);
+    if (n < 0 || (size_t)n >= sizeof buf)
+        n = std::snprintf(buf, sizeof buf, "0.0000;");
+    line.append(buf, (size_t)n);
+}
+
+void CRecordWriter::End()
+{
+    line += "\r\n";
+    Raw(line.data(), line.size());
+}
+
+void CRecordWriter::Raw(const void* data, size_t n)
+{
+    if (out && n)
+        std::fwrite(data, 1, n, out);
+}
+
+bool SaveDocument(const char* path, const std::function<bool(FILE*)>& write)
+{
+    if (!path || !path[0])
+        return false;
+    std::string temp = std::string(path) + ".kovatmp";
+    FILE* f = std::fopen(temp.c_str(), "wb");
+    if (!f)
+        return false;
+    bool ok = write(f) && !std::ferror(f);
+    ok = std::fflush(f) == 0 && ok;
+    ok = std::fclose(f) == 0 && ok;
+    if (ok)
+        ok = ReplaceFileWith(temp.c_str(), path);
+    if (!ok)
+        std::remove(temp.c_str());
+    return ok;
+}
