@@ -48,6 +48,14 @@ public:
     virtual bool AskPresetName(const char*, char*, size_t) { return false; }
     // The scanned plug-in names of PluginEffects or PluginInstruments; null when none.
     virtual const std::vector<std::string>* ScannedPlugins(bool) { return nullptr; }
+    // Documents: an instrument file was loaded into the strip (the piano-roll and arpeggiator
+    // windows that show it refresh); the piano roll's "Save" item; the piano roll re-opened on
+    // its strip after a pattern file was loaded; the wave the pattern detector holds for the
+    // strip (false when none).
+    virtual void StripDocumentLoaded(CInstrument*) {}
+    virtual void EnablePianoRollSave(bool) {}
+    virtual void ReopenPianoRoll(CInstrument*) {}
+    virtual bool DetectorWavePath(CInstrument*, char*, size_t) { return false; }
 };
 
 // The shell in force (never null). SetHostShell(null) restores the defaults.

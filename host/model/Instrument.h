@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "host/engine/HeldKeys.h"
@@ -83,6 +84,20 @@ public:
     void UpdateTitleButton();
     // The solo rule over the console after `changed` switched its solo.
     static void ApplySolo(const std::vector<CInstrument*>& strips, CInstrument* changed, bool cumulative);
+
+    // ---- documents (InstrumentWrite.cpp, InstrumentRead.cpp, InstrumentFile.cpp)
+    // Appends the strip's block to out (binary); withPresets adds the preset records (projects
+    // and Save). False when a write failed.
+    bool Write(FILE* out, bool withPresets);
+    // Reads one block from in (binary) into this strip; the caller holds the render off.
+    void Read(FILE* in);
+    // Loads an instrument file into the strip (render held off meanwhile); false when it could
+    // not be opened. SaveFile writes one through a temporary file; false when it failed.
+    bool LoadFile(const char* path);
+    bool SaveFile(const char* path, bool withPresets);
+    void LoadDialog();
+    void SaveAsDialog();
+    void Save();
 
     // Takes the strip out of the song (the caller holds the render off).
     void Remove();
@@ -234,6 +249,9 @@ public:
     CControl* waveView = nullptr;        // CWaveCtrl
     // The band the EQ curve reports as dragged (the curve control sets it; -1 none).
     int32_t draggedEqBand = -1;
+
+    // Scroll position of the on-screen keyboard in pixels, as documents store it.
+    int32_t keyboardPosition = 0;
 
     // The keys held on the on-screen keyboard (MIDI input, the keyboard, the arpeggiator).
     CHeldKeys heldKeys;

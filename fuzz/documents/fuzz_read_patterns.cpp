@@ -1,0 +1,28 @@
+// ReadPatterns on any bytes: step counts, keys and note order stay valid; then the block is
+// written back.
+#include "DocumentFuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    docfuzz::TheWorld();
+    CInstrument* s = docfuzz::NewStrip(false);
+    if (FILE* f = docfuzz::Open(data, size)) {
+        ReadPatterns(s, f);
+        std::fclose(f);
+    }
+    for (const CPattern* p : s->patterns) {
+        if (p->stepCount < 1 || p->stepCount > 16384)
+            __builtin_trap();
+        const auto& notes = p->notes.Items();
+        for (size_t i = 0; i < notes.size(); ++i) {
+            if (notes[i]->key < 0 || notes[i]->key > 127 || (i > 0 && notes[i - 1]->start > notes[i]->start))
+                __builtin_trap();
+        }
+    }
+    if (FILE* out = std::fopen("/dev/null", "wb")) {
+        WritePattern(s, out);
+        std::fclose(out);
+    }
+    docfuzz::Done(s);
+    return 0;
+}

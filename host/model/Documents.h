@@ -1,0 +1,63 @@
+// Pattern blocks, parameter-event blocks, drum-pattern text import, pattern files and the
+// piano roll's File commands. The instrument block itself is CInstrument::Write and Read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+class CControl;
+class CInstrument;
+class CPlugin;
+class CRecordReader;
+class CRecordWriter;
+
+// ---- blocks (readers: the caller holds the render off)
+bool WritePattern(CInstrument* strip, FILE* out);
+void ReadPatterns(CInstrument* strip, FILE* in);
+void ReadMtpgPatterns(CInstrument* strip, FILE* in);
+bool WriteParamEvents(CPlugin* plugin, FILE* out);
+void ReadParamEvents(CPlugin* plugin, FILE* in);
+
+// The same on a reader or writer already open on the stream.
+void WritePattern(CInstrument* strip, CRecordWriter& w);
+void ReadPatterns(CInstrument* strip, CRecordReader& r);
+void WriteParamEvents(CPlugin* plugin, CRecordWriter& w);
+void ReadParamEvents(CPlugin* plugin, CRecordReader& r);
+
+// The step number a strip's pattern block and instrument block carry: 1 + the largest of 48,
+// every pattern's step count and the end of every pattern's last note.
+int32_t ComputeStepNumber(const CInstrument* strip);
+// The pattern-mode number of the mode switches: 0 none, 1 loop, 2 chain, 3 random (later wins).
+int32_t PatternModeNumber(float loopMode, float chainMode, float randomMode);
+// The EQ frequency as documents hold it (10 * 1.0766^x) and back (non-finite or out of range
+// gives false).
+float EqFreqToRecord(float x);
+bool EqFreqFromRecord(float v, float& x);
+
+// ---- the piano roll's pattern files
+// The File state of the piano-roll window: the strip it edits and its pattern file name. The
+// window owns one and registers it with SetPianoRollFile; window calls go through IHostShell.
+class CPianoRollFile {
+public:
+    CInstrument* strip = nullptr;
+    char patternFileName[260] = "";
+
+    void OnOpenPattern();
+    void OnSavePattern();
+    void OnSavePatternFileAs();
+    void OnSaveToPatterns();
+};
+void SetPianoRollFile(CPianoRollFile* file);
+CPianoRollFile* GetPianoRollFile();
+
+// Loads a pattern file (or an "mtpg" drum-pattern file) into the window's strip under the render
+// hold-off; false when nothing was loaded.
+bool LoadPatternFile(CPianoRollFile* window, const char* path);
+// Writes the window's strip to a pattern file (through a temporary file); false on failure.
+bool SavePatternFile(CPianoRollFile* window, const char* path);
+// The name typed for "Save To Patterns": saved as Patterns\<name>.ptn. Names holding a path
+// character, or too long for the folder, are refused with a message.
+void OnPatternNameEntered(CControl* c, const char* name);
+// True when name may become a file name in the Patterns folder.
+bool IsPlainPatternName(const char* name);

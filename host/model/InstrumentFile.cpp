@@ -1,0 +1,262 @@
+// Instrument files (*.ist), pattern files (*.ptn, and *.mtpg imports) and their commands.
+#include <cstring>
+#include <string>
+
+#include "common/BoundedText.h"
+#include "host/controls/SwitchCtrl.h"
+#include "host/engine/Audio.h"
+#include "host/engine/Globals.h"
+#include "host/engine/HostShell.h"
+#include "host/engine/Plugin.h"
+#include "host/engine/TextUtil.h"
+#include "host/model/DocumentDialogs.h"
+#include "host/model/Documents.h"
+#include "host/model/Instrument.h"
+#include "host/model/RecordIO.h"
+
+namespace {
+
+DocumentFileChooser g_chooser = nullptr;
+CPianoRollFile* g_pianoRollFile = nullptr;
+
+constexpr const char* kInstrumentSaveFailed = "The instrument file could not be saved.";
+constexpr const char* kPatternSaveFailed = "The pattern file could not be saved.";
+constexpr const char* kPatternNameRefused =
+    "A pattern name cannot hold \\ / : * ? \" < > | and must fit in the Patterns folder.";
+constexpr const char* kCaption = "KovaStudio";
+
+DocumentFileDialog InstrumentDialog(bool save)
+{
+    return {save, "Choose the Instrument file", "Kova Instrument File (*.ist)", "*.ist", "ist", "InstrumentDir", false};
+}
+
+DocumentFileDialog PatternDialog(bool save)
+{
+    return {save, "Choose the Pattern file", "Kova Pattern File (*.ptn)", "*.ptn", "ptn", "PatternDir", !save};
+}
+
+// The file's presets take the strip's preset slots: as many as the strip held before (when it
+// held any), padded with empty presets or cut. A file without presets keeps the strip's.
+void FitLoadedPresets(CInstrument* s, size_t before)
+{
+    if (before == 0 || s->presets.size() <= before)
+        return;
+    for (size_t i = 0; i < before; ++i)
+        delete s->presets[i];
+    s->presets.erase(s->presets.begin(), s->presets.begin() + (ptrdiff_t)before);
+    while (s->presets.size() > before) {
+        delete s->presets.back();
+        s->presets.pop_back();
+    }
+    while (s->presets.size() < before)
+        s->presets.push_back(new CPreset);
+}
+
+// The text after the last "." of the path (the whole path when there is none).
+const char* Extension(const char* path)
+{
+    const char* dot = std::strrchr(path, '.');
+    return dot ? dot + 1 : path;
+}
+
+} // namespace
+
+bool ChooseDocumentFile(const DocumentFileDialog& dialog, char* path, size_t pathSize)
+{
+    return g_chooser ? g_chooser(dialog, path, pathSize) : PlatformChooseDocumentFile(dialog, path, pathSize);
+}
+
+DocumentFileChooser SetDocumentFileChooser(DocumentFileChooser chooser)
+{
+    DocumentFileChooser previous = g_chooser;
+    g_chooser = chooser;
+    return previous;
+}
+
+// ---- instrument files
+
+bool CInstrument::LoadFile(const char* path)
+{
+    FILE* in = path && path[0] ? std::fopen(path, "rb") : nullptr;
+    if (!in)
+        return false;
+    if (plugin->EditorOpen())
+        plugin->CloseEditor();
+    editorWindowOn = 0.0f;
+    if (editorSwitch)
+        editorSwitch->Update(false, true);
+    {
+        CRenderHoldOff hold(GetAudio());
+        size_t before = presets.size();
+        Read(in);
+        FitLoadedPresets(this, before);
+    }
+    std::fclose(in);
+    SyncArpKeyboardSwitches();
+    for (int32_t b = 0; b < 3; ++b)
+        UpdateEqBand(b);
+    Redraw(true);
+    GetHostShell()->StripDocumentLoaded(this);
+    return true;
+}
+
+bool CInstrument::SaveFile(const char* path, bool withPresets)
+{
+    // The writer walks lists the audio thread may extend while recording.
+    CRenderHoldOff hold(GetAudio());
+    return SaveDocument(path, [&](FILE* out) { return Write(out, withPresets); });
+}
+
+void CInstrument::LoadDialog()
+{
+    char chosen[sizeof filePath];
+    CopyText(chosen, filePath);
+    if (!ChooseDocumentFile(InstrumentDialog(false), chosen, sizeof chosen))
+        return;
+    CopyText(filePath, chosen);
+    LoadFile(filePath);
+}
+
+void CInstrument::SaveAsDialog()
+{
+    // The name proposed: the strip's path, or the detector's wave title in the export folder.
+    char proposed[sizeof filePath];
+    CopyText(proposed, filePath);
+    char wave[260] = "";
+    if (GetHostShell()->DetectorWavePath(this, wave, sizeof wave) && wave[0]) {
+        char waveTitle[260];
+        GetFileTitleNoExt(wave, waveTitle);
+        CopyText(proposed, GetInstrumentsDir());
+        AppendText(proposed, waveTitle);
+    }
+    // A cancelled dialog changes nothing.
+    if (!ChooseDocumentFile(InstrumentDialog(true), proposed, sizeof proposed))
+        return;
+    CopyText(filePath, proposed);
+    if (!SaveFile(filePath, false))
+        GetHostShell()->ShowMessage(kInstrumentSaveFailed, kCaption);
+}
+
+void CInstrument::Save()
+{
+    if (!filePath[0]) {
+        SaveAsDialog();
+        return;
+    }
+    if (!SaveFile(filePath, true))
+        GetHostShell()->ShowMessage(kInstrumentSaveFailed, kCaption);
+}
+
+// ---- pattern files
+
+void SetPianoRollFile(CPianoRollFile* file)
+{
+    g_pianoRollFile = file;
+}
+
+CPianoRollFile* GetPianoRollFile()
+{
+    return g_pianoRollFile;
+}
+
+bool LoadPatternFile(CPianoRollFile* window, const char* path)
+{
+    if (!window || !window->strip)
+        return false;
+    if (!path || !path[0]) {
+        GetHostShell()->EnablePianoRollSave(false);
+        return false;
+    }
+    GetHostShell()->EnablePianoRollSave(true);
+    FILE* in = std::fopen(path, "rb");
+    if (!in)
+        return false;
+    {
+        CRenderHoldOff hold(GetAudio());
+        if (std::strcmp(Extension(path), "mtpg") == 0)
+            ReadMtpgPatterns(window->strip, in);
+        else
+            ReadPatterns(window->strip, in);
+    }
+    std::fclose(in);
+    GetHostShell()->ReopenPianoRoll(window->strip);
+    return true;
+}
+
+bool SavePatternFile(CPianoRollFile* window, const char* path)
+{
+    if (!window || !window->strip)
+        return false;
+    if (!path || !path[0]) {
+        GetHostShell()->EnablePianoRollSave(false);
+        return false;
+    }
+    GetHostShell()->EnablePianoRollSave(true);
+    CInstrument* strip = window->strip;
+    CRenderHoldOff hold(GetAudio());
+    return SaveDocument(path, [&](FILE* out) { return WritePattern(strip, out); });
+}
+
+void CPianoRollFile::OnOpenPattern()
+{
+    char chosen[sizeof patternFileName];
+    CopyText(chosen, patternFileName);
+    if (!ChooseDocumentFile(PatternDialog(false), chosen, sizeof chosen))
+        return;
+    CopyText(patternFileName, chosen);
+    LoadPatternFile(this, patternFileName);
+}
+
+void CPianoRollFile::OnSavePatternFileAs()
+{
+    char chosen[sizeof patternFileName];
+    CopyText(chosen, patternFileName);
+    if (!ChooseDocumentFile(PatternDialog(true), chosen, sizeof chosen))
+        return;
+    CopyText(patternFileName, chosen);
+    if (!SavePatternFile(this, patternFileName))
+        GetHostShell()->ShowMessage(kPatternSaveFailed, kCaption);
+}
+
+void CPianoRollFile::OnSavePattern()
+{
+    if (!patternFileName[0]) {
+        OnSavePatternFileAs();
+        return;
+    }
+    if (!SavePatternFile(this, patternFileName))
+        GetHostShell()->ShowMessage(kPatternSaveFailed, kCaption);
+}
+
+void CPianoRollFile::OnSaveToPatterns()
+{
+    char name[512] = "";
+    if (GetHostShell()->AskPresetName("Enter Pattern Name", name, sizeof name))
+        OnPatternNameEntered(nullptr, name);
+}
+
+bool IsPlainPatternName(const char* name)
+{
+    if (!name || !name[0] || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+        return false;
+    for (const char* p = name; *p; ++p) {
+        unsigned char c = (unsigned char)*p;
+        if (c < 32 || std::strchr("\\/:*?\"<>|", c))
+            return false;
+    }
+    return true;
+}
+
+void OnPatternNameEntered(CControl*, const char* name)
+{
+    CPianoRollFile* window = GetPianoRollFile();
+    if (!window)
+        return;
+    std::string path = std::string(GetPatternsDir()) + (name ? name : "") + ".ptn";
+    if (!IsPlainPatternName(name) || path.size() >= sizeof window->patternFileName) {
+        GetHostShell()->ShowMessage(kPatternNameRefused, kCaption);
+        return;
+    }
+    if (!SavePatternFile(window, path.c_str()))
+        GetHostShell()->ShowMessage(kPatternSaveFailed, kCaption);
+}
