@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <clocale>
 #include <cstring>
 
 #include "host/engine/ProgramImage.h"
@@ -51,6 +52,12 @@ bool FieldFloat(std::string_view field, float& out)
 {
     char buf[kRecordFieldCap + 1];
     const char* s = Terminated(field, buf);
+    // Files always use "."; strtod reads the decimal point of the process's locale.
+    const char point = *std::localeconv()->decimal_point;
+    if (point != '.') {
+        if (char* dot = std::strchr(buf, '.'))
+            *dot = point;
+    }
     double v = std::strtod(s, nullptr);
     if (!std::isfinite(v) || std::fabs(v) > 3.0e38)
         return false;
@@ -225,6 +232,11 @@ void CRecordWriter::AddFloat4(float v)
     int n = std::snprintf(buf, sizeof buf, "%.4f;", (double)v);
     if (n < 0 || (size_t)n >= sizeof buf)
         n = std::snprintf(buf, sizeof buf, "0.0000;");
+    // The decimal separator of files is "." whatever the locale says.
+    for (int i = 0; i < n; ++i) {
+        if (buf[i] == ',')
+            buf[i] = '.';
+    }
     line.append(buf, (size_t)n);
 }
 

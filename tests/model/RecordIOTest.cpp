@@ -2,6 +2,7 @@
 // exact writer formats and sorted insertion.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -129,4 +130,31 @@ TEST(RecordIO, SkipBlockHonoursRawRuns)
     ASSERT_TRUE(r.Next());
     EXPECT_TRUE(r.Is("AFTER", "1"));
     std::fclose(f);
+}
+
+TEST(RecordIO, DecimalPointIsAlwaysADot)
+{
+    const char* names[] = {"de_DE.UTF-8", "fr_FR.UTF-8", "German_Germany.1252", "French_France.1252"};
+    const char* chosen = nullptr;
+    for (const char* n : names) {
+        if (std::setlocale(LC_NUMERIC, n)) {
+            chosen = n;
+            break;
+        }
+    }
+    if (!chosen)
+        GTEST_SKIP() << "no locale with a decimal comma here";
+    float v = 0.0f;
+    bool read = FieldFloat("2.5", v);
+    FILE* f = std::tmpfile();
+    CRecordWriter w(f);
+    w.Float4("X", 0.5f);
+    std::string out((size_t)std::ftell(f), '\0');
+    std::rewind(f);
+    size_t got = std::fread(out.data(), 1, out.size(), f);
+    std::fclose(f);
+    std::setlocale(LC_NUMERIC, "C");
+    EXPECT_TRUE(read);
+    EXPECT_EQ(v, 2.5f);
+    EXPECT_EQ(out.substr(0, got), "X;0.5000;\r\n");
 }
