@@ -5,6 +5,7 @@
 #include "common/win/UiSeam.h"
 #include "host/engine/Globals.h"
 #include "host/engine/win/TextWin.h"
+#include "host/model/Documents.h"
 #include "host/shell/ProjectFiles.h"
 
 #include <cstdio>
@@ -107,8 +108,22 @@ uint8_t& ShellStepDialogMode()
     return mode;
 }
 
-void ShellPianoRollCommand(int)
+void ShellPianoRollCommand(int command)
 {
+    // The piano roll's File state: its pattern file name lives as long as the program.
+    static CPianoRollFile file;
+    CWinControlPianoRoll* roll = GetWinControlPianoRoll();
+    file.strip = roll ? roll->strip : nullptr;
+    SetPianoRollFile(roll ? &file : nullptr);
+    if (!file.strip)
+        return;
+    switch (command) {
+    case cmd::kPatternOpen: file.OnOpenPattern(); break;
+    case cmd::kPatternSave: file.OnSavePattern(); break;
+    case cmd::kPatternSaveAs: file.OnSavePatternFileAs(); break;
+    case cmd::kPatternSaveToPatterns: file.OnSaveToPatterns(); break;
+    default: break;
+    }
 }
 
 void ShellNoteEditorCommand(EditOp)
