@@ -46,6 +46,8 @@ public:
     virtual void EditorFrameClosed(CPlugin*) {}
     // The one-line name entry ("Preset Name"); false when cancelled or unavailable.
     virtual bool AskPresetName(const char*, char*, size_t) { return false; }
+    // A strip was taken out of the song (before its controls are deleted): the windows let go of it.
+    virtual void StripRemoved(CInstrument*) {}
     // The scanned plug-in names of PluginEffects or PluginInstruments; null when none.
     virtual const std::vector<std::string>* ScannedPlugins(bool) { return nullptr; }
     // Documents: an instrument file was loaded into the strip (the piano-roll and arpeggiator

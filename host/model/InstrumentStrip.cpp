@@ -348,7 +348,8 @@ void CInstrument::Remove()
     // Nothing may name a removed strip as the current one.
     if (GetCurrentInstrumentOverride() == this)
         SetCurrentInstrumentOverride(nullptr);
-    // The tool windows let go of it and the main window takes it out of its children (shell).
+    // The tool windows let go of it and the main window takes it out of its children.
+    GetHostShell()->StripRemoved(this);
     DeleteChildren();
 }
 

@@ -3,12 +3,15 @@
 #include "common/BoundedText.h"
 #include "host/engine/Audio.h"
 #include "host/engine/Globals.h"
+#include "host/engine/MidiEngine.h"
 #include "host/engine/Plugin.h"
 #include "host/engine/win/GlobalsWin.h"
 #include "host/engine/win/Settings.h"
 #include "host/engine/win/TextWin.h"
 #include "host/model/Instrument.h"
 #include "host/shell/MainTimer.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -58,6 +61,25 @@ CWinControlMain::CWinControlMain(HWND window) : CWinControl(window, 0, 0)
     engine->AllocateOutputBus();
     engine->scopeOn = 1.0f;
     engine->Start();
+    ApplyPresetTrigger();
+}
+
+void CWinControlMain::ApplyPresetTrigger()
+{
+    SetMidiPresetTrigger(presetMidiChannel, presetTrigger != 0, presetMidiNote);
+}
+
+void CWinControlMain::StripRemoved(CInstrument* strip)
+{
+    children.erase(std::remove(children.begin(), children.end(), (CControl*)strip), children.end());
+    ForgetControls();
+    lastPressedStrip = -1;
+    if (CWinControlPianoRoll* roll = GetWinControlPianoRoll())
+        if (roll->strip == strip)
+            roll->Unbind();
+    if (CWinControlBall* ball = GetWinControlBall())
+        if (ball->strip == strip)
+            ball->strip = nullptr;
 }
 
 CWinControlMain::~CWinControlMain() = default;

@@ -63,6 +63,14 @@ public:
     int presetCount = 0;
     int currentPreset = -1;
     int previousPreset = -1;
+    // MIDI preset selection: channel 0 off, 1 omni, 2..17 channels 1..16; trigger 0 note-on, else
+    // program change. Handed to MIDI input with ApplyPresetTrigger.
+    int presetMidiChannel = 0;
+    int presetMidiNote = 0;
+    int presetTrigger = 1;
+    void ApplyPresetTrigger();
+    // A strip leaves the song: nothing of the window may point into it any more.
+    void StripRemoved(CInstrument* strip);
     int lastPressedStrip = -1;
     float cpuLoad = 0.0f;
     std::string positionText = "1:01";

@@ -5,7 +5,11 @@
 #include "host/controls/ControlPlatform.h"
 #include "host/engine/Audio.h"
 #include "host/engine/Globals.h"
+#include "host/controls/SwitchCtrl.h"
+#include "host/controls/win/Gdi.h"
 #include "host/engine/HostShell.h"
+#include "host/engine/Plugin.h"
+#include "host/model/Instrument.h"
 #include "host/engine/win/GlobalsWin.h"
 #include "host/engine/win/Settings.h"
 #include "host/engine/win/TextWin.h"
@@ -31,6 +35,20 @@ public:
         UiMessageBox(nullptr, text, caption, MB_OK);
     }
     void RunTimerBody() override { MainWindowOnTimer(); }
+    void EditorFrameClosed(CPlugin* plugin) override
+    {
+        CInstrument* strip = plugin ? plugin->FindOwnerInstrument() : nullptr;
+        if (strip && strip->plugin == plugin) {
+            strip->editorWindowOn = 0.0f;
+            if (strip->editorSwitch)
+                strip->editorSwitch->Update(false, true);
+        }
+    }
+    void StripRemoved(CInstrument* strip) override
+    {
+        if (CWinControlMain* main = GetWinControlMain())
+            main->StripRemoved(strip);
+    }
     const std::vector<std::string>* ScannedPlugins(bool effects) override
     {
         return effects ? &g_shell.pluginEffectList : &g_shell.pluginInstrumentList;

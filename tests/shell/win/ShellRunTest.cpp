@@ -21,6 +21,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -94,6 +95,53 @@ void WriteReport()
     }
 }
 
+// Messages as the user's input and menus send them, through the window procedure.
+void DriveWindows()
+{
+    HWND main = Shell().mainWindow;
+    CAudio* audio = GetAudio();
+    auto flag = [](bool b) { return std::string(b ? "1" : "0"); };
+    float before = audio->playing;
+    SendMessageA(main, WM_KEYDOWN, VK_SPACE, 1);
+    std::string space = flag(audio->playing != before);
+    SendMessageA(main, WM_KEYDOWN, VK_SPACE, 1 | (1 << 30)); // held: repeats change nothing
+    space += flag(audio->playing != before);
+    SendMessageA(main, WM_KEYDOWN, VK_SPACE, 1);
+    space += flag(audio->playing == before);
+    g_report["space"] = space;
+
+    // Closing a tool window hides it; it stays alive for the next time.
+    CWinControl* roll = (CWinControl*)GetWinControlPianoRoll();
+    ShowWindow(roll->hwnd, SW_SHOW);
+    SendMessageA(roll->hwnd, WM_CLOSE, 0, 0);
+    g_report["roll-closed"] = flag(IsWindow(roll->hwnd) && !IsWindowVisible(roll->hwnd));
+
+    // A Settings toggle from the menu: value and check mark.
+    SendMessageA(main, WM_COMMAND, 33053, 0);
+    g_report["autoscroll"] = std::to_string(SettingsReadInt("Settings", "AutomaticScroll", -1)) +
+                             flag(GetMenuState(Shell().mainMenu, 33053, MF_BYCOMMAND) & MF_CHECKED) +
+                             flag(audio->autoScroll != 0.0f);
+    g_report["english-checked"] = flag(GetMenuState(Shell().mainMenu, 33016, MF_BYCOMMAND) & MF_CHECKED);
+    g_report["save-greyed"] = flag(GetMenuState(Shell().mainMenu, 32931, MF_BYCOMMAND) & MF_GRAYED);
+    HMENU help = GetSubMenu(Shell().mainMenu, 2);
+    char last[64] = "";
+    GetMenuStringA(help, GetMenuItemCount(help) - 1, last, sizeof(last), MF_BYPOSITION);
+    g_report["help-last"] = std::string(last) +
+                            flag(GetMenuState(help, GetMenuItemCount(help) - 1, MF_BYPOSITION) & MF_GRAYED);
+    char recent[MAX_PATH] = "";
+    GetMenuStringA(GetSubMenu(Shell().mainMenu, 0), 33000, recent, sizeof(recent), MF_BYCOMMAND);
+    g_report["recent-item"] = recent;
+    // An unknown command reaches the default procedure; a recent project that is missing changes nothing.
+    SendMessageA(main, WM_COMMAND, 40000, 0);
+    SendMessageA(main, WM_COMMAND, 33000, 0);
+    g_report["after-missing-recent"] = LastLoadedProgramFile();
+
+    // The accelerators are the host windows' only: not a plug-in's text field.
+    HWND edit = CreateWindowA("EDIT", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    g_report["host-windows"] = flag(IsHostWindow(main)) + flag(IsHostWindow(roll->hwnd)) + flag(IsHostWindow(edit));
+    DestroyWindow(edit);
+}
+
 // Runs on the GUI thread once start-up is over.
 void ChildAct()
 {
@@ -116,6 +164,9 @@ void ChildAct()
     auto ticks = [](FILETIME t) { return ((uint64_t)t.dwHighDateTime << 32) | t.dwLowDateTime; };
     g_report["startup-ms"] = std::to_string((ticks(now) - ticks(created)) / 10000);
     g_report["instruments"] = std::to_string(Shell().pluginInstrumentList.size());
+
+    if (Env("KOVA_SHELL_DRIVE") == "1")
+        DriveWindows();
 
     std::string newTempo = Env("KOVA_SHELL_TEMPO");
     if (!newTempo.empty())
@@ -212,8 +263,9 @@ struct ShellRun : ::testing::Test {
         RegSetStringValue(HKEY_CURRENT_USER, "Software\\KOVA\\Settings", "CurrentDir", sharedBefore);
     }
 
-    RunResult Run(const char* mode, const char* answer = "no", const char* tempo = "")
+    RunResult Run(const char* mode, const char* answer = "no", const char* tempo = "", bool drive = false)
     {
+        SetEnvironmentVariableA("KOVA_SHELL_DRIVE", drive ? "1" : "0");
         RunResult r;
         std::string report = base + "\\report.txt";
         DeleteFileA(report.c_str());
@@ -294,13 +346,22 @@ TEST_F(ShellRun, FirstRunSetsUpTheBaseFolderAndASecondRunStartsQuietly)
     EXPECT_EQ(Tempo("current.prg"), "133") << "the song is saved at exit";
     EXPECT_FALSE(Exists("current.prg.tmp"));
 
-    RunResult second = Run("exit");
+    RunResult second = Run("exit", "no", "", true);
     EXPECT_EQ(second.exitCode, 0u);
     EXPECT_EQ(second.report["asked"], "0");
     EXPECT_EQ(second.report["tutorial"], "0");
     EXPECT_EQ(second.report["playing"], "0");
     EXPECT_EQ(second.report["loaded"], base + "\\current.prg");
     EXPECT_EQ(second.report["tempo"], "133");
+    EXPECT_EQ(second.report["space"], "111") << "toggled, still toggled after a held repeat, toggled back";
+    EXPECT_EQ(second.report["roll-closed"], "1");
+    EXPECT_EQ(second.report["autoscroll"], "111");
+    EXPECT_EQ(second.report["english-checked"], "1") << "nothing stored means English texts, and its mark";
+    EXPECT_EQ(second.report["save-greyed"], "1");
+    EXPECT_EQ(second.report["help-last"], "Version 1.51");
+    EXPECT_EQ(second.report["recent-item"], base + "\\Programs\\HouseMusic.prg");
+    EXPECT_EQ(second.report["after-missing-recent"], base + "\\current.prg");
+    EXPECT_EQ(second.report["host-windows"], "110");
     std::printf("start-up to a painted main window and a running message loop: %.0f ms (whole run %.0f ms)\n",
                 std::atof(second.report["startup-ms"].c_str()), second.ms);
 }
@@ -335,6 +396,80 @@ TEST_F(ShellRun, ARunKilledWhilePlayingIsRecoveredAtTheNextStart)
     EXPECT_EQ(no.report["tempo"], "120");
     EXPECT_EQ(Tempo("backup-previous.prg"), "88");
     EXPECT_EQ(Tempo("backup.prg"), "120");
+}
+
+// The menus and accelerators of the resource files, item by item (0: a separator).
+std::vector<std::pair<int, std::string>> MenuItems(HMENU menu)
+{
+    std::vector<std::pair<int, std::string>> items;
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        char text[128] = "";
+        GetMenuStringA(menu, (UINT)i, text, sizeof(text), MF_BYPOSITION);
+        if (HMENU sub = GetSubMenu(menu, i)) {
+            items.push_back({-1, text});
+            for (auto& item : MenuItems(sub))
+                items.push_back(item);
+        } else {
+            items.push_back({(int)GetMenuItemID(menu, i), text});
+        }
+    }
+    return items;
+}
+
+std::vector<int> Ids(const std::vector<std::pair<int, std::string>>& items)
+{
+    std::vector<int> ids;
+    for (auto& i : items)
+        ids.push_back(i.first);
+    return ids;
+}
+
+TEST(ShellResources, MenusAndAcceleratorsCarryTheCommandIds)
+{
+    HINSTANCE self = GetModuleHandleA(nullptr);
+    HMENU main = LoadMenuA(self, MAKEINTRESOURCEA(109));
+    ASSERT_NE(main, nullptr);
+    auto items = MenuItems(main);
+    EXPECT_EQ(Ids(items), (std::vector<int>{-1, 32946, 32933, 0, 32931, 32932, 0, 105, 0, 33000, 33001, 33002, 33003,
+                                            33004, 33005, 33006, 33007, -1, 32930, 32810, 0, 33011, 33016, 33061,
+                                            33053, 33072, 33057, 33073, -1, 33069, 33017, 33059, 0, 33019}));
+    DestroyMenu(main);
+    HMENU roll = LoadMenuA(self, MAKEINTRESOURCEA(205));
+    ASSERT_NE(roll, nullptr);
+    EXPECT_EQ(Ids(MenuItems(roll)),
+              (std::vector<int>{-1, 32799, 32934, 0, 32935, 32936, 33050, 0, 32797, -1, 32895, 32896, 0, 32907, 32908,
+                                32909, 32910, 0, 32911, 0, 32953, 32954, 32955, 0, 32959, 32963, -1, 32899, 32900, 0,
+                                32901, 32902, 32903, 32904, 32905, 0, 32906, 0, 32919, 0, 32920, -1, 33055, 32980,
+                                32981, 32983, 32987, 32988, 32989, 32991}));
+    DestroyMenu(roll);
+    HMENU ball = LoadMenuA(self, MAKEINTRESOURCEA(304));
+    ASSERT_NE(ball, nullptr);
+    EXPECT_EQ(Ids(MenuItems(ball)), (std::vector<int>{33085, -1, 33065, 33066, 33067}));
+    DestroyMenu(ball);
+
+    // Every id of the menus is one the command table names.
+    HMENU all[] = {LoadMenuA(self, MAKEINTRESOURCEA(109)), LoadMenuA(self, MAKEINTRESOURCEA(205)),
+                   LoadMenuA(self, MAKEINTRESOURCEA(304))};
+    for (HMENU m : all) {
+        for (auto& [id, text] : MenuItems(m)) {
+            if (id > 0) {
+                EXPECT_NE(FindCommand(id), nullptr) << id << " " << text;
+            }
+        }
+        DestroyMenu(m);
+    }
+
+    HACCEL table = LoadAcceleratorsA(self, MAKEINTRESOURCEA(109));
+    ASSERT_NE(table, nullptr);
+    ACCEL keys[16];
+    int n = CopyAcceleratorTableA(table, keys, 16);
+    std::vector<std::string> got;
+    for (int i = 0; i < n; ++i)
+        got.push_back(std::string((keys[i].fVirt & FCONTROL) ? "Ctrl+" : "") + std::to_string(keys[i].key) + "=" +
+                      std::to_string(keys[i].cmd));
+    EXPECT_EQ(got, (std::vector<std::string>{"Ctrl+90=32800", "Ctrl+89=32806", "Ctrl+88=32822", "Ctrl+67=32811",
+                                             "Ctrl+86=32812", "46=32824", "Ctrl+65=32818"}));
+    DestroyAcceleratorTable(table);
 }
 
 } // namespace
