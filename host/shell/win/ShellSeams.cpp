@@ -50,7 +50,9 @@ bool ShellOpenProgram(const std::string& path)
     return true;
 }
 
-void ShellOpenProgramDialog()
+namespace {
+// The song file dialog in the Programs folder; empty when cancelled.
+std::string AskSongFile(bool save)
 {
     char path[MAX_PATH] = "";
     std::string folder = Shell().folders.programs;
@@ -61,9 +63,18 @@ void ShellOpenProgramDialog()
     ofn.lpstrFile = path;
     ofn.nMaxFile = sizeof(path);
     ofn.lpstrInitialDir = folder.c_str();
-    ofn.lpstrTitle = "Open";
-    ofn.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
-    if (UiGetOpenFileName(&ofn))
+    ofn.lpstrDefExt = "prg";
+    ofn.lpstrTitle = save ? "Save As" : "Open";
+    ofn.Flags = OFN_HIDEREADONLY | (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
+    bool chosen = save ? UiGetSaveFileName(&ofn) : UiGetOpenFileName(&ofn);
+    return chosen ? std::string(path) : std::string();
+}
+} // namespace
+
+void ShellOpenProgramDialog()
+{
+    std::string path = AskSongFile(false);
+    if (!path.empty())
         ShellOpenProgram(path);
 }
 
@@ -74,21 +85,9 @@ void ShellSaveProgram(bool askForName)
         return;
     std::string target = main->projectPath;
     if (askForName || target.empty()) {
-        char path[MAX_PATH] = "";
-        std::string folder = Shell().folders.programs;
-        OPENFILENAMEA ofn{};
-        ofn.lStructSize = sizeof(ofn);
-        ofn.hwndOwner = Shell().mainWindow;
-        ofn.lpstrFilter = "KovaStudio songs (*.prg)\0*.prg\0";
-        ofn.lpstrFile = path;
-        ofn.nMaxFile = sizeof(path);
-        ofn.lpstrInitialDir = folder.c_str();
-        ofn.lpstrDefExt = "prg";
-        ofn.lpstrTitle = "Save As";
-        ofn.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY;
-        if (!UiGetSaveFileName(&ofn))
+        target = AskSongFile(true);
+        if (target.empty())
             return;
-        target = path;
     }
     if (!SaveProgramFile(target.c_str())) {
         UiMessageBox(Shell().mainWindow, "The song could not be saved.", "KOVA Studio", MB_OK | MB_ICONWARNING);

@@ -17,6 +17,7 @@
 #include "host/shell/ProjectFiles.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -130,6 +131,24 @@ void PlaceToolWindow(CWinControl* w, const char* name, int defaultW, int default
     ShowWindow(w->hwnd, SW_HIDE);
 }
 
+// A tool window: its modeless dialog, its object (created with the fixed size when it has one),
+// its place from the settings; hidden.
+template <class Window>
+Window* CreateToolWindow(int dialogId, const char* name, int defaultW, int defaultH, int fixedW, int fixedH)
+{
+    HWND dialog = CreateToolDialog(dialogId);
+    if (!dialog)
+        return nullptr;
+    Window* w;
+    if constexpr (std::is_constructible_v<Window, HWND, int, int>)
+        w = new Window(dialog, fixedW, fixedH);
+    else
+        w = new Window(dialog);
+    g_shell.winControlList.push_back(w);
+    PlaceToolWindow(w, name, defaultW, defaultH, fixedW, fixedH);
+    return w;
+}
+
 bool InitInstance(HINSTANCE instance)
 {
     g_shell.instance = instance;
@@ -145,31 +164,12 @@ bool InitInstance(HINSTANCE instance)
     g_shell.winControlList.push_back(mainObject);
     SetWinControlMain(mainObject);
 
-    HWND roll = CreateToolDialog(kIdPianoRollDialog);
-    auto* pianoRoll = roll ? new CWinControlPianoRoll(roll) : nullptr;
-    if (pianoRoll) {
-        g_shell.winControlList.push_back(pianoRoll);
-        PlaceToolWindow(pianoRoll, "PianoRoll", 900, 600, 0, 0);
-    }
-    HWND arp = CreateToolDialog(kIdArpeggiatorDialog);
-    auto* arpeggiator = arp ? new CWinControlArpeggiator(arp, 270, 150) : nullptr;
-    if (arpeggiator) {
-        g_shell.winControlList.push_back(arpeggiator);
-        PlaceToolWindow(arpeggiator, "Arpeggiator", 270, 150, 270, 150);
-    }
-    HWND ballWindow = CreateToolDialog(kIdBallDialog);
-    auto* ball = ballWindow ? new CWinControlBall(ballWindow) : nullptr;
-    if (ball) {
-        g_shell.winControlList.push_back(ball);
-        SetMenu(ballWindow, LoadMenuA(instance, MAKEINTRESOURCEA(kIdBallMenu)));
-        PlaceToolWindow(ball, "Ball", 445, 436, 445, 0);
-    }
-    HWND tut = CreateToolDialog(kIdTutorialDialog);
-    auto* tutorial = tut ? new CWinControlTutorial(tut, 640, 580) : nullptr;
-    if (tutorial) {
-        g_shell.winControlList.push_back(tutorial);
-        PlaceToolWindow(tutorial, "Tutorial", 640, 580, 640, 580);
-    }
+    auto* pianoRoll = CreateToolWindow<CWinControlPianoRoll>(kIdPianoRollDialog, "PianoRoll", 900, 600, 0, 0);
+    auto* arpeggiator = CreateToolWindow<CWinControlArpeggiator>(kIdArpeggiatorDialog, "Arpeggiator", 270, 150, 270, 150);
+    auto* ball = CreateToolWindow<CWinControlBall>(kIdBallDialog, "Ball", 445, 436, 445, 0);
+    if (ball)
+        SetMenu(ball->hwnd, LoadMenuA(instance, MAKEINTRESOURCEA(kIdBallMenu)));
+    auto* tutorial = CreateToolWindow<CWinControlTutorial>(kIdTutorialDialog, "Tutorial", 640, 580, 640, 580);
     SetToolWindows(pianoRoll, nullptr, arpeggiator, ball, tutorial);
 
     RECT r;
