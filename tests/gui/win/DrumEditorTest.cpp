@@ -156,6 +156,24 @@ TEST_F(DrumEditor, PagesAndPatternModes)
     EXPECT_FALSE(lit(87));
 }
 
+TEST_F(DrumEditor, NoteTypedIntoTheSelectedChannel)
+{
+    auto note = [this](int c) {
+        void* data = nullptr;
+        const VstIntPtr size = host.Dispatch(effGetChunk, 0, 0, &data); // the bank: the notes first
+        float v = NAN;
+        if (size >= 32 && data)
+            std::memcpy(&v, static_cast<char*>(data) + 4 * c, 4);
+        return v;
+    };
+    host.Click(877, StripTop(2) + 40); // select channel 2
+    ASSERT_TRUE(host.Type(662, 18, "D#2"));
+    EXPECT_FLOAT_EQ(note(2), 39.0f);
+    ASSERT_TRUE(host.Type(662, 18, "A"));
+    EXPECT_FLOAT_EQ(note(2), 39.0f);
+    EXPECT_FLOAT_EQ(note(0), 36.0f);
+}
+
 TEST_F(DrumEditor, SelectButtonOfTheSelectedChannelPlaysIt)
 {
     EXPECT_EQ(Render(), 0.0f);

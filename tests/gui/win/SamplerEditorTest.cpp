@@ -192,6 +192,21 @@ TEST_F(SamplerEditor, SlotsAddRemoveAndSelect)
     EXPECT_FALSE(Of(1 * kKinds + 1).empty());
 }
 
+TEST_F(SamplerEditor, RootKeyTypedAsANoteName)
+{
+    ASSERT_TRUE(host.Type(790, 58, "a#3"));
+    ASSERT_FALSE(Of(18).empty()); // the host reads the root key only from its automation
+    EXPECT_FLOAT_EQ(Of(18).back().value, 58.0f);
+    // Not a note: the key stays.
+    TestHost::Log().clear();
+    ASSERT_TRUE(host.Type(790, 58, "H4"));
+    ASSERT_TRUE(host.Type(790, 58, ""));
+    EXPECT_TRUE(Of(18).empty());
+    // Lower case is read as well.
+    ASSERT_TRUE(host.Type(790, 58, "c4"));
+    EXPECT_FLOAT_EQ(Of(18).back().value, 60.0f);
+}
+
 TEST_F(SamplerEditor, CancelledLoadChangesNothing)
 {
     LoadThroughMenu("");

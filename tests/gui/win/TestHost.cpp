@@ -244,6 +244,19 @@ void TestHost::Drag(int x0, int y0, int x1, int y1, int steps, bool right)
     Idle();
 }
 
+bool TestHost::Type(int x, int y, const char* text)
+{
+    Click(x, y);
+    HWND edit = FindWindowExA(Frame(), nullptr, "EDIT", nullptr);
+    if (!edit)
+        return false;
+    SetWindowTextA(edit, text);
+    PostMessageA(edit, WM_KEYDOWN, VK_RETURN, 0);
+    PumpMessages();
+    Idle();
+    return true;
+}
+
 bool TestHost::Capture(std::vector<unsigned char>& bgr, int& w, int& h)
 {
     HWND f = Frame();

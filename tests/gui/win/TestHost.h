@@ -36,6 +36,8 @@ public:
     // Posted mouse gestures in frame coordinates; the messages are handled before they return.
     void Click(int x, int y, bool right = false);
     void Drag(int x0, int y0, int x1, int y1, int steps = 10, bool right = false);
+    // Clicks a text field at (x, y), types text into the edit box it opens and presses Enter.
+    bool Type(int x, int y, const char* text);
 
     // The frame's pixels (BGR) and a PNG of them.
     bool Capture(std::vector<unsigned char>& bgr, int& w, int& h);
