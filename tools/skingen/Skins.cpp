@@ -382,6 +382,7 @@ std::vector<SkinDef> BuildTable()
     t.push_back(SkinDef{176, 18, 60, 2, true, false, [](Canvas& c, int f) { ScrollThumb(c, f, false); }});
     t.push_back(SkinDef{177, 18, 20, 4, true, false, [](Canvas& c, int f) { ScrollArrow(c, f, false); }});
     (void)KeysIcon;
+    AddDisplaySkins(t);
     return t;
 }
 

@@ -19,3 +19,6 @@ struct SkinDef {
 };
 
 const std::vector<SkinDef>& SkinTable();
+
+// The display controls: zoom keys, level meter, recorder panel.
+void AddDisplaySkins(std::vector<SkinDef>& table);

@@ -1,0 +1,62 @@
+// The recorder panel's drawing and its file dialog.
+#include "host/controls/win/Gdi.h"
+
+#include <commdlg.h>
+
+#include "common/BoundedText.h"
+#include "common/win/UiSeam.h"
+#include "host/controls/ControlPlatform.h"
+#include "host/controls/RecorderCtrl.h"
+#include "host/engine/TextUtil.h"
+#include "host/engine/win/GlobalsWin.h"
+#include "host/engine/win/Settings.h"
+
+void CRecorderLineCtrl::Draw()
+{
+    if (!backDC)
+        return;
+    // The panel's picture under the text, kept from the first drawing.
+    if (!background.dc && SkinCreate(background, backDC, width, height))
+        BitBlt(background.dc, 0, 0, width, height, backDC, absX, absY, SRCCOPY);
+    if (background.dc)
+        BitBlt(backDC, absX, absY, width, height, background.dc, 0, 0, SRCCOPY);
+    RECT r{absX + 4, absY, absX + width - 4, absY + height};
+    gdi::Text(backDC, text, r, font, textColour, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS | DT_NOPREFIX);
+}
+
+void CRecorderCtrl::Draw()
+{
+    if (!backDC)
+        return;
+    if (panel.dc)
+        BitBlt(backDC, absX, absY, width, height, panel.dc, 0, 0, SRCCOPY);
+    else
+        gdi::FillSolid(backDC, absX, absY, absX + width, absY + height, bgColour);
+    RECT r{absX, absY, absX + 120, absY + 14};
+    gdi::Text(backDC, "RECORDER", r, font, 0xff4040, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+}
+
+bool RecorderChooseFile(char* path, size_t pathSize)
+{
+    char folder[260];
+    SettingsReadString("Settings", "Mp3File", folder);
+    OPENFILENAMEA ofn = {};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = GetMainHwnd();
+    ofn.lpstrFilter = "MP3 File (*.mp3)\0*.mp3\0Wave File (*.wav)\0*.wav\0";
+    ofn.lpstrFile = path;
+    ofn.nMaxFile = (DWORD)pathSize;
+    ofn.lpstrInitialDir = folder;
+    ofn.lpstrTitle = "Choose the MP3 or Wave file";
+    ofn.lpstrDefExt = "mp3";
+    ofn.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY;
+    if (!UiGetSaveFileName(&ofn))
+        return false;
+    SettingsWriteString("Settings", "Mp3File", GetDirectoryOfPath(path).c_str());
+    return true;
+}
+
+void RecorderEncoderMissing()
+{
+    ShowEncoderMessage();
+}
