@@ -62,6 +62,20 @@ void DetectorProcessFrame(benchmark::State& state)
 }
 BENCHMARK(DetectorProcessFrame);
 
+void Fft256(benchmark::State& state)
+{
+    std::vector<float> sound = Beat(256, 44100.0f);
+    float re[256], im[256];
+    for (auto _ : state) {
+        RealFft(256, false, sound.data(), nullptr, re, im);
+        benchmark::DoNotOptimize(re);
+    }
+    state.SetItemsProcessed(state.iterations() * 256);
+    state.counters["ns_per_sample"] = benchmark::Counter(
+        256.0 * (double)state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(Fft256);
+
 // The whole analysis: FFT of each block, the bins, the detector.
 void DetectOnsetsWholeSound(benchmark::State& state)
 {

@@ -63,6 +63,12 @@ void COnsetDetector::LoadFrame(const float* frame)
     currentFrame[1] = frame[fftSize / 2];
     for (uint32_t k = 1; k <= binCount; ++k) {
         double re = frame[k], im = frame[fftSize - k];
+        if (re == 0.0 && im == 0.0 && !std::signbit(re) && !std::signbit(im)) {
+            // What hypot and atan2 give for +0 and +0, without calling them for the empty bins.
+            currentFrame[2 * k] = 0.0f;
+            currentFrame[2 * k + 1] = 0.0f;
+            continue;
+        }
         currentFrame[2 * k] = (float)std::hypot(re, im);
         currentFrame[2 * k + 1] = (float)std::atan2(im, re);
     }
@@ -160,12 +166,15 @@ void SortFloats(float* a, uint32_t n)
 
 uint32_t BitReverse(uint32_t index, uint32_t bits)
 {
-    uint32_t r = 0;
-    for (uint32_t i = 0; i < bits && i < 32; ++i) {
-        r = (r << 1) | (index & 1u);
-        index >>= 1;
-    }
-    return r;
+    if (bits == 0)
+        return 0;
+    uint32_t r = index;
+    r = ((r >> 1) & 0x55555555u) | ((r & 0x55555555u) << 1);
+    r = ((r >> 2) & 0x33333333u) | ((r & 0x33333333u) << 2);
+    r = ((r >> 4) & 0x0F0F0F0Fu) | ((r & 0x0F0F0F0Fu) << 4);
+    r = ((r >> 8) & 0x00FF00FFu) | ((r & 0x00FF00FFu) << 8);
+    r = (r >> 16) | (r << 16);
+    return bits >= 32 ? r : r >> (32 - bits);
 }
 
 void RealFft(uint32_t n, bool inverse, const float* re, const float* im, float* outRe, float* outIm)
@@ -181,29 +190,43 @@ void RealFft(uint32_t n, bool inverse, const float* re, const float* im, float* 
         outIm[j] = im ? im[i] : 0.0f;
     }
     double angle = inverse ? kTwoPi : -kTwoPi;
+    // The twiddle factors of a stage are the same in every block: their recurrence runs once per
+    // stage, a chunk at a time, and each chunk serves all blocks.
+    const uint32_t kChunk = 128;
+    double twiddleCos[kChunk], twiddleSin[kChunk];
     uint32_t half = 1;
     for (uint32_t size = 2; size <= n; size <<= 1) {
         double delta = angle / (double)size;
         double s2 = std::sin(-2.0 * delta), s1 = std::sin(-delta);
         double c2 = std::cos(-2.0 * delta), c1 = std::cos(-delta);
         double w = 2.0 * c1;
-        for (uint32_t i = 0; i < n; i += size) {
-            double p2 = c2, p1 = c1, q2 = s2, q1 = s1;
-            for (uint32_t m = 0; m < half; ++m) {
-                uint32_t j = i + m;
+        double p2 = c2, p1 = c1, q2 = s2, q1 = s1;
+        for (uint32_t m0 = 0; m0 < half; m0 += kChunk) {
+            uint32_t count = half - m0 < kChunk ? half - m0 : kChunk;
+            for (uint32_t t = 0; t < count; ++t) {
                 double p0 = w * p1 - p2;
                 p2 = p1;
                 p1 = p0;
                 double q0 = w * q1 - q2;
                 q2 = q1;
                 q1 = q0;
-                uint32_t k = j + half;
-                double a = p0 * outRe[k] - q0 * outIm[k];
-                double b = p0 * outIm[k] + q0 * outRe[k];
-                outRe[k] = (float)(outRe[j] - a);
-                outIm[k] = (float)(outIm[j] - b);
-                outRe[j] = (float)(outRe[j] + a);
-                outIm[j] = (float)(outIm[j] + b);
+                twiddleCos[t] = p0;
+                twiddleSin[t] = q0;
+            }
+            for (uint32_t i = 0; i < n; i += size) {
+                // The two halves of a block and the two output arrays never overlap.
+                float* __restrict re0 = outRe + i + m0;
+                float* __restrict im0 = outIm + i + m0;
+                float* __restrict re1 = re0 + half;
+                float* __restrict im1 = im0 + half;
+                for (uint32_t t = 0; t < count; ++t) {
+                    double a = twiddleCos[t] * re1[t] - twiddleSin[t] * im1[t];
+                    double b = twiddleCos[t] * im1[t] + twiddleSin[t] * re1[t];
+                    re1[t] = (float)(re0[t] - a);
+                    im1[t] = (float)(im0[t] - b);
+                    re0[t] = (float)(re0[t] + a);
+                    im0[t] = (float)(im0[t] + b);
+                }
             }
         }
         half = size;
