@@ -165,7 +165,8 @@ bool KovaEditor::open(void* parentWindow)
     slotsPending.store(false);
     int32_t sel = selectedSlot.load();
     if (sel >= engine.SlotsInUse())
-        SelectSlot(0), sel = 0;
+        sel = 0;
+    SelectSlot(sel);
     slotButtons[sel]->setValue(1.0f);
     UpdateSlotButtons();
     ShowRootKey();
@@ -325,7 +326,10 @@ void KovaEditor::SelectSlot(int32_t slot)
 {
     selectedSlot.store(slot);
     g_selectedSlot.store(slot);
-    filePath[0] = 0;
+    // Browsing starts from the slot's own file.
+    char path[kKovaPathFieldSize];
+    CopyText(path, engine.GetSlot(slot).path);
+    ResolveSamplePath(path, engine.BaseFolder(), filePath, sizeof filePath);
 }
 
 void KovaEditor::SetSlotFile(const char* path)

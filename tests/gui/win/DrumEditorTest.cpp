@@ -174,6 +174,78 @@ TEST_F(DrumEditor, NoteTypedIntoTheSelectedChannel)
     EXPECT_FLOAT_EQ(note(0), 36.0f);
 }
 
+// Three short mono WAV files in a folder of their own, in the order the system lists them.
+std::vector<std::string> ThreeSamples(std::string& folder)
+{
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    folder = std::string(temp) + "kova-drum-browse";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    const uint32_t frames = 2000;
+    std::vector<unsigned char> wav(44 + 2 * frames);
+    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&wav[at], &v, 4); };
+    auto put16 = [&](size_t at, uint16_t v) { std::memcpy(&wav[at], &v, 2); };
+    std::memcpy(&wav[0], "RIFF", 4);
+    put32(4, 36 + 2 * frames);
+    std::memcpy(&wav[8], "WAVEfmt ", 8);
+    put32(16, 16), put16(20, 1), put16(22, 1), put32(24, 44100), put32(28, 88200), put16(32, 2), put16(34, 16);
+    std::memcpy(&wav[36], "data", 4);
+    put32(40, 2 * frames);
+    for (uint32_t i = 0; i < frames; ++i)
+        put16(44 + 2 * i, (uint16_t)(int16_t)(8000 * std::sin(i * 0.05)));
+    for (const char* n : {"a.wav", "b.wav", "c.wav"})
+        if (FILE* f = std::fopen((folder + "\\" + n).c_str(), "wb")) {
+            std::fwrite(wav.data(), 1, wav.size(), f);
+            std::fclose(f);
+        }
+    std::vector<std::string> order;
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((folder + "\\*.*").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE)
+        return order;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            order.push_back(folder + "\\" + found.cFileName);
+    } while (FindNextFileA(h, &found));
+    FindClose(h);
+    return order;
+}
+
+TEST_F(DrumEditor, PreviousAndNextSampleStayAtTheEnds)
+{
+    std::string folder;
+    const std::vector<std::string> order = ThreeSamples(folder);
+    ASSERT_EQ(order.size(), 3u);
+    auto path = [this] { // channel 0's path: the first field of the preset chunk
+        void* data = nullptr;
+        const VstIntPtr size = host.Dispatch(effGetChunk, 1, 0, &data);
+        return size > 256 && data ? std::string(static_cast<const char*>(data)) : std::string();
+    };
+    // The factory sound has no folder: browsing does nothing.
+    const std::string factory = path();
+    host.Click(992, StripTop(0) + 15);
+    EXPECT_EQ(path(), factory);
+    // "Load Wave ..." takes the first file; previous stays on it, next walks to the last.
+    Answerer().popupAnswer = 0x2000;
+    Answerer().fileAnswer = order[0];
+    host.Click(928, StripTop(0) + 14);
+    Answerer().fileAnswer.clear();
+    Answerer().popupAnswer = 0;
+    EXPECT_EQ(path(), order[0]);
+    host.Click(864, StripTop(0) + 15);
+    EXPECT_EQ(path(), order[0]);
+    host.Click(992, StripTop(0) + 15);
+    EXPECT_EQ(path(), order[1]);
+    host.Click(992, StripTop(0) + 15);
+    host.Click(992, StripTop(0) + 15);
+    EXPECT_EQ(path(), order[2]);
+    EXPECT_FLOAT_EQ(Param(11), 0.0f);
+    EXPECT_FLOAT_EQ(Param(12), 1.0f);
+    for (const std::string& f : order)
+        DeleteFileA(f.c_str());
+    RemoveDirectoryA(folder.c_str());
+}
+
 TEST_F(DrumEditor, SelectButtonOfTheSelectedChannelPlaysIt)
 {
     EXPECT_EQ(Render(), 0.0f);

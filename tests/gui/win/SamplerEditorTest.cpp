@@ -207,6 +207,46 @@ TEST_F(SamplerEditor, RootKeyTypedAsANoteName)
     EXPECT_FLOAT_EQ(Of(18).back().value, 60.0f);
 }
 
+TEST_F(SamplerEditor, NextAndPreviousFileStayAtTheEnds)
+{
+    // Three copies of the chord in a folder of their own, in the order the system lists them.
+    const std::string chord = WriteChord();
+    const std::string folder = chord.substr(0, chord.find_last_of('\\')) + "\\kova-browse";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    for (const char* n : {"a.wav", "b.wav", "c.wav"})
+        CopyFileA(chord.c_str(), (folder + "\\" + n).c_str(), FALSE);
+    std::vector<std::string> order;
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((folder + "\\*.*").c_str(), &found);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            order.push_back(folder + "\\" + found.cFileName);
+    } while (FindNextFileA(h, &found));
+    FindClose(h);
+    ASSERT_EQ(order.size(), 3u);
+    auto slotPath = [this] { // slot 0's path: the first field of the preset chunk
+        void* data = nullptr;
+        const VstIntPtr size = host.Dispatch(effGetChunk, 1, 0, &data);
+        return size > 256 && data ? std::string(static_cast<const char*>(data)) : std::string();
+    };
+    LoadThroughMenu(order[0]); // the folder becomes the sample folder
+    EXPECT_EQ(slotPath(), order[0]);
+    host.Click(29, 61); // previous: stays on the first
+    EXPECT_EQ(slotPath(), order[0]);
+    host.Click(109, 61); // next
+    EXPECT_EQ(slotPath(), order[1]);
+    host.Click(109, 61);
+    host.Click(109, 61); // stays on the last
+    EXPECT_EQ(slotPath(), order[2]);
+    host.Click(29, 61);
+    EXPECT_EQ(slotPath(), order[1]);
+    for (const std::string& f : order)
+        DeleteFileA(f.c_str());
+    RemoveDirectoryA(folder.c_str());
+    DeleteFileA(chord.c_str());
+}
+
 TEST_F(SamplerEditor, CancelledLoadChangesNothing)
 {
     LoadThroughMenu("");
