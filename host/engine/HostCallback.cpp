@@ -262,7 +262,9 @@ VstIntPtr VSTCALLBACK AudioMasterCallback(AEffect* effect, VstInt32 opcode, VstI
     case audioMasterVersion:
         return kVstVersion;
     case audioMasterIdle:
-        if (OnHostGuiThread() && !g_inIdle) {
+        if (!OnHostGuiThread()) {
+            GetHostShell()->RequestTimerTick();
+        } else if (!g_inIdle) {
             g_inIdle = true;
             ServeHostCallbackQueue();
             GetHostShell()->RunTimerBody();

@@ -22,6 +22,8 @@ public:
     // The 40 ms timer body, run for a plug-in's idle request; called on the GUI thread only, never
     // inside itself. The timer itself also calls ServeHostCallbackQueue (HostCallback.h).
     virtual void RunTimerBody() {}
+    // An idle request from another thread: the GUI thread is asked for one tick.
+    virtual void RequestTimerTick() {}
 
     // The learn getters are read on whatever thread a plug-in reports from: plain field reads.
     // Event-editor learn: the strip whose instrument gets learned parameters, when the piano

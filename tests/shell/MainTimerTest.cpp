@@ -4,6 +4,7 @@
 
 #include "common/DrumProtocol.h"
 #include "host/engine/Audio.h"
+#include "host/engine/HostCallback.h"
 #include "host/engine/HostShell.h"
 #include "host/engine/Plugin.h"
 #include "host/model/Instrument.h"
@@ -250,6 +251,22 @@ TEST_F(MainTimerTest, ACallFromAnotherThreadOnlyAsksForATick)
     EXPECT_EQ(view.saves, 0);
     EXPECT_TRUE(timer.Run(&audio)); // the GUI thread serves it
     EXPECT_EQ(view.saves, 1);
+}
+
+TEST_F(MainTimerTest, APlugInsIdleCallRunsTheTickOnlyOnTheGuiThread)
+{
+    struct Shell : IHostShell {
+        std::atomic<int> runs{0}, requests{0};
+        void RunTimerBody() override { ++runs; }
+        void RequestTimerTick() override { ++requests; }
+    } shell;
+    IHostShell* previous = SetHostShell(&shell);
+    AudioMasterCallback(nullptr, audioMasterIdle, 0, 0, nullptr, 0.0f);
+    std::thread other([] { AudioMasterCallback(nullptr, audioMasterIdle, 0, 0, nullptr, 0.0f); });
+    other.join();
+    SetHostShell(previous == &shell ? nullptr : previous);
+    EXPECT_EQ(shell.runs.load(), 1);
+    EXPECT_EQ(shell.requests.load(), 1);
 }
 
 } // namespace

@@ -36,6 +36,7 @@ public:
         UiMessageBox(nullptr, text, caption, MB_OK);
     }
     void RunTimerBody() override { MainWindowOnTimer(); }
+    void RequestTimerTick() override { MainWindowOnTimer(); }
     void EditorFrameClosed(CPlugin* plugin) override
     {
         CInstrument* strip = plugin ? plugin->FindOwnerInstrument() : nullptr;
