@@ -132,8 +132,13 @@ function(kova_plugin name)
   set_property(GLOBAL APPEND PROPERTY KOVA_PLUGINS "${name}:${A_FOLDER}")
 endfunction()
 
-# The base folder the program runs from: KovaStudio.exe, the plug-ins in their folders and
-# LAME's encoder DLL. Target kova_base, folder ${CMAKE_BINARY_DIR}/KovaStudio.
+# A file the base folder holds, made by target: kova_base_file(target file).
+function(kova_base_file target file)
+  set_property(GLOBAL APPEND PROPERTY KOVA_BASE_FILES "${target}|${file}")
+endfunction()
+
+# The base folder the program runs from: KovaStudio.exe, the plug-ins in their folders, LAME's
+# encoder DLL and the files of kova_base_file. Target kova_base, folder ${CMAKE_BINARY_DIR}/KovaStudio.
 function(kova_base_folder)
   if(NOT WIN32 OR NOT TARGET KovaStudio)
     return()
@@ -150,6 +155,14 @@ function(kova_base_folder)
     list(GET parts 0 target)
     list(GET parts 1 folder)
     list(APPEND cmds COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${target}> ${base}/${folder}/)
+    list(APPEND deps ${target})
+  endforeach()
+  get_property(files GLOBAL PROPERTY KOVA_BASE_FILES)
+  foreach(entry IN LISTS files)
+    string(REPLACE "|" ";" parts "${entry}")
+    list(GET parts 0 target)
+    list(GET parts 1 file)
+    list(APPEND cmds COMMAND ${CMAKE_COMMAND} -E copy_if_different ${file} ${base}/)
     list(APPEND deps ${target})
   endforeach()
   add_custom_target(kova_base ALL ${cmds} DEPENDS ${deps} VERBATIM)

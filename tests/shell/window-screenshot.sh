@@ -7,6 +7,9 @@ base=$1
 out=$2
 closer=$3
 [ -n "${DISPLAY:-}" ] || { echo "no DISPLAY"; exit 1; }
+for guide in UserGuideEnglish.pdf UserGuideFrench.pdf; do # what the Help menu opens
+  [ -s "$base/$guide" ] || { echo "$guide is missing from the base folder"; exit 1; }
+done
 start=$(dirname "$0")/../../scripts/start.sh
 pid=""
 trap '[ -n "$pid" ] && kill $pid 2>/dev/null; wait 2>/dev/null || true' EXIT
