@@ -250,6 +250,20 @@ Image StripButtons(bool zoom)
     return img;
 }
 
+// The plug-in's name as the other editors show it: "KOVA" in amber, the name beside it, and a
+// line of small capitals.
+Image Logo(int w, int h, const char* name, const char* line)
+{
+    Image img(w, h, kPanel);
+    const float kw = g_f->width("KOVA", 17, true, 0.6f);
+    g_f->draw(img, "KOVA", 0, 18, 17, kAmber, Align::Left, true, 0.6f);
+    g_f->draw(img, name, kw + 6, 18, 17, kTextLight, Align::Left, false, 0.4f);
+    const float nw = g_f->width(name, 17, false, 0.4f);
+    if (line[0])
+        g_f->drawCentred(img, line, kw + nw + 18, 12, 8, Rgb(140, 140, 140), Align::Left, true, 1.4f);
+    return img;
+}
+
 void WaveStrip(const SkinSink& add)
 {
     add(20100, "wavethumb", Thumb());
@@ -294,6 +308,7 @@ void DrumSkins(Fonts& fonts, const SkinSink& add)
     add(20029, "swinghandle", FaderHandle());
     add(20030, "commit", PushButton(34, 24, "OK", false));
     add(20105, "mute", PushButton(52, 22, "MUTE"));
+    add(20200, "logo", Logo(200, 24, "drums", "STEP DRUMS"));
     WaveStrip(add);
 }
 
@@ -313,5 +328,6 @@ void SamplerSkins(Fonts& fonts, const SkinSink& add)
     add(20023, "rootedit", Field(100, 17, 1));
     add(20024, "addslot", PushButton(62, 24, "ADD", false));
     add(20025, "removeslot", PushButton(62, 24, "REMOVE", false));
+    add(20200, "logo", Logo(130, 24, "sampler", ""));
     WaveStrip(add);
 }

@@ -56,6 +56,7 @@ bool KovaEditor::open(void* parentWindow)
 {
     using namespace drumtags;
     OpenFrame(parentWindow);
+    AddLogo(kLogoBitmap, 392, 8);
 
     wave = new CKovaWave(CRect(600, 32, 1004, 124), this, kWave, &sampleHandOff);
     wave->tagMapper = this;

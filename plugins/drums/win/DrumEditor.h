@@ -20,6 +20,7 @@ class KovaEditor : public KovaEditorBase, public DrumEditorLink, public KovaTagM
 public:
     static constexpr int32_t kWidth = 1017;
     static constexpr int32_t kHeight = 566;
+    static constexpr int32_t kLogoBitmap = 20200;
 
     explicit KovaEditor(KovaDrums* effect);
     ~KovaEditor() override;

@@ -20,6 +20,8 @@ protected:
     void OpenFrame(void* parentWindow);
     // Releases the frame and with it every control.
     void CloseFrame();
+    // The plug-in's name (a bitmap of the plug-in) at the top-left corner x, y of the frame.
+    void AddLogo(int32_t bitmap, CCoord x, CCoord y);
     // The frame's idle when the caller is on the frame's thread and no gesture idles.
     void FrameIdle();
     bool OnFrameThread() const { return frame && frame->onGuiThread(); }

@@ -76,6 +76,7 @@ int32_t KovaEditor::MapTag(int32_t tag) const
 bool KovaEditor::open(void* parentWindow)
 {
     OpenFrame(parentWindow);
+    AddLogo(kLogoBitmap, 640, 10);
     auto add = [this](CControl* c) {
         if (auto* k = dynamic_cast<CKovaControl*>(c))
             k->tagMapper = this;

@@ -19,6 +19,7 @@ class KovaEditor : public KovaEditorBase, public sampler::SamplerEditorLink, pub
 public:
     static constexpr int32_t kWidth = 854;
     static constexpr int32_t kHeight = 232;
+    static constexpr int32_t kLogoBitmap = 20200;
     enum Tag {
         kTagMenu = 0,
         kTagWave = 20,

@@ -66,3 +66,15 @@ void KovaEditorBase::FrameIdle()
     if (OnFrameThread() && !inIdleStuff)
         frame->idle();
 }
+
+void KovaEditorBase::AddLogo(int32_t bitmap, CCoord x, CCoord y)
+{
+    if (!frame)
+        return;
+    CBitmap* bm = new CBitmap(bitmap);
+    auto* logo = new CView(CRect(x, y, x + bm->getWidth(), y + bm->getHeight()));
+    logo->setBackground(bm);
+    logo->setMouseEnabled(false);
+    bm->forget();
+    frame->addView(logo);
+}
