@@ -185,6 +185,11 @@ void ChildAct()
         TerminateProcess(GetCurrentProcess(), 3);
     }
     WriteReport();
+    if (Env("KOVA_SHELL_DRIVE") == "1") {
+        // Closed from the taskbar while minimised: the last normal placement stays stored.
+        SettingsWriteInt("Windows", "MainLeft", 321);
+        ShowWindow(Shell().mainWindow, SW_MINIMIZE);
+    }
     PostMessageA(Shell().mainWindow, WM_CLOSE, 0, 0);
 }
 
@@ -362,6 +367,8 @@ TEST_F(ShellRun, FirstRunSetsUpTheBaseFolderAndASecondRunStartsQuietly)
     EXPECT_EQ(second.report["recent-item"], base + "\\Programs\\HouseMusic.prg");
     EXPECT_EQ(second.report["after-missing-recent"], base + "\\current.prg");
     EXPECT_EQ(second.report["host-windows"], "110");
+    EXPECT_EQ(SettingsReadInt("Windows", "MainLeft", -1), 321) << "a minimised window stores no placement";
+    EXPECT_NE(SettingsReadInt("Windows", "MainShow", -1), SW_SHOWMINIMIZED);
     std::printf("start-up to a painted main window and a running message loop: %.0f ms (whole run %.0f ms)\n",
                 std::atof(second.report["startup-ms"].c_str()), second.ms);
 }
