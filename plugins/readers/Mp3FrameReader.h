@@ -56,4 +56,7 @@ class Mp3PcmSink {
     virtual void OnInput(size_t /*handed*/, size_t /*size*/) {}
     virtual void OnPcm(const uint8_t* pcm, size_t bytes, const CMp3Reader& reader) = 0;
 };
+// The image is decoded from behind its leading ID3v2 tags.
 uint32_t RunMp3Decoder(const uint8_t* bytes, size_t size, Mp3PcmSink& sink);
+// Bytes of the well-formed ID3v2 tags at the start of an image (0 when there is none).
+size_t Mp3LeadingTagsLength(const uint8_t* bytes, size_t size);

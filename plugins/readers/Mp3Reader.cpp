@@ -120,6 +120,24 @@ int CMp3Reader::DecodeFrame(uint8_t* in, uint8_t* out, Mp3DecodeStatus& st)
     return kOutputReady;
 }
 
+size_t Mp3LeadingTagsLength(const uint8_t* bytes, size_t size)
+{
+    size_t pos = 0;
+    // "ID3", version, flags, then the tag's size in four 7-bit bytes; a footer adds 10 bytes.
+    while (bytes && size - pos >= 10 && std::memcmp(bytes + pos, "ID3", 3) == 0) {
+        const uint8_t* h = bytes + pos;
+        if (h[3] == 0xFF || h[4] == 0xFF || ((h[6] | h[7] | h[8] | h[9]) & 0x80))
+            break;
+        size_t length = 10 + (((size_t)h[6] << 21) | ((size_t)h[7] << 14) | ((size_t)h[8] << 7) | h[9]);
+        if (h[5] & 0x10)
+            length += 10;
+        if (length > size - pos)
+            break;
+        pos += length;
+    }
+    return pos;
+}
+
 uint32_t RunMp3Decoder(const uint8_t* bytes, size_t size, Mp3PcmSink& sink)
 {
     if (!bytes)
@@ -130,7 +148,9 @@ uint32_t RunMp3Decoder(const uint8_t* bytes, size_t size, Mp3PcmSink& sink)
     CMp3Reader reader;
     reader.Init(output.data());
     Mp3DecodeStatus st;
-    size_t handed = 0; // file bytes given to the decoder
+    // A tag in front (often with a picture) is no sound; inside it the decoder would find false
+    // frame headers and lose the real first frames.
+    size_t handed = Mp3LeadingTagsLength(bytes, size); // file bytes given to the decoder
     // Each step either consumes input or hands out a frame; this bounds a decoder that does neither.
     for (uint64_t budget = (uint64_t)size * 4 + 100000; budget; --budget) {
         sink.OnInput(handed, size);

@@ -274,6 +274,58 @@ TEST(AudioFile, Mp3EndingExactlyWhereTheInputBufferEndsKeepsItsLastFrame)
     EXPECT_EQ(d.frames, 239u * 1152u);
 }
 
+// An ID3v2 tag of the given payload size (syncsafe size field), filled like a compressed picture.
+std::vector<uint8_t> Id3Tag(uint32_t payload, uint8_t flags = 0)
+{
+    std::vector<uint8_t> t = {'I',
+                              'D',
+                              '3',
+                              3,
+                              0,
+                              flags,
+                              (uint8_t)((payload >> 21) & 0x7F),
+                              (uint8_t)((payload >> 14) & 0x7F),
+                              (uint8_t)((payload >> 7) & 0x7F),
+                              (uint8_t)(payload & 0x7F)};
+    uint32_t r = 99;
+    for (uint32_t i = 0; i < payload + (flags & 0x10 ? 10u : 0u); ++i) {
+        r = r * 1664525u + 1013904223u;
+        t.push_back((uint8_t)(r >> 24));
+    }
+    return t;
+}
+
+TEST(AudioFile, Mp3BehindAPictureTagDecodesAsWithoutIt)
+{
+    std::vector<uint8_t> b = Fixture("cbr.mp3");
+    AudioFileData plain, tagged;
+    DecodeMp3File(b.data(), b.size(), plain);
+    std::vector<uint8_t> image = Id3Tag(300000);
+    std::vector<uint8_t> second = Id3Tag(5000, 0x10);
+    image.insert(image.end(), second.begin(), second.end());
+    image.insert(image.end(), b.begin(), b.end());
+    EXPECT_EQ(Mp3LeadingTagsLength(image.data(), image.size()), 300010u + 5020u);
+    DecodeMp3File(image.data(), image.size(), tagged);
+    EXPECT_EQ(tagged.frames, plain.frames);
+    EXPECT_TRUE(tagged.samples == plain.samples);
+    // A real tag with a picture, which has false frame headers inside.
+    AudioFileData withPicture, without;
+    ASSERT_EQ(LoadAudioFile(FixturePath("tagged.mp3").c_str(), withPicture), 1);
+    ASSERT_EQ(LoadAudioFile(FixturePath("plain.mp3").c_str(), without), 1);
+    EXPECT_EQ(withPicture.frames, without.frames);
+    EXPECT_TRUE(withPicture.samples == without.samples);
+
+    // Tags that are not whole or not well-formed are left to the decoder.
+    std::vector<uint8_t> cut = Id3Tag(1000);
+    cut.resize(500);
+    std::vector<uint8_t> bad = Id3Tag(1000);
+    bad[7] = 0x80;
+    EXPECT_EQ(Mp3LeadingTagsLength(cut.data(), cut.size()), 0u);
+    EXPECT_EQ(Mp3LeadingTagsLength(bad.data(), bad.size()), 0u);
+    EXPECT_EQ(Mp3LeadingTagsLength(b.data(), b.size()), 0u);
+    EXPECT_EQ(Mp3LeadingTagsLength(nullptr, 100), 0u);
+}
+
 TEST(AudioFile, Mp3WithoutFramesGivesNoBlock)
 {
     std::vector<uint8_t> junk(5000, 0x5A);

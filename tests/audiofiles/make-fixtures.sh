@@ -30,3 +30,8 @@ lame --quiet -t -V 2 vbr.wav vbr.mp3
 # Without the bit reservoir every frame stands alone (frames are repeated by the tests).
 lame --quiet -t -b 128 --cbr --nores cbr.wav nores.mp3
 cp cbr.mp3 capital.MP3
+# The same sound behind an ID3v2 tag holding a picture, and without it (both with the encoder's
+# info frame).
+convert -seed 8 -size 400x300 plasma: art.png
+lame --quiet cbr.wav plain.mp3
+lame --quiet --ti art.png cbr.wav tagged.mp3
