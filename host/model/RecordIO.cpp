@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <clocale>
+#include <charconv>
 #include <cstring>
 
 #include "host/engine/ProgramImage.h"
@@ -222,21 +223,54 @@ void CRecordWriter::Begin(const char* key)
 void CRecordWriter::AddInt(int32_t v)
 {
     char buf[24];
-    int n = std::snprintf(buf, sizeof buf, "%i;", (int)v);
-    line.append(buf, (size_t)n);
+    auto res = std::to_chars(buf, buf + sizeof buf, v);
+    *res.ptr++ = ';';
+    line.append(buf, (size_t)(res.ptr - buf));
 }
 
-void CRecordWriter::AddFloat4(float v)
+int FormatFloat4(float v, char* out)
 {
+    // Below 1e9 a float times 10000 is exact in a double and has few enough digits for every
+    // printf to write it exactly, so the rounding below is printf's own except at
+    // an exact half, which is left to printf (platforms round those differently).
+    double d = (double)v;
+    if (std::isfinite(d) && std::fabs(d) < 1.0e9) {
+        double scaled = std::fabs(d) * 10000.0;
+        double whole = std::floor(scaled);
+        double frac = scaled - whole;
+        if (frac != 0.5) {
+            uint64_t r = (uint64_t)whole + (frac > 0.5 ? 1u : 0u);
+            char* p = out;
+            if (std::signbit(d))
+                *p++ = '-';
+            p = std::to_chars(p, p + 24, r / 10000u).ptr;
+            uint32_t f = (uint32_t)(r % 10000u);
+            p[0] = '.';
+            p[1] = (char)('0' + f / 1000u);
+            p[2] = (char)('0' + f / 100u % 10u);
+            p[3] = (char)('0' + f / 10u % 10u);
+            p[4] = (char)('0' + f % 10u);
+            return (int)(p + 5 - out);
+        }
+    }
     char buf[64];
-    int n = std::snprintf(buf, sizeof buf, "%.4f;", (double)v);
+    int n = std::snprintf(buf, sizeof buf, "%.4f", d);
     if (n < 0 || (size_t)n >= sizeof buf)
-        n = std::snprintf(buf, sizeof buf, "0.0000;");
+        n = std::snprintf(buf, sizeof buf, "0.0000");
     // The decimal separator of files is "." whatever the locale says.
     for (int i = 0; i < n; ++i) {
         if (buf[i] == ',')
             buf[i] = '.';
     }
+    std::memcpy(out, buf, (size_t)n);
+    return n;
+}
+
+void CRecordWriter::AddFloat4(float v)
+{
+    char buf[64];
+    int n = FormatFloat4(v, buf);
+    buf[n++] = ';';
     line.append(buf, (size_t)n);
 }
 

@@ -150,6 +150,9 @@ private:
 
 // ---- writing
 
+// v as "%.4f" writes it, with "." as the decimal point; returns the length (out: 64 bytes).
+int FormatFloat4(float v, char* out);
+
 class CRecordWriter {
 public:
     explicit CRecordWriter(FILE* out) : out(out) {}

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -157,4 +159,26 @@ TEST(RecordIO, DecimalPointIsAlwaysADot)
     EXPECT_TRUE(read);
     EXPECT_EQ(v, 2.5f);
     EXPECT_EQ(out.substr(0, got), "X;0.5000;\r\n");
+}
+
+TEST(RecordIO, FourDecimalsAsPrintfWritesThem)
+{
+    std::vector<float> values = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 0.03125f, -0.03125f, 0.00005f, -0.00004f, 73.67f,
+                                 10.3758f, 1e13f, -1e13f, 3.0e38f, 1e-30f, 0.99995f, 9.99995f, 12345.678f};
+    uint32_t bits = 12345;
+    for (int i = 0; i < 200000; ++i) {
+        bits = bits * 1664525u + 1013904223u;
+        float f;
+        uint32_t b = bits;
+        std::memcpy(&f, &b, 4);
+        if (std::isfinite(f))
+            values.push_back(f);
+        values.push_back((float)(int32_t)(bits >> 8) / 16384.0f);
+    }
+    for (float v : values) {
+        char mine[64], theirs[64];
+        int n = FormatFloat4(v, mine);
+        int m = std::snprintf(theirs, sizeof theirs, "%.4f", (double)v);
+        ASSERT_EQ(std::string(mine, (size_t)n), std::string(theirs, (size_t)m)) << v;
+    }
 }
