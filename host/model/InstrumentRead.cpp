@@ -497,6 +497,8 @@ private:
                 float v;
                 if (r.Float(1, v))
                     *e.preset(*p) = e.range.Clamp(v);
+                if (key.substr(0, 13) == "PRESET_ARPEG_")
+                    p->arpStored = 1;
                 return true;
             }
         }

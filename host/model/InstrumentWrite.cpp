@@ -186,15 +186,17 @@ void WritePreset(CRecordWriter& w, const CInstrument* strip, const CPreset* p)
     w.Int("PRESET_KEYBOARD_POSITION", p->keyboardPosition);
     WriteKeys(w, "PRESET_KEYBOARD_KEYS", p->keyboardKeys.data(), p->keyboardKeys.size());
     // The preset's arpeggiator (readers that do not know these keys skip them).
-    w.Float4("PRESET_ARPEG_ON", p->arpOn);
-    w.Float4("PRESET_ARPEG_MODE", p->arpMode);
-    w.Float4("PRESET_ARPEG_HOLE", p->arpHole);
-    w.Float4("PRESET_ARPEG_EXT", p->arpExt);
-    w.Float4("PRESET_ARPEG_EXTMODE", p->arpExtMode);
-    w.Float4("PRESET_ARPEG_VELOCITY", p->arpVelocity);
-    w.Float4("PRESET_ARPEG_INTERVAL", p->arpInterval);
-    w.Float4("PRESET_ARPEG_GATETIME", p->arpGateTime);
-    w.Float4("PRESET_ARPEG_TEMPO", p->arpTempo);
+    if (p->arpStored) {
+        w.Float4("PRESET_ARPEG_ON", p->arpOn);
+        w.Float4("PRESET_ARPEG_MODE", p->arpMode);
+        w.Float4("PRESET_ARPEG_HOLE", p->arpHole);
+        w.Float4("PRESET_ARPEG_EXT", p->arpExt);
+        w.Float4("PRESET_ARPEG_EXTMODE", p->arpExtMode);
+        w.Float4("PRESET_ARPEG_VELOCITY", p->arpVelocity);
+        w.Float4("PRESET_ARPEG_INTERVAL", p->arpInterval);
+        w.Float4("PRESET_ARPEG_GATETIME", p->arpGateTime);
+        w.Float4("PRESET_ARPEG_TEMPO", p->arpTempo);
+    }
     WriteImage(w, "PRESET_PLUGIN_PARAMS", p->pluginImage, p->pluginImageSize);
     WriteImage(w, "PRESET_INSERT1_PARAMS", p->insertImages[0], p->insertImageSizes[0]);
     WriteImage(w, "PRESET_INSERT2_PARAMS", p->insertImages[1], p->insertImageSizes[1]);

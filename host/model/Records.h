@@ -104,6 +104,9 @@ public:
     float arpInterval = 0.0f;
     float arpGateTime = 0.0f;
     float arpTempo = 0.0f;
+    // The nine arpeggiator values above hold what was stored (presets read from files that did
+    // not keep them have none, and recalling such a preset leaves the strip's values alone).
+    uint8_t arpStored = 0;
     std::vector<CBall*> balls;
     std::vector<CParamEvent*> mixParams;
     std::vector<CParamEvent*> midiParams;

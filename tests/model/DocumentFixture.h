@@ -198,6 +198,7 @@ inline void FillRichStrip(CInstrument& s, int notesPerPattern = 5, int songPoint
         p->swing = 0.25f;
         p->eqFreq[1] = 0.75f;
         p->sendLevel[3] = 12.0f;
+        p->arpStored = 1;
         p->arpOn = 1.0f;
         p->arpInterval = 7.0f;
         p->chainFlags[5] = 1;

@@ -632,3 +632,17 @@ TEST_F(Documents, PatternFilesAndThePianoRollCommands)
     SetPianoRollFile(nullptr);
     std::filesystem::remove_all(dir);
 }
+
+TEST_F(Documents, PresetsKeepTheirArpeggiatorThroughAFile)
+{
+    CInstrument* s = ReadBlock("PRESET_ADD;;\r\nPRESET_LEVEL;10;\r\n"
+                               "PRESET_ADD;;\r\nPRESET_ARPEG_ON;1.0000;\r\nPRESET_ARPEG_GATETIME;9;\r\n");
+    ASSERT_EQ(s->presets.size(), 2u);
+    EXPECT_EQ(s->presets[0]->arpStored, 0); // an older file: recall leaves the strip's arpeggiator
+    EXPECT_EQ(s->presets[1]->arpStored, 1);
+    EXPECT_EQ(s->presets[1]->arpOn, 1.0f);
+    EXPECT_EQ(s->presets[1]->arpGateTime, 4.0f);
+    std::string written = WriteToString(*s, true);
+    EXPECT_EQ(written.find("PRESET_ARPEG_ON"), written.rfind("PRESET_ARPEG_ON")); // once, for the second
+    EXPECT_TRUE(HasLine(written, "PRESET_ARPEG_GATETIME;4.0000;"));
+}
