@@ -93,6 +93,8 @@ void CKovaWave::RenderLocked()
     const int step = source->stereo ? 2 : 1;
     const int32_t s = geometry.FirstFrame();
     const int32_t n = geometry.FramesShown();
+    if (n <= 0 || s >= geometry.sampleLength)
+        return;
     auto y = [&](double v) { return (CCoord)(mid + mid * v); };
     waveBuffer->moveTo(CPoint(0, y(d[(size_t)s * step] / 32768.0)));
     double hi = -1.0, lo = 1.0;

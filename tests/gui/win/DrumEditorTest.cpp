@@ -246,6 +246,27 @@ TEST_F(DrumEditor, PreviousAndNextSampleStayAtTheEnds)
     RemoveDirectoryA(folder.c_str());
 }
 
+TEST_F(DrumEditor, EachEditorHasItsOwnSelectedChannel)
+{
+    host.Click(877, StripTop(2) + 40); // this editor selects channel 2
+    host.CloseEditor();
+    {
+        TestHost other; // a second KovaDrums in the same process
+        ASSERT_TRUE(other.Load(KOVA_DRUMS_DLL));
+        ASSERT_TRUE(other.OpenEditor());
+        TestHost::Log().clear();
+        other.Click(856, 21); // its reverse button edits its own channel 0
+        EXPECT_TRUE(Framed(9));
+        EXPECT_TRUE(Of(2 * 15 + 9).empty());
+        other.CloseEditor();
+    }
+    ASSERT_TRUE(host.OpenEditor());
+    TestHost::Log().clear();
+    host.Click(856, 21); // and this one still channel 2
+    EXPECT_TRUE(Framed(2 * 15 + 9));
+    EXPECT_TRUE(Of(9).empty());
+}
+
 TEST_F(DrumEditor, SelectButtonOfTheSelectedChannelPlaysIt)
 {
     EXPECT_EQ(Render(), 0.0f);
