@@ -15,7 +15,10 @@ kova_start_xvfb() { # starts Xvfb on a free display and exports DISPLAY
 }
 
 kova_start_pulse() { # starts a private PulseAudio with a null sink as the default output
-  export XDG_RUNTIME_DIR=${KOVA_RUNTIME_DIR:-$(mktemp -d /tmp/kova-runtime.XXXXXX)}
+  if [ -z "${KOVA_RUNTIME_DIR:-}" ]; then
+    KOVA_TEMP_RUNTIME=$(mktemp -d /tmp/kova-runtime.XXXXXX)
+  fi
+  export XDG_RUNTIME_DIR=${KOVA_RUNTIME_DIR:-$KOVA_TEMP_RUNTIME}
   chmod 700 "$XDG_RUNTIME_DIR"
   export PULSE_RUNTIME_PATH=$XDG_RUNTIME_DIR/pulse
   export PULSE_SERVER=unix:$PULSE_RUNTIME_PATH/native
@@ -37,7 +40,10 @@ kova_start_pulse() { # starts a private PulseAudio with a null sink as the defau
 }
 
 kova_fresh_wineprefix() { # a new, initialised wine prefix in KOVA_WINEPREFIX
-  export KOVA_WINEPREFIX=${1:-$(mktemp -d /tmp/kova-wine.XXXXXX)/prefix}
+  if [ -z "${1:-}" ]; then
+    KOVA_TEMP_PREFIX=$(mktemp -d /tmp/kova-wine.XXXXXX)
+  fi
+  export KOVA_WINEPREFIX=${1:-$KOVA_TEMP_PREFIX/prefix}
   export WINEPREFIX=$KOVA_WINEPREFIX
   mkdir -p "$(dirname "$KOVA_WINEPREFIX")"
   export WINEDEBUG=-all
@@ -52,5 +58,13 @@ kova_stop_services() {
   [ -n "${KOVA_PULSE_PID:-}" ] && kill "$KOVA_PULSE_PID" 2>/dev/null
   [ -n "${KOVA_XVFB_PID:-}" ] && kill "$KOVA_XVFB_PID" 2>/dev/null
   wait 2>/dev/null || true
+  # The temporary prefix (about 700 MB) and runtime folder made here go with the services.
+  if [ -n "${KOVA_TEMP_PREFIX:-}" ]; then
+    WINEPREFIX=$KOVA_WINEPREFIX wineserver -w >/dev/null 2>&1
+    rm -rf "$KOVA_TEMP_PREFIX"
+  fi
+  [ -n "${KOVA_TEMP_RUNTIME:-}" ] && rm -rf "$KOVA_TEMP_RUNTIME"
+  KOVA_TEMP_PREFIX=
+  KOVA_TEMP_RUNTIME=
   return 0
 }
