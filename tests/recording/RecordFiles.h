@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/drums/FileBytes.h"
+
 inline std::string ScratchDir(const char* name)
 {
     std::filesystem::path p = std::filesystem::temp_directory_path() / "kova-recording" / name;
@@ -17,16 +19,7 @@ inline std::string ScratchDir(const char* name)
 
 inline std::vector<uint8_t> ReadAll(const std::string& path)
 {
-    std::vector<uint8_t> out;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return out;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        out.insert(out.end(), buf, buf + n);
-    std::fclose(f);
-    return out;
+    return ReadFileBytes(path);
 }
 
 inline void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes)

@@ -1,14 +1,12 @@
 // The recorder panel's drawing and its file dialog.
 #include "host/controls/win/Gdi.h"
 
-#include <commdlg.h>
-
 #include "common/BoundedText.h"
-#include "common/win/UiSeam.h"
 #include "host/controls/ControlPlatform.h"
 #include "host/controls/RecorderCtrl.h"
 #include "host/engine/TextUtil.h"
 #include "host/engine/win/GlobalsWin.h"
+#include "host/engine/win/SaveFileDialog.h"
 #include "host/engine/win/Settings.h"
 
 void CRecorderLineCtrl::Draw()
@@ -40,17 +38,8 @@ bool RecorderChooseFile(char* path, size_t pathSize)
 {
     char folder[260];
     SettingsReadString("Settings", "Mp3File", folder);
-    OPENFILENAMEA ofn = {};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = GetMainHwnd();
-    ofn.lpstrFilter = "MP3 File (*.mp3)\0*.mp3\0Wave File (*.wav)\0*.wav\0";
-    ofn.lpstrFile = path;
-    ofn.nMaxFile = (DWORD)pathSize;
-    ofn.lpstrInitialDir = folder;
-    ofn.lpstrTitle = "Choose the MP3 or Wave file";
-    ofn.lpstrDefExt = "mp3";
-    ofn.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY;
-    if (!UiGetSaveFileName(&ofn))
+    if (!AskSaveFile(GetMainHwnd(), "Choose the MP3 or Wave file",
+                     "MP3 File (*.mp3)\0*.mp3\0Wave File (*.wav)\0*.wav\0", "mp3", folder, path, pathSize))
         return false;
     SettingsWriteString("Settings", "Mp3File", GetDirectoryOfPath(path).c_str());
     return true;

@@ -30,7 +30,43 @@ bool MoveOver(const char* temp, const char* target)
     return MoveFileExA(temp, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
-class CWaveRecordFile : public IRecordFile {
+// A file written under its temporary name and moved over the target when complete.
+class CTempRecordFile : public IRecordFile {
+public:
+    bool Commit() override
+    {
+        if (!IsOpen())
+            return false;
+        bool ok = Finish();
+        if (ok && MoveOver(tempPath, targetPath))
+            return true;
+        DeleteFileA(tempPath);
+        return false;
+    }
+    void Discard() override
+    {
+        if (IsOpen())
+            Abandon();
+        DeleteFileA(tempPath);
+    }
+
+protected:
+    bool Name(const char* path)
+    {
+        CopyText(targetPath, path);
+        return RecordTempPath(path, tempPath, sizeof tempPath);
+    }
+    virtual bool IsOpen() const = 0;
+    // Completes and closes the file; false when any of it failed.
+    virtual bool Finish() = 0;
+    // Closes the file without completing it.
+    virtual void Abandon() = 0;
+
+    char targetPath[260] = {};
+    char tempPath[266] = {};
+};
+
+class CWaveRecordFile : public CTempRecordFile {
 public:
     ~CWaveRecordFile() override
     {
@@ -39,8 +75,7 @@ public:
     }
     bool Open(const char* path, int32_t rate)
     {
-        CopyText(targetPath, path);
-        if (!RecordTempPath(path, tempPath, sizeof tempPath))
+        if (!Name(path))
             return false;
         file = mmioOpenA(tempPath, nullptr, MMIO_CREATE | MMIO_WRITE);
         if (!file)
@@ -76,36 +111,28 @@ public:
     {
         return file && mmioWrite(file, static_cast<const char*>(data), (LONG)bytes) == (LONG)bytes;
     }
-    bool Commit() override
+    bool IsOpen() const override { return file != nullptr; }
+    bool Finish() override
     {
-        if (!file)
-            return false;
         bool ok = mmioAscend(file, &dataChunk, 0) == MMSYSERR_NOERROR;
         ok = ok && mmioAscend(file, &riffChunk, 0) == MMSYSERR_NOERROR;
         ok = ok && mmioFlush(file, 0) == MMSYSERR_NOERROR;
         ok = mmioClose(file, 0) == MMSYSERR_NOERROR && ok;
         file = nullptr;
-        if (ok && MoveOver(tempPath, targetPath))
-            return true;
-        DeleteFileA(tempPath);
-        return false;
+        return ok;
     }
-    void Discard() override
+    void Abandon() override
     {
-        if (file)
-            mmioClose(file, 0);
+        mmioClose(file, 0);
         file = nullptr;
-        DeleteFileA(tempPath);
     }
 
     HMMIO file = nullptr;
     MMCKINFO riffChunk = {};
     MMCKINFO dataChunk = {};
-    char targetPath[260] = {};
-    char tempPath[266] = {};
 };
 
-class CRawRecordFile : public IRecordFile {
+class CRawRecordFile : public CTempRecordFile {
 public:
     ~CRawRecordFile() override
     {
@@ -114,8 +141,7 @@ public:
     }
     bool Open(const char* path)
     {
-        CopyText(targetPath, path);
-        if (!RecordTempPath(path, tempPath, sizeof tempPath))
+        if (!Name(path))
             return false;
         file = std::fopen(tempPath, "wb");
         return file != nullptr;
@@ -124,29 +150,21 @@ public:
     {
         return file && std::fwrite(data, 1, bytes, file) == bytes;
     }
-    bool Commit() override
+    bool IsOpen() const override { return file != nullptr; }
+    bool Finish() override
     {
-        if (!file)
-            return false;
         bool ok = std::fflush(file) == 0;
         ok = std::fclose(file) == 0 && ok;
         file = nullptr;
-        if (ok && MoveOver(tempPath, targetPath))
-            return true;
-        DeleteFileA(tempPath);
-        return false;
+        return ok;
     }
-    void Discard() override
+    void Abandon() override
     {
-        if (file)
-            std::fclose(file);
+        std::fclose(file);
         file = nullptr;
-        DeleteFileA(tempPath);
     }
 
     FILE* file = nullptr;
-    char targetPath[260] = {};
-    char tempPath[266] = {};
 };
 
 template <typename T>

@@ -14,6 +14,7 @@
 #include "host/engine/LoopCreatorDialog.h"
 #include "host/engine/TextUtil.h"
 #include "host/engine/win/GlobalsWin.h"
+#include "host/engine/win/SaveFileDialog.h"
 #include "host/engine/win/Settings.h"
 #include "host/engine/win/TextWin.h"
 #include "host/model/Instrument.h"
@@ -61,20 +62,27 @@ void ChooseBankFile(HWND dlg)
 {
     char path[260] = {};
     GetDlgItemTextA(dlg, kLoopDlgBankPath, path, sizeof path);
-    OPENFILENAMEA ofn = {};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = dlg;
-    ofn.lpstrFilter = "Kova FXB File (*.fxb)\0*.fxb\0";
-    ofn.lpstrFile = path;
-    ofn.nMaxFile = sizeof path;
-    ofn.lpstrTitle = "Choose the FXB file";
-    ofn.lpstrDefExt = "fxb";
-    ofn.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY;
-    if (UiGetSaveFileName(&ofn))
+    if (AskSaveFile(dlg, "Choose the FXB file", "Kova FXB File (*.fxb)\0*.fxb\0", "fxb", nullptr, path, sizeof path))
         SetDlgItemTextA(dlg, kLoopDlgBankPath, path);
 }
 
 } // namespace
+
+bool AskSaveFile(HWND owner, const char* title, const char* filter, const char* defaultExt, const char* folder,
+                 char* path, size_t pathSize)
+{
+    OPENFILENAMEA ofn = {};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = owner;
+    ofn.lpstrFilter = filter;
+    ofn.lpstrFile = path;
+    ofn.nMaxFile = (DWORD)pathSize;
+    ofn.lpstrInitialDir = folder && *folder ? folder : nullptr;
+    ofn.lpstrTitle = title;
+    ofn.lpstrDefExt = defaultExt;
+    ofn.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY;
+    return UiGetSaveFileName(&ofn);
+}
 
 void ShowEncoderMessage()
 {
@@ -98,17 +106,8 @@ void CAudio::RenderToFile()
     char path[260] = {};
     char folder[260];
     SettingsReadString("Settings", "LoopsDir", folder);
-    OPENFILENAMEA ofn = {};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = GetMainHwnd();
-    ofn.lpstrFilter = "WAVE (*.wav)\0*.wav\0";
-    ofn.lpstrFile = path;
-    ofn.nMaxFile = sizeof path;
-    ofn.lpstrInitialDir = folder;
-    ofn.lpstrTitle = "Choose the Audio file";
-    ofn.lpstrDefExt = "wav";
-    ofn.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY;
-    if (!UiGetSaveFileName(&ofn))
+    if (!AskSaveFile(GetMainHwnd(), "Choose the Audio file", "WAVE (*.wav)\0*.wav\0", "wav", folder, path,
+                     sizeof path))
         return;
     SettingsWriteString("Settings", "LoopsDir", FolderOf(path).c_str());
     int result;
@@ -149,7 +148,8 @@ INT_PTR CALLBACK LoopCreatorDlgProc(HWND dlg, UINT message, WPARAM wParam, LPARA
         SetItemInt(dlg, kLoopDlgMp3Offset, SettingsReadInt("LoopCreator", "Mp3Offset", 13500));
         SetItemInt(dlg, kLoopDlgMp3Correction, SettingsReadInt("LoopCreator", "Mp3Correction", 1150));
         RECT r;
-        if (RestoreWindowPlacement(&r, dlg, "LoopCreator", "Windows"))
+        // Only the stored place: the dialog keeps its own size.
+        if (RestoreWindowPlacement(&r, nullptr, "LoopCreator", "Windows"))
             SetWindowPos(dlg, GetMainHwnd(), r.left, r.top, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
         return TRUE;
     }
