@@ -133,6 +133,32 @@ TEST_F(DrumEditor, KnobsAndButtonsAutomateTheirChannel)
     EXPECT_TRUE(Of(9).empty());
 }
 
+TEST_F(DrumEditor, DensityAndPatternSelectorsByRightClick)
+{
+    // The density selector: a right click stores the entry (k/6) as the channel's RandomPreset,
+    // a second one on the same entry clears it.
+    const int densityY = StripTop(0) + 32;
+    host.Click(410 + 24 * 3 + 12, densityY, true);
+    EXPECT_FLOAT_EQ(LastAutomated(13), 0.5f);
+    EXPECT_FLOAT_EQ(Param(13), 0.5f);
+    host.Click(410 + 24 * 3 + 12, densityY, true);
+    EXPECT_FLOAT_EQ(Param(13), 0.0f);
+    // The pattern selector: a right click toggles a pattern's used mark; a right drag onto
+    // another pattern (a copy) leaves the marks alone.
+    auto used = [this](int entry) {
+        const COLORREF p = host.Pixel(10 + 29 * entry + 4, 66);
+        return GetRValue(p) > GetBValue(p) + 20;
+    };
+    EXPECT_FALSE(used(2));
+    host.Click(10 + 29 * 2 + 14, 55, true);
+    EXPECT_TRUE(used(2));
+    host.Drag(10 + 29 * 4 + 14, 55, 10 + 29 * 8 + 14, 55, 6, true);
+    EXPECT_FALSE(used(4));
+    EXPECT_FALSE(used(8));
+    host.Click(10 + 29 * 2 + 14, 55, true);
+    EXPECT_FALSE(used(2));
+}
+
 TEST_F(DrumEditor, PagesAndPatternModes)
 {
     // A gate on step 2 shows on the first page only; the second page shows steps 17 to 32.
