@@ -646,3 +646,21 @@ TEST_F(Documents, PresetsKeepTheirArpeggiatorThroughAFile)
     EXPECT_EQ(written.find("PRESET_ARPEG_ON"), written.rfind("PRESET_ARPEG_ON")); // once, for the second
     EXPECT_TRUE(HasLine(written, "PRESET_ARPEG_GATETIME;4.0000;"));
 }
+
+TEST_F(Documents, HeldKeysAreReleasedAndTheArpeggiatorPlaysTheNewOnes)
+{
+    CInstrument* s = NewStrip();
+    s->heldKeys.Add(50);
+    s->heldKeys.Add(52);
+    s->plugin->liveEvents.clear();
+    ReadBlock("ARPEG_ON;1.0000;\r\nKEYBOARD_KEYS;60;64;67;\r\n", s);
+    std::vector<std::pair<int, int>> events; // status, key
+    std::vector<int> velocities;
+    for (const VstMidiEvent& e : s->plugin->liveEvents) {
+        events.push_back({(uint8_t)e.midiData[0], (uint8_t)e.midiData[1]});
+        velocities.push_back((uint8_t)e.midiData[2]);
+    }
+    const std::vector<std::pair<int, int>> expected = {{0x80, 50}, {0x80, 52}, {0x90, 60}, {0x90, 64}, {0x90, 67}};
+    EXPECT_EQ(events, expected);
+    EXPECT_EQ(velocities, (std::vector<int>{0, 0, 127, 127, 127}));
+}
