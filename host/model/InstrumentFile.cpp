@@ -88,7 +88,11 @@ bool CInstrument::LoadFile(const char* path)
     {
         CRenderHoldOff hold(GetAudio());
         size_t before = presets.size();
+        // Loading leaves the strip's own file path as it was (the block's reset clears it).
+        char keptPath[sizeof filePath];
+        CopyText(keptPath, filePath);
         Read(in);
+        CopyText(filePath, keptPath);
         FitLoadedPresets(this, before);
     }
     std::fclose(in);

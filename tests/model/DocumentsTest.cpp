@@ -492,8 +492,10 @@ TEST_F(Documents, LoadingTwiceReplacesMixAutomationAndKeepsPresetSlots)
     CInstrument* s = NewStrip();
     s->presets = {new CPreset, new CPreset, new CPreset};
     SetPoints(s->mixParams[0]->songEvents, {{2.0f, 50.0f}});
+    CopyText(s->filePath, "C:\\songs\\own.ist");
     ASSERT_TRUE(s->LoadFile(path.c_str()));
     ASSERT_TRUE(s->LoadFile(path.c_str()));
+    EXPECT_STREQ(s->filePath, "C:\\songs\\own.ist"); // loading does not change the strip's path
     EXPECT_EQ(s->mixParams[0]->songEvents.size(), 2u);
     ASSERT_EQ(s->presets.size(), 3u); // the file's preset first, the slots kept
     EXPECT_EQ(s->presets[0]->level, 99.0f);
