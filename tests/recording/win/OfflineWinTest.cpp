@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include <mad.h>
-
 #include "common/BoundedText.h"
 #include "common/win/UiSeam.h"
 #include "host/engine/Audio.h"
@@ -25,6 +23,7 @@
 #include "host/engine/win/Settings.h"
 #include "host/model/Instrument.h"
 #include "tests/recording/RecordFiles.h"
+#include "tests/recording/win/Mp3Decode.h"
 
 namespace {
 
@@ -35,46 +34,6 @@ std::string TempFolder(const char* name)
     std::string dir = std::string(tmp) + "kova-offline-" + name + "\\";
     CreateDirectoryA(dir.c_str(), nullptr);
     return dir;
-}
-
-std::vector<float> DecodeLeft(const std::vector<uint8_t>& bytes)
-{
-    std::vector<float> out;
-    mad_stream stream;
-    mad_frame frame;
-    mad_synth synth;
-    mad_stream_init(&stream);
-    mad_frame_init(&frame);
-    mad_synth_init(&synth);
-    mad_stream_buffer(&stream, bytes.data(), bytes.size());
-    for (;;) {
-        if (mad_frame_decode(&frame, &stream) != 0) {
-            if (MAD_RECOVERABLE(stream.error))
-                continue;
-            break;
-        }
-        mad_synth_frame(&synth, &frame);
-        for (unsigned i = 0; i < synth.pcm.length; ++i)
-            out.push_back((float)((double)synth.pcm.samples[0][i] / (double)(1L << MAD_F_FRACBITS)));
-    }
-    mad_synth_finish(&synth);
-    mad_frame_finish(&frame);
-    mad_stream_finish(&stream);
-    return out;
-}
-
-double Pitch(const std::vector<float>& x, size_t from, size_t to)
-{
-    size_t first = 0, last = 0;
-    int count = 0;
-    for (size_t i = from + 1; i < to && i < x.size(); ++i)
-        if (x[i - 1] < 0.0f && x[i] >= 0.0f) {
-            if (!count)
-                first = i;
-            last = i;
-            ++count;
-        }
-    return count > 1 ? (count - 1) * 44100.0 / (double)(last - first) : 0.0;
 }
 
 // Answers the file dialogs with a path and runs the loop creator dialog modeless, filling it
@@ -274,7 +233,7 @@ TEST_F(OfflineWin, LoopCreatorWritesMp3LoopsThroughTheRealEncoder)
     EXPECT_EQ(s.paths[1][0], 0);
     std::vector<uint8_t> mp3 = ReadAll(dir + "Kit\\Kit_2_1.mp3");
     ASSERT_GT(mp3.size(), 10000u);
-    std::vector<float> pcm = DecodeLeft(mp3);
+    std::vector<float> pcm = DecodeMp3(mp3);
     // At least the loop's 88200 frames, plus the encoder's delay and padding.
     EXPECT_GE(pcm.size(), 88200u);
     EXPECT_LE(pcm.size(), 90112u + 2 * 1152 + 576);
