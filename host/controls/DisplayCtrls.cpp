@@ -1,6 +1,7 @@
 #include "host/controls/DisplayCtrls.h"
 
 #include "host/controls/ControlPlatform.h"
+#include "host/engine/Audio.h"
 
 #include <cmath>
 
@@ -79,6 +80,15 @@ void CScopeCtrl::Trace(const float* samples, std::vector<Point>& out) const
             continue;
         lastX = x;
         out.push_back({absX + x, centre + (int)(clamp(samples[i]) * amp)});
+    }
+}
+
+CScopeCtrl::~CScopeCtrl()
+{
+    CAudio* audio = GetAudio();
+    if (audio && audio->scope == &tap) {
+        audio->scope = nullptr;
+        CRenderHoldOff wait(audio);
     }
 }
 

@@ -35,6 +35,8 @@ class CZoomCtrl : public CControl {
 class CScopeCtrl : public CControl {
   public:
     CScopeCtrl(HWND hostWnd, void* owner, HDC backDC, int x, int y, int width, int height);
+    // Takes its tap away from the engine first (the render may be feeding it).
+    ~CScopeCtrl() override;
 
     void Draw() override;
     // The 40 ms timer: once the capture holds sampleCount samples, redraws with blit and arms the

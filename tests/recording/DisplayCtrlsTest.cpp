@@ -80,6 +80,17 @@ TEST(ScopeCtrl, TraceColumnsAndClamp)
     }
 }
 
+TEST(ScopeCtrl, LeavesTheEngineWhenDeleted)
+{
+    CAudio audio;
+    SetAudio(&audio);
+    auto* scope = new CScopeCtrl(nullptr, nullptr, nullptr, 0, 0, 110, 80);
+    audio.scope = &scope->tap;
+    delete scope;
+    EXPECT_EQ(audio.scope, nullptr);
+    SetAudio(nullptr);
+}
+
 TEST(ScopeTap, TriggerRestartsTheCaptureOnARisingZeroCrossing)
 {
     CScopeTap tap;
