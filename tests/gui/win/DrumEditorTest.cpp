@@ -355,20 +355,13 @@ TEST_F(DrumEditor, WaveformMarkersAutomateTheSelectedChannel)
 
 TEST_F(DrumEditor, ReopeningLeaksNoGdiObjects)
 {
-    auto cycle = [this] {
+    const auto [first, last] = host.GdiAcrossReopening([this] {
         host.Click(StepX(1), StepY(1));
         host.Drag(718, StripTop(0) + 27, 718, StripTop(0) + 17, 3);
         host.Click(1000, 112); // zoom in
-        host.Idle(3);
-        host.CloseEditor();
-        ASSERT_TRUE(host.OpenEditor());
-    };
-    cycle();
-    const DWORD baseline = GdiObjects();
-    ASSERT_GT(baseline, 0u);
-    for (int i = 0; i < 3; ++i)
-        cycle();
-    EXPECT_EQ(GdiObjects(), baseline);
+    });
+    ASSERT_GT(first, 0u);
+    EXPECT_EQ(last, first);
 }
 
 TEST_F(DrumEditor, ParametersFromAnotherThreadWhileClosing)

@@ -258,21 +258,14 @@ TEST_F(SamplerEditor, ReopeningLeaksNoGdiObjects)
 {
     const std::string chord = WriteChord();
     LoadThroughMenu(chord);
-    auto cycle = [this] {
+    const auto [first, last] = host.GdiAcrossReopening([this] {
         host.Drag(770, 103, 770, 93, 3);
         host.Click(41, 21);
         host.Click(SlotX(0), 21);
         host.Click(530, 190); // zoom in
-        host.Idle(3);
-        host.CloseEditor();
-        ASSERT_TRUE(host.OpenEditor());
-    };
-    cycle();
-    const DWORD baseline = GdiObjects();
-    ASSERT_GT(baseline, 0u);
-    for (int i = 0; i < 3; ++i)
-        cycle();
-    EXPECT_EQ(GdiObjects(), baseline);
+    });
+    ASSERT_GT(first, 0u);
+    EXPECT_EQ(last, first);
     DeleteFileA(chord.c_str());
 }
 

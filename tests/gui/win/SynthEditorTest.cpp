@@ -131,20 +131,13 @@ TEST_F(SynthEditor, ProgramChangeShowsAtTheNextIdle)
 
 TEST_F(SynthEditor, ReopeningLeaksNoGdiObjects)
 {
-    auto cycle = [this] {
+    const auto [first, last] = host.GdiAcrossReopening([this] {
         host.Drag(662, 70, 662, 60, 3);
         Answerer().popupAnswer = 0;
         host.Click(58, 108);
-        host.Idle(3);
-        host.CloseEditor();
-        ASSERT_TRUE(host.OpenEditor());
-    };
-    cycle();
-    const DWORD baseline = GdiObjects();
-    ASSERT_GT(baseline, 0u);
-    for (int i = 0; i < 3; ++i)
-        cycle();
-    EXPECT_EQ(GdiObjects(), baseline);
+    });
+    ASSERT_GT(first, 0u);
+    EXPECT_EQ(last, first);
 }
 
 } // namespace

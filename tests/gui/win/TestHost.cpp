@@ -244,6 +244,21 @@ void TestHost::Drag(int x0, int y0, int x1, int y1, int steps, bool right)
     Idle();
 }
 
+std::pair<DWORD, DWORD> TestHost::GdiAcrossReopening(const std::function<void()>& gestures)
+{
+    DWORD first = 0;
+    for (int i = 0; i < 4; ++i) {
+        gestures();
+        Idle(3);
+        CloseEditor();
+        if (!OpenEditor())
+            return {0, 0};
+        if (i == 0)
+            first = GdiObjects();
+    }
+    return {first, GdiObjects()};
+}
+
 bool TestHost::Type(int x, int y, const char* text)
 {
     Click(x, y);

@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ public:
     // Posted mouse gestures in frame coordinates; the messages are handled before they return.
     void Click(int x, int y, bool right = false);
     void Drag(int x0, int y0, int x1, int y1, int steps = 10, bool right = false);
+    // Runs gestures, idles, closes and reopens the editor, four times over. The GDI objects of
+    // the process after the first cycle and after the last (0, 0 when the editor did not reopen).
+    std::pair<DWORD, DWORD> GdiAcrossReopening(const std::function<void()>& gestures);
     // Clicks a text field at (x, y), types text into the edit box it opens and presses Enter.
     bool Type(int x, int y, const char* text);
 
