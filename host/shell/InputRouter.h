@@ -45,3 +45,13 @@ protected:
     virtual void OnTopLevelPress(CControl*) {}
     virtual void OnMouseWheelHook(int, int, unsigned) {}
 };
+
+// The cross-window release: the first window in the list that holds a capture lets it go (its
+// control gets the release unless dropCapture is set); the others keep theirs.
+template <class Window>
+void ReleaseFirstCapture(const std::vector<Window*>& windows, int x, int y, int button)
+{
+    for (Window* w : windows)
+        if (w->ReleaseCapture(x, y, button))
+            return;
+}

@@ -15,6 +15,8 @@
 #include "host/model/Instrument.h"
 #include "host/model/Records.h"
 
+#include <atomic>
+
 namespace dp = drum_protocol;
 
 int BlinkPhase(bool playing, int32_t step)
@@ -65,7 +67,7 @@ void RedrawWithText(CControl* c, const char* text)
     c->Redraw(true);
 }
 
-CMainTimer* g_timer = nullptr;
+std::atomic<CMainTimer*> g_timer{nullptr};
 int g_backupCountdown = 0;
 
 } // namespace
@@ -216,28 +218,29 @@ void CMainTimer::Strip(CAudio* audio, CInstrument* strip)
 
 CMainTimer* GetMainTimer()
 {
-    return g_timer;
+    return g_timer.load();
 }
 
 void SetMainTimer(CMainTimer* timer)
 {
-    g_timer = timer;
+    g_timer.store(timer);
 }
 
 void MainWindowOnTimer()
 {
-    if (g_timer)
-        g_timer->Run(GetAudio());
+    if (CMainTimer* timer = g_timer.load())
+        timer->Run(GetAudio());
 }
 
 int GetBackupCountdown()
 {
-    return g_timer ? g_timer->autosave.ticks : g_backupCountdown;
+    CMainTimer* timer = g_timer.load();
+    return timer ? timer->autosave.ticks : g_backupCountdown;
 }
 
 void SetBackupCountdown(int ticks)
 {
     g_backupCountdown = ticks;
-    if (g_timer)
-        g_timer->autosave.ticks = ticks;
+    if (CMainTimer* timer = g_timer.load())
+        timer->autosave.ticks = ticks;
 }

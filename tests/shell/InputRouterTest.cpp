@@ -169,6 +169,28 @@ TEST_F(InputRouting, TheCrossWindowReleaseRespectsDropCapture)
     EXPECT_EQ(Take(), (L{"a:down0", "a:up"}));
 }
 
+TEST(CrossWindowRelease, OnlyTheFirstWindowHoldingACaptureLetsItGo)
+{
+    std::vector<std::string> log;
+    g_log = &log;
+    Fake inFirst("first", 0, 0, 10, 10), inSecond("second", 0, 0, 10, 10);
+    Router a, b, c;
+    a.children = {};
+    b.children = {&inFirst};
+    c.children = {&inSecond};
+    b.OnButtonDown(5, 5, 0);
+    c.OnButtonDown(5, 5, 0);
+    log.clear();
+    std::vector<Router*> windows = {&a, &b, &c};
+    ReleaseFirstCapture(windows, 400, 300, 0); // released over another window
+    EXPECT_EQ(log, std::vector<std::string>{"first:up"});
+    EXPECT_EQ(b.captureControl, nullptr);
+    EXPECT_EQ(c.captureControl, &inSecond);
+    ReleaseFirstCapture(windows, 400, 300, 0);
+    EXPECT_EQ(log, (std::vector<std::string>{"first:up", "second:up"}));
+    g_log = nullptr;
+}
+
 TEST(ButtonGuard, PressesWithin20msOfAReleaseAreDroppedOnAWrappingClock)
 {
     struct Case {

@@ -95,9 +95,7 @@ LRESULT Route(HWND window, UINT message, WPARAM first, LPARAM second, bool& hand
     int x = GET_X_LPARAM(second);
     int y = GET_Y_LPARAM(second);
     if (message == WM_LBUTTONUP)
-        for (CWinControl* w : shell.winControlList)
-            if (w->ReleaseCapture(x, y, 0))
-                break;
+        ReleaseFirstCapture(shell.winControlList, x, y, 0);
 
     CWinControl* w = FindWindowObject(window);
     if (!w) {
