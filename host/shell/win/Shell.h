@@ -14,6 +14,8 @@
 
 class CAudio;
 class CInstrument;
+class CRecorderCtrl;
+class CScopeCtrl;
 
 // Resource ids.
 constexpr int kIdMainMenu = 109;
@@ -73,6 +75,10 @@ public:
     void StripRemoved(CInstrument* strip);
     int lastPressedStrip = -1;
     float cpuLoad = 0.0f;
+    // The recorder panel and the scope of the console (null until the console has them): the
+    // timer hands them their share of each tick.
+    CRecorderCtrl* recorderPanel = nullptr;
+    CScopeCtrl* scope = nullptr;
     std::string positionText = "1:01";
     std::string projectPath;
 };

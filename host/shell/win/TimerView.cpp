@@ -2,6 +2,9 @@
 
 #include "host/engine/Audio.h"
 #include "host/engine/Globals.h"
+#include "host/controls/DisplayCtrls.h"
+#include "host/controls/RecorderCtrl.h"
+#include "host/controls/win/Gdi.h"
 #include "host/engine/Lame.h"
 #include "host/shell/MainTimer.h"
 #include "host/shell/ProjectFiles.h"
@@ -20,6 +23,13 @@ public:
     }
     void PumpRecorder(CAudio* audio) override
     {
+        // The recorder panel writes the buffers and shows the progress; without it the buffers
+        // are written here.
+        CWinControlMain* main = GetWinControlMain();
+        if (main && main->recorderPanel) {
+            main->recorderPanel->TimerTick();
+            return;
+        }
         CLame* recorder = audio->recorder;
         if (recorder && recorder->IsRecording() && recorder->HasFullBuffer())
             recorder->Pump();
@@ -59,6 +69,9 @@ public:
     void MasterChanged(int32_t) override { dirty = true; }
     void ScopeTick(CAudio* audio) override
     {
+        CWinControlMain* main = GetWinControlMain();
+        if (main->scope && audio->scopeOn != 0.0f)
+            main->scope->TimerTick();
         // The last duty of the tick: the main window's read-outs are repainted once if they changed.
         bool playing = audio->playing != 0.0f;
         if (playing != wasPlaying || tempo != audio->tempo)
