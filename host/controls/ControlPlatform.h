@@ -5,6 +5,9 @@
 
 #include "host/controls/ControlTypes.h"
 
+#include <string>
+#include <vector>
+
 class CControl;
 class CInfoCtrl;
 
@@ -27,6 +30,16 @@ void ControlRunValueEntry(CControl* control);
 // The control's context menu (its menuId) at the cursor; the chosen command goes to the main
 // window.
 void ControlShowContextMenu(CControl* control);
+
+// One entry of a popup menu built at run time; id 0 is a separator.
+struct ControlMenuItem {
+    int id = 0;
+    std::string text;
+    bool greyed = false;
+    bool checked = false;
+};
+// Tracks the popup menu at the cursor, owned by the window; the chosen id, 0 for none.
+int ControlTrackMenu(HWND owner, const std::vector<ControlMenuItem>& items);
 
 // Skins and fonts.
 bool SkinLoad(SkinImage& skin, int resourceId);

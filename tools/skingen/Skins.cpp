@@ -383,6 +383,7 @@ std::vector<SkinDef> BuildTable()
     t.push_back(SkinDef{177, 18, 20, 4, true, false, [](Canvas& c, int f) { ScrollArrow(c, f, false); }});
     (void)KeysIcon;
     AddDisplaySkins(t);
+    AddStripSkins(t);
     return t;
 }
 

@@ -22,3 +22,5 @@ const std::vector<SkinDef>& SkinTable();
 
 // The display controls: zoom keys, level meter, recorder panel.
 void AddDisplaySkins(std::vector<SkinDef>& table);
+// The strip's selectors, pattern cells, LEDs, keyboard sheets, XY balls and menu boxes.
+void AddStripSkins(std::vector<SkinDef>& table);

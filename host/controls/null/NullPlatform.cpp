@@ -66,6 +66,13 @@ void ControlShowContextMenu(CControl* control)
     ++g_null.menus;
 }
 
+int ControlTrackMenu(HWND, const std::vector<ControlMenuItem>& items)
+{
+    ++g_null.trackedMenus;
+    g_null.lastMenu = items;
+    return g_null.menuAnswer ? g_null.menuAnswer(items) : 0;
+}
+
 bool SkinLoad(SkinImage& skin, int resourceId)
 {
     auto it = g_null.skinSizes.find(resourceId);

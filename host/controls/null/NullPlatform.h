@@ -18,6 +18,10 @@ struct NullPlatform {
     int messages = 0;
     int lastMessageId = -1;
     int menus = 0;
+    // Answers run-time popup menus (none: nothing chosen); the last menu tracked is kept.
+    std::function<int(const std::vector<ControlMenuItem>&)> menuAnswer;
+    std::vector<ControlMenuItem> lastMenu;
+    int trackedMenus = 0;
     ControlCursor cursor = ControlCursor::Arrow;
 };
 

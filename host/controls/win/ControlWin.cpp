@@ -147,6 +147,26 @@ void ControlShowContextMenu(CControl* control)
     DestroyMenu(menu);
 }
 
+int ControlTrackMenu(HWND owner, const std::vector<ControlMenuItem>& items)
+{
+    HMENU menu = CreatePopupMenu();
+    if (!menu)
+        return 0;
+    for (const ControlMenuItem& item : items) {
+        if (item.id == 0) {
+            AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+            continue;
+        }
+        UINT flags = MF_STRING | (item.greyed ? MF_GRAYED : 0u) | (item.checked ? MF_CHECKED : 0u);
+        AppendMenuA(menu, flags, (UINT_PTR)item.id, item.text.c_str());
+    }
+    POINT p{};
+    GetCursorPos(&p);
+    int command = UiTrackPopupMenu(menu, TPM_RIGHTBUTTON, p.x, p.y, owner);
+    DestroyMenu(menu);
+    return command;
+}
+
 bool SkinLoad(SkinImage& skin, int resourceId)
 {
     SkinFree(skin);
