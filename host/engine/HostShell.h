@@ -39,6 +39,8 @@ public:
     // Redraw requests served by the timer.
     virtual void RequestParamEventRedraw(CPlugin*) {}
     virtual void RequestPianoRollRedraw(CInstrument*) {}
+    // The ball window opens for the strip (its XY pad's right click).
+    virtual void OpenBallWindow(CInstrument*) {}
     // A drum-machine report (index with bit 0x200000) from a strip's drum machine.
     virtual void DrumReport(CInstrument*, int, float) {}
     // The song tempo and the main window's TEMPO control (callers clamp the value); without a

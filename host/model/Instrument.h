@@ -27,6 +27,13 @@ class CKnobCtrl;
 class CSwitchCtrl;
 class CSwitchFaderCtrl;
 class CScrollbarCtrl;
+class CStepLedCtrl;
+class CPatternSelCtrl;
+class CKeyboardExCtrl;
+class CCreatorCtrl;
+class CFilterCtrl;
+class CSelectorCtrl;
+class CWaveCtrl;
 
 class CInstrument : public CControl {
 public:
@@ -98,6 +105,23 @@ public:
     void LoadDialog();
     void SaveAsDialog();
     void Save();
+
+    // ---- patterns as the pattern selector changes them
+    // Selects pattern n (0..15) for editing and schedules it for playing.
+    void SelectPattern(int32_t n);
+    // Keeps mode n (0 LOOP, 1 CHAIN, 2 RAND) and clears the two others; the selector follows.
+    void KeepPatternMode(int32_t n);
+    // Copies pattern from onto pattern to, notes and per-pattern automation (both 0..15).
+    void CopyPattern(int32_t from, int32_t to);
+    // The keyboard's range marks follow the MIDI key range; the keyboard is redrawn.
+    void RefreshKeyboard();
+    // Key callback of the on-screen keyboard: key-range learn, or the held keys.
+    static void OnKeyboardNote(CKeyboardExCtrl* keyboard, int key, int release);
+    static void OnKeyboardScroll(CControl* c);
+    static void OnPatternSelected(CInstrument* strip);
+    static void OnProgramSelect(CControl* c);
+    // Points the controls' strip actions at the strips.
+    static void RegisterStripActions();
 
     // Takes the strip out of the song (the caller holds the render off).
     void Remove();
@@ -232,21 +256,21 @@ public:
     CSwitchCtrl* arpeggiatorSwitch = nullptr;
     CSwitchCtrl* keyboardSwitch = nullptr;
     CSwitchCtrl* titleButton = nullptr;
-    CControl* stepLeds = nullptr; // CStepLedCtrl
+    CStepLedCtrl* stepLeds = nullptr;
     CSwitchCtrl* loadButton = nullptr;
-    CControl* patternSelector = nullptr; // CPatternSelCtrl
+    CPatternSelCtrl* patternSelector = nullptr;
     CSwitchCtrl* crossfadeASwitch = nullptr;
     CSwitchCtrl* crossfadeBSwitch = nullptr;
     CSwitchCtrl* synchroSwitch = nullptr;
-    CControl* keyboard = nullptr; // CKeyboardExCtrl
+    CKeyboardExCtrl* keyboard = nullptr;
     CScrollbarCtrl* keyboardScroll = nullptr;
-    CControl* ballPad = nullptr; // CCreatorCtrl
-    CControl* eqCurve = nullptr; // CFilterCtrl
+    CCreatorCtrl* ballPad = nullptr;
+    CFilterCtrl* eqCurve = nullptr;
     CSwitchCtrl* eqOnSwitch = nullptr;
     CSwitchFaderCtrl* insertSlots[2] = {nullptr, nullptr};
     CSwitchFaderCtrl* sendSlots[4] = {nullptr, nullptr, nullptr, nullptr};
-    CControl* programSelector = nullptr; // CSelectorCtrl
-    CControl* waveView = nullptr;        // CWaveCtrl
+    CSelectorCtrl* programSelector = nullptr;
+    CWaveCtrl* waveView = nullptr;
     // The band the EQ curve reports as dragged (the curve control sets it; -1 none).
     int32_t draggedEqBand = -1;
 

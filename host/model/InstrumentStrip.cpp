@@ -5,9 +5,16 @@
 
 #include "common/BoundedText.h"
 #include "host/controls/ControlPlatform.h"
+#include "host/controls/CreatorCtrl.h"
 #include "host/controls/FaderCtrl.h"
+#include "host/controls/FilterCtrl.h"
+#include "host/controls/InfoCtrl.h"
+#include "host/controls/KeyboardExCtrl.h"
 #include "host/controls/KnobCtrl.h"
+#include "host/controls/PatternSelCtrl.h"
 #include "host/controls/ScrollbarCtrl.h"
+#include "host/controls/SelectorCtrl.h"
+#include "host/controls/WaveCtrl.h"
 #include "host/controls/SwitchCtrl.h"
 #include "host/controls/SwitchFaderCtrl.h"
 #include "host/engine/Audio.h"
@@ -28,10 +35,27 @@ template <typename T> T* Help(T* control, int helpId)
     return control;
 }
 
+// The main window's info callback: the lines, or the string id, in its info panel.
+void ShowMainInfo(const std::vector<const char*>& lines, int columnWidth, int stringId)
+{
+    CInfoCtrl* panel = GetControlHooks().mainInfoPanel;
+    if (!panel)
+        return;
+    panel->Clear(columnWidth);
+    if (stringId < 0) {
+        for (const char* line : lines)
+            panel->AddLine(line);
+    } else {
+        panel->AddStringId(stringId);
+    }
+    panel->Redraw(true);
+}
+
 } // namespace
 
 void CInstrument::CreateChildControls()
 {
+    RegisterStripActions();
     HWND w = hostWnd;
     HDC dc = backDC;
 
@@ -82,23 +106,38 @@ void CInstrument::CreateChildControls()
     crossfadeBSwitch->onChange = &CInstrument::OnCrossfadeButton;
     synchroSwitch = Help(new CSwitchCtrl(w, this, dc, 200, 89, 40, 22, &synchro, 246, "", kCaptionGrey), 152);
 
-    // Step LEDs: CStepLedCtrl at 250, 95, 195, 9, skin 283, background 0x303030, its strip = this.
-    stepLeds = nullptr;
-    // Pattern selector: CPatternSelCtrl at 5, 10, 592, 101, skin 317, bound to the pattern modes
-    // and swing; hidden until Refresh.
-    patternSelector = nullptr;
-    // On-screen keyboard: CKeyboardExCtrl at 5, 36, 465, 57, skins 313-316, small, scrollX 214.
-    keyboard = nullptr;
+    stepLeds = new CStepLedCtrl(w, this, dc, 250, 95, 195, 9, 283, 0x303030);
+    stepLeds->instrument = this;
+    patternSelector = new CPatternSelCtrl(w, this, dc, 5, 10, 592, 101, 317, 0x303030,
+                                          GetControlHooks().mainInfoPanel, 1);
+    patternSelector->showSwing = 0;
+    patternSelector->onPatternChange = &CInstrument::OnPatternSelected;
+    patternSelector->onHelp = &ShowMainInfo;
+    patternSelector->Attach(this, false);
+    patternSelector->SetVisible(false);
+    keyboard = new CKeyboardExCtrl(w, this, dc, 5, 36, 465, 57, true);
+    keyboard->small = 1;
+    keyboard->scrollX = 214;
+    keyboard->notePanel = GetControlHooks().mainInfoPanel;
+    keyboard->onKey = &CInstrument::OnKeyboardNote;
+    keyboard->sharedKeys = &heldKeys;
+    keyboard->rangeLow = midiKeyFrom;
+    keyboard->rangeHigh = midiKeyTo;
 
     keyboardScroll = new CScrollbarCtrl(w, this, dc, 5, 96, 460, 18, 1, 2);
     keyboardScroll->active = 1;
+    keyboardScroll->onChange = &CInstrument::OnKeyboardScroll;
+    keyboardScroll->SetRange(keyboard->normal.width > 0 ? keyboard->normal.width : 1500, 460);
+    keyboardScroll->SetPos(214);
     keyboardScroll->SetVisible(false);
 
-    // Ball pad: CCreatorCtrl at 483, 6, 190, 105 over balls, skins 259-262, help 142.
-    ballPad = nullptr;
-    // EQ curve: CFilterCtrl at 483, 6, 220, 80 over this strip, help 148; its change callback is
-    // OnEqChange with draggedEqBand set.
-    eqCurve = nullptr;
+    ballPad = Help(new CCreatorCtrl(w, this, dc, 483, 6, 190, 105, -1), 142);
+    ballPad->balls = &balls;
+    ballPad->SetVisible(false);
+    eqCurve = Help(new CFilterCtrl(w, this, dc, 483, 6, 220, 80, -1), 148);
+    eqCurve->instrument = this;
+    eqCurve->onChange = &CInstrument::OnEqChange;
+    eqCurve->SetVisible(false);
 
     eqOnSwitch = Help(new CSwitchCtrl(w, this, dc, 0, 5, 64, 22, &eqOn, 353, "EQ ON", kCaptionGrey), 149);
     eqOnSwitch->onChange = &CInstrument::OnEffectSwitch;
@@ -122,17 +161,20 @@ void CInstrument::CreateChildControls()
     arpeggiatorSwitch =
         Help(new CSwitchCtrl(w, this, dc, 0, 5, 32, 22, &arpeggiatorWindowOn, 385, "", kCaptionGrey), 154);
 
-    // Program selector: CSelectorCtrl at 220, 5, 160, 22 (then 315, 7), skin 275, range maximum
-    // 22, text colour 0xdcde8b; hidden until placed.
-    programSelector = nullptr;
-    // Wave view: CWaveCtrl at 5, 68, 460, 45 over this strip; hidden.
-    waveView = nullptr;
+    programSelector = new CSelectorCtrl(w, this, dc, 220, 5, 160, 22, nullptr, 275);
+    programSelector->maxValue = 22.0f;
+    programSelector->textColour = 0xdcde8b;
+    programSelector->onStep = &CInstrument::OnProgramSelect;
+    programSelector->SetVisible(false);
+    waveView = new CWaveCtrl(w, this, dc, 5, 68, 460, 45, -1);
+    waveView->instrument = this;
 
     // Children in the order of hit testing and drawing (a control still to come is skipped).
     for (CControl* c :
-         {programSelector, static_cast<CControl*>(menuSwitch), static_cast<CControl*>(levelFader),
+         {static_cast<CControl*>(programSelector), static_cast<CControl*>(menuSwitch), static_cast<CControl*>(levelFader),
           static_cast<CControl*>(panKnob), static_cast<CControl*>(muteSwitch),
-          static_cast<CControl*>(soloSwitch), vuMeter, static_cast<CControl*>(titleButton), eqCurve,
+          static_cast<CControl*>(soloSwitch), vuMeter, static_cast<CControl*>(titleButton),
+          static_cast<CControl*>(eqCurve),
           static_cast<CControl*>(eqOnSwitch), static_cast<CControl*>(synchroSwitch)})
         AddChild(c);
     for (CSwitchFaderCtrl* s : sendSlots)
@@ -141,9 +183,11 @@ void CInstrument::CreateChildControls()
         AddChild(s);
     for (CControl* c : {static_cast<CControl*>(crossfadeASwitch), static_cast<CControl*>(crossfadeBSwitch),
                         static_cast<CControl*>(editorSwitch), static_cast<CControl*>(pianoRollSwitch),
-                        static_cast<CControl*>(loadButton), static_cast<CControl*>(keyboardSwitch), keyboard,
-                        static_cast<CControl*>(arpeggiatorSwitch), static_cast<CControl*>(keyboardScroll),
-                        ballPad, stepLeds, waveView, patternSelector})
+                        static_cast<CControl*>(loadButton), static_cast<CControl*>(keyboardSwitch),
+                        static_cast<CControl*>(keyboard), static_cast<CControl*>(arpeggiatorSwitch),
+                        static_cast<CControl*>(keyboardScroll), static_cast<CControl*>(ballPad),
+                        static_cast<CControl*>(stepLeds), static_cast<CControl*>(waveView),
+                        static_cast<CControl*>(patternSelector)})
         AddChild(c);
     if (waveView)
         waveView->SetVisible(false);
@@ -177,8 +221,14 @@ void CInstrument::DeleteChildControls()
     panKnob = nullptr;
     muteSwitch = soloSwitch = editorSwitch = pianoRollSwitch = arpeggiatorSwitch = keyboardSwitch = nullptr;
     titleButton = loadButton = crossfadeASwitch = crossfadeBSwitch = synchroSwitch = eqOnSwitch = nullptr;
-    vuMeter = stepLeds = patternSelector = keyboard = ballPad = eqCurve = programSelector = waveView =
-        nullptr;
+    vuMeter = nullptr;
+    stepLeds = nullptr;
+    patternSelector = nullptr;
+    keyboard = nullptr;
+    ballPad = nullptr;
+    eqCurve = nullptr;
+    programSelector = nullptr;
+    waveView = nullptr;
     keyboardScroll = nullptr;
     for (CSwitchFaderCtrl*& s : insertSlots)
         s = nullptr;
@@ -242,6 +292,8 @@ void CInstrument::Refresh()
         if (programSelector)
             programSelector->SetVisible(true);
     }
+    if (programSelector && plugin)
+        CopyText(programSelector->text, plugin->programName);
     // The drum machine's send names join here with the strip's selection (Select).
     UpdateEffectControls();
     SyncArpKeyboardSwitches();

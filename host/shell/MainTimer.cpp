@@ -3,7 +3,9 @@
 #include "common/BoundedText.h"
 #include "common/DrumProtocol.h"
 #include "host/controls/Control.h"
+#include "host/controls/CreatorCtrl.h"
 #include "host/controls/FaderCtrl.h"
+#include "host/controls/FilterCtrl.h"
 #include "host/controls/KnobCtrl.h"
 #include "host/controls/SwitchCtrl.h"
 #include "host/engine/Audio.h"
@@ -180,8 +182,9 @@ void CMainTimer::Strip(CAudio* audio, CInstrument* strip)
     // 7.
     if (!strip->visible)
         return;
-    if (strip->keyboardRedrawPending.exchange(0) && strip->keyboard)
-        strip->keyboard->Redraw(true);
+    // The keyboard follows a key range learned from MIDI input.
+    if (strip->keyboardRedrawPending.exchange(0))
+        strip->RefreshKeyboard();
     if (strip->ballMoved.exchange(0) && strip->ballPad)
         strip->ballPad->Update(true, true);
     if (strip->ballRedrawPending.load() == 1) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "host/controls/FaderCtrl.h"
+#include "host/controls/SelectorCtrl.h"
 #include "host/controls/SwitchCtrl.h"
 #include "host/engine/Globals.h"
 
@@ -14,7 +15,9 @@ TEST_F(MixerFixture, NewStripHasItsControlsAndComputedBands)
     EXPECT_EQ(s->levelFader->value, &s->level);
     EXPECT_EQ(s->levelFader->width, 160);
     EXPECT_EQ(s->levelFader->maxValue, 127.0f);
-    EXPECT_EQ(s->children.front(), static_cast<CControl*>(s->menuSwitch)); // no program selector yet
+    ASSERT_GE(s->children.size(), 2u);
+    EXPECT_EQ(s->children[0], static_cast<CControl*>(s->programSelector));
+    EXPECT_EQ(s->children[1], static_cast<CControl*>(s->menuSwitch));
     // Default bands: 100, 500 and 2000 Hz at 0 dB, computed at once (no block is running).
     EXPECT_EQ(s->eqChangeQueue.Count(), 0u);
     for (int b = 0; b < 3; ++b) {

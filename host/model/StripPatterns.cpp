@@ -1,0 +1,167 @@
+// The strip's side of its pattern selector, keyboard and program selector: selecting, copying
+// and mode changes of patterns, the keyboard's range marks and keys, program steps.
+#include <cmath>
+#include <vector>
+
+#include "host/controls/KeyboardExCtrl.h"
+#include "host/controls/PatternSelCtrl.h"
+#include "host/controls/ScrollbarCtrl.h"
+#include "host/controls/SelectorCtrl.h"
+#include "host/controls/StripActions.h"
+#include "host/engine/Audio.h"
+#include "host/engine/HostShell.h"
+#include "host/engine/Plugin.h"
+#include "host/model/Instrument.h"
+
+namespace {
+
+void CopyPoints(CSwapList<CEventPoint>& to, const CSwapList<CEventPoint>& from)
+{
+    std::vector<CEventPoint*> copies;
+    copies.reserve(from.size());
+    for (const CEventPoint* p : from)
+        copies.push_back(new CEventPoint(*p));
+    to.Assign(std::move(copies));
+}
+
+} // namespace
+
+void CInstrument::RegisterStripActions()
+{
+    StripActions& a = GetStripActions();
+    a.selectPattern = [](CInstrument* s, int n) { s->SelectPattern(n); };
+    a.keepPatternMode = [](CInstrument* s, int n) { s->KeepPatternMode(n); };
+    a.copyPattern = [](CInstrument* s, int from, int to) { s->CopyPattern(from, to); };
+    a.patternChanged = [](CInstrument* s) { OnPatternSelected(s); };
+    a.setPluginParameter = [](CInstrument* s, int index, float value) {
+        if (s->plugin)
+            s->plugin->SetParameter(index, value);
+    };
+    a.openBallWindow = [](CInstrument* s) { GetHostShell()->OpenBallWindow(s); };
+}
+
+void CInstrument::SelectPattern(int32_t n)
+{
+    if (n < 0 || n >= kPatternCount)
+        return;
+    int32_t old = selectedPattern;
+    CAudio* audio = GetAudio();
+    bool running = audio && audio->playing != 0.0f;
+    bool tellLoops = false;
+    if (n != old && running) {
+        if (n == queuedPattern) {
+            playingPattern = n;
+            restartStep = 0;
+            tellLoops = true;
+        } else {
+            queuedPattern = n;
+        }
+    } else {
+        playingPattern = n;
+        queuedPattern = -1;
+        restartStep = running ? 0 : -1;
+        tellLoops = true;
+    }
+    selectedPattern = n;
+    if (currentStep < 0)
+        playingPattern = n;
+    if (tellLoops && plugin && plugin->isLoops)
+        plugin->SetParameter(0x20102, (float)playingPattern);
+    if (patternSelector && patternSelector->visible) {
+        patternSelector->DrawPatternCell(old, true, false);
+        patternSelector->DrawPatternCell(n, true, false);
+    }
+    GetHostShell()->RequestPianoRollRedraw(this);
+}
+
+void CInstrument::KeepPatternMode(int32_t n)
+{
+    if (n != 0)
+        loopMode = 0.0f;
+    if (n != 1)
+        chainMode = 0.0f;
+    if (n != 2)
+        randomMode = 0.0f;
+    if (patternSelector)
+        patternSelector->Attach(this, patternSelector->visible != 0);
+}
+
+void CInstrument::CopyPattern(int32_t from, int32_t to)
+{
+    CPattern* source = PatternAt(from);
+    CPattern* target = PatternAt(to);
+    if (!source || !target || from == to)
+        return;
+    target->stepCount = source->stepCount;
+    std::vector<CNote*> notes;
+    notes.reserve(source->notes.size());
+    for (const CNote* note : source->notes)
+        notes.push_back(new CNote(*note));
+    target->notes.Assign(std::move(notes));
+    if (plugin)
+        for (CParamEvent* p : plugin->params)
+            CopyPoints(p->patternEvents[to], p->patternEvents[from]);
+    for (CParamEvent* p : midiParams)
+        CopyPoints(p->patternEvents[to], p->patternEvents[from]);
+    for (CParamEvent* p : mixParams)
+        CopyPoints(p->patternEvents[to], p->patternEvents[from]);
+    GetHostShell()->RequestPianoRollRedraw(this);
+}
+
+void CInstrument::RefreshKeyboard()
+{
+    if (!keyboard)
+        return;
+    keyboard->rangeLow = midiKeyFrom;
+    keyboard->rangeHigh = midiKeyTo;
+    keyboard->Redraw(true);
+}
+
+void CInstrument::OnKeyboardNote(CKeyboardExCtrl* k, int key, int release)
+{
+    CInstrument* strip = k ? static_cast<CInstrument*>(k->owner) : nullptr;
+    if (!strip || key < 0 || key > 127)
+        return;
+    if (strip->keyRangeLearn >= 0) {
+        if (strip->keyRangeLearn == 0)
+            strip->midiKeyFrom = key;
+        else
+            strip->midiKeyTo = key;
+        strip->keyRangeLearn = -1;
+        strip->RefreshKeyboard();
+        return;
+    }
+    // The render applies the change: the arpeggiator plays the held keys.
+    if (release)
+        strip->heldKeys.RequestRemoveFirst(key);
+    else
+        strip->heldKeys.RequestAdd(key);
+}
+
+void CInstrument::OnKeyboardScroll(CControl* c)
+{
+    CInstrument* strip = c ? static_cast<CInstrument*>(c->owner) : nullptr;
+    if (!strip || !strip->keyboard)
+        return;
+    strip->keyboard->scrollX = static_cast<CScrollbarCtrl*>(c)->position;
+    strip->keyboard->Redraw(true);
+}
+
+void CInstrument::OnPatternSelected(CInstrument* strip)
+{
+    if (strip)
+        GetHostShell()->RequestPianoRollRedraw(strip);
+}
+
+void CInstrument::OnProgramSelect(CControl* c)
+{
+    auto* selector = static_cast<CSelectorCtrl*>(c);
+    CInstrument* strip = selector ? static_cast<CInstrument*>(selector->owner) : nullptr;
+    if (!strip || !strip->plugin || !strip->plugin->effect)
+        return;
+    int count = strip->plugin->effect->numPrograms;
+    int current = (int)strip->plugin->Dispatch(effGetProgram, 0, 0, nullptr, 0.0f);
+    int next = current + (selector->pressedZone == 1 ? 1 : -1);
+    if (next >= 0 && next < count)
+        strip->plugin->SetProgram(next);
+}
