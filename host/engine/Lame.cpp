@@ -237,7 +237,7 @@ int CLame::WriteBuffer(const int16_t* samples, uint32_t count)
         if (api.beEncodeChunk(stream, count, samples, mp3Buffer.get(), &produced) == 0 && produced > 0) {
             if (produced > mp3BufferSize)
                 return kPumpError;
-            if (fileBytes + produced > kMaxRecordFileBytes)
+            if (fileBytes + produced > maxFileBytes)
                 return kPumpLimit;
             if (!mp3File->Write(mp3Buffer.get(), produced))
                 return kPumpError;
@@ -246,7 +246,7 @@ int CLame::WriteBuffer(const int16_t* samples, uint32_t count)
         }
     } else {
         uint32_t bytes = count * 2;
-        if (fileBytes + bytes > kMaxRecordFileBytes)
+        if (fileBytes + bytes > maxFileBytes)
             return kPumpLimit;
         if (!waveFile->Write(samples, bytes))
             return kPumpError;

@@ -129,6 +129,8 @@ public:
     uint32_t samplesWritten = 0;
     bool isMp3 = false;
     bool encoderAvailable = false;
+    // The largest file this recorder writes (a WAV's sizes must fit in 32 bits).
+    uint64_t maxFileBytes = kMaxRecordFileBytes;
     // Buffers the audio thread wrote over because the ring was full.
     std::atomic<uint32_t> overruns{0};
 

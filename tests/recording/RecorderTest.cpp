@@ -138,6 +138,27 @@ TEST(Recorder, FullRingOverwritesTheNewestBuffer)
     EXPECT_EQ(Sample(b, 2 * (14 * 4096)), RampLeft(14 * 4096));
 }
 
+TEST(Recorder, AFileEndsBeforeItsSizeLimit)
+{
+    std::string dir = ScratchDir("limit");
+    std::string path = dir + "/long.wav";
+    CLame rec;
+    EXPECT_EQ(rec.maxFileBytes, 0xFFFFFFFFull - 8);
+    ASSERT_EQ(rec.Open(path.c_str(), 44100), 0);
+    rec.maxFileBytes = 46 + 3 * 16384 + 100; // room for three buffers
+    Ramp ramp;
+    Push(rec, ramp, 5 * 4096);
+    EXPECT_EQ(rec.Pump(), CLame::kPumpLimit);
+    EXPECT_FALSE(rec.IsRecording());
+    // The file is complete, with the buffers that fit.
+    std::vector<uint8_t> b = ReadAll(path);
+    ASSERT_EQ(b.size(), 46u + 3u * 16384u);
+    EXPECT_EQ(Le32(b, 4), b.size() - 8);
+    EXPECT_EQ(Le32(b, 42), 3u * 16384u);
+    EXPECT_TRUE(rec.Finish());
+    EXPECT_EQ(ReadAll(path).size(), b.size());
+}
+
 TEST(Recorder, OpenKindsAndRefusals)
 {
     std::string dir = ScratchDir("kinds");

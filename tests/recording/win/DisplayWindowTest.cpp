@@ -98,10 +98,28 @@ TEST(DisplayWindow, RecorderPanelScopeAndMetersWhileAPatternPlays)
         CZoomCtrl* zoom = w.Add(new CZoomCtrl(w.hwnd, nullptr, w.backDC, 250, 60, 40, 18, false));
         CZoomCtrl* zoomV = w.Add(new CZoomCtrl(w.hwnd, nullptr, w.backDC, 300, 50, 18, 40, true));
         w.Add(new CSplitCtrl(w.hwnd, nullptr, w.backDC, 130, 100, 220, 4));
+        CImageCtrl* image = w.Add(new CImageCtrl(w.hwnd, nullptr, w.backDC, 330, 100, 20, 20));
         w.Layout();
         w.RedrawAll();
-        (void)zoom;
-        (void)zoomV;
+
+        // A picture before any bitmap is the background only; with one it shows the bitmap.
+        EXPECT_EQ(w.Pixel(image->absX + 10, image->absY + 10), (COLORREF)0x303030);
+        image->SetBitmap(223);
+        EXPECT_NE(w.Pixel(image->absX + 10, image->absY + 10), (COLORREF)0x303030);
+        // Hovering a zoom half lights it; the other half stays as it was.
+        COLORREF plusPlain = w.Pixel(zoom->absX + 30, zoom->absY + 9);
+        COLORREF minusPlain = w.Pixel(zoom->absX + 10, zoom->absY + 9);
+        w.MoveTo(zoom->absX + 30, zoom->absY + 9);
+        EXPECT_NE(w.Pixel(zoom->absX + 30, zoom->absY + 9), plusPlain);
+        EXPECT_EQ(w.Pixel(zoom->absX + 10, zoom->absY + 9), minusPlain);
+        static int zoomed = 0;
+        zoom->onZoom = [](int d) { zoomed = d; };
+        w.Click(zoom->absX + 30, zoom->absY + 9);
+        EXPECT_EQ(zoomed, 1);
+        w.Click(zoomV->absX + 9, zoomV->absY + 5);
+        EXPECT_EQ(zoomed, 1); // no callback on the vertical pair
+        w.MoveTo(5, 125);
+        EXPECT_EQ(w.Pixel(zoom->absX + 30, zoom->absY + 9), plusPlain);
 
         // FILE asks for the file through the UI seam; the name shows and START appears.
         ASSERT_FALSE(panel->startSwitch->visible);
