@@ -43,6 +43,18 @@ inline char* AppendText(char (&dst)[N], const char* src)
     return AppendText(dst, N, src);
 }
 
+// The file name of a path: what follows its last "\\", "/" or ":".
+inline const char* FileNameOfPath(const char* path)
+{
+    if (!path)
+        return "";
+    const char* name = path;
+    for (const char* p = path; *p; ++p)
+        if (*p == '\\' || *p == '/' || *p == ':')
+            name = p + 1;
+    return name;
+}
+
 #if defined(__GNUC__)
 #define KOVA_PRINTF(f, a) __attribute__((format(printf, f, a)))
 #else

@@ -241,11 +241,7 @@ void KovaDrums::getParameterDisplay(VstInt32 index, char* text)
         // Only the file name fits the host's text.
         char path[kDrumPathSize];
         CopyText(path, livePaths[channel]);
-        const char* name = path;
-        for (const char* p = path; *p; ++p)
-            if (*p == '\\' || *p == '/' || *p == ':')
-                name = p + 1;
-        CopyText(text, kParamTextSize, name);
+        CopyText(text, kParamTextSize, FileNameOfPath(path));
         return;
     }
     float v = live[kind - 1][channel];

@@ -93,8 +93,11 @@ void KovaEffect::setProgram(VstInt32 program)
 
 void KovaEffect::setProgramName(char* name)
 {
-    if (char* field = ProgramNameField(curProgram))
+    // Zero-padded: banks copy the whole field, so no old name's tail may stay behind it.
+    if (char* field = ProgramNameField(curProgram)) {
+        std::memset(field, 0, kProgramNameSize);
         CopyText(field, kProgramNameSize, name);
+    }
 }
 
 void KovaEffect::getProgramName(char* name)

@@ -43,6 +43,12 @@ void KovaSamplerEffect::setBlockSize(VstInt32 size)
     engine->SetBlockSize(size);
 }
 
+void KovaSamplerEffect::suspend()
+{
+    engine->AudioStopped(); // switched off: no audio thread until the next block
+    KovaEffect::suspend();
+}
+
 void KovaSamplerEffect::processReplacing(float**, float** outputs, VstInt32 sampleFrames)
 {
     bool stopped = false;
@@ -54,6 +60,7 @@ void KovaSamplerEffect::processReplacing(float**, float** outputs, VstInt32 samp
         return;
     float* left = outputs[0];
     float* right = outputs[1];
+    engine->MarkAudioThread();
     engine->BeginBlock(stopped);
     for (VstInt32 i = 0; i < sampleFrames; ++i) {
         engine->ControlTick();
@@ -80,8 +87,7 @@ void KovaSamplerEffect::getParameterName(VstInt32 index, char* text)
 
 void KovaSamplerEffect::getParameterDisplay(VstInt32 index, char* text)
 {
-    // The Wave display is the slot's path: the host's buffer is taken to hold the usual
-    // 24 characters, so longer paths are cut.
+    // The Wave display is the file name: the host's buffer holds the usual 24 characters.
     engine->GetParameterDisplay(index, text, kParamTextSize);
 }
 

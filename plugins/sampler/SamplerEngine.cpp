@@ -202,8 +202,7 @@ void SamplerEngine::ApplyKind(int32_t s, int32_t kind)
     switch (kind) {
     case kLevel:
     case kPan:
-        ComputeLevel(s);
-        RequestGainRefresh();
+        ComputeLevel(s); // the voices glide to it at their next gain update
         break;
     case kAttack:
     case kDecay:
@@ -216,7 +215,7 @@ void SamplerEngine::ApplyKind(int32_t s, int32_t kind)
     case kTune:
     case kTuneFine:
         ComputePitch(s);
-        RequestGainRefresh();
+        RequestStepRefresh();
         break;
     case kHold:
         RequestSilence();
@@ -237,7 +236,7 @@ void SamplerEngine::SetParameter(int32_t index, float value)
     int32_t s = index / kKindCount, kind = index % kKindCount;
     if (kind == kWave) {
         // The value is not used: the live path goes into the program and the sample loads.
-        if (t_processing == this) {
+        if (OnAudioThread()) {
             pendingLoads_.fetch_or(1u << s); // no file work on the audio thread
             return;
         }
@@ -302,7 +301,7 @@ void SamplerEngine::GetParameterDisplay(int32_t index, char* text, size_t cap) c
     const Slot& sl = slots_[s];
     switch (kind) {
     case kWave:
-        CopyText(text, cap, sl.path);
+        CopyText(text, cap, FileNameOfPath(sl.path));
         break;
     case kRootKey:
         break;
@@ -322,7 +321,7 @@ void SamplerEngine::SetProgram(int32_t index)
 {
     if (index < 0 || index >= kProgramCount)
         return;
-    if (t_processing == this) {
+    if (OnAudioThread()) {
         pendingProgram_.store(index); // the loader thread applies it
         return;
     }
@@ -540,7 +539,7 @@ int32_t SamplerEngine::GetChunk(void** data, bool preset)
 
 int32_t SamplerEngine::SetChunk(const void* data, int32_t size, bool preset)
 {
-    if (!data || t_processing == this)
+    if (!data || OnAudioThread())
         return 0;
     const uint8_t* bytes = (const uint8_t*)data;
     std::lock_guard<std::recursive_mutex> lock(loadLock_);
@@ -608,7 +607,7 @@ int32_t SamplerEngine::SetChunk(const void* data, int32_t size, bool preset)
 
 void SamplerEngine::LoadSample(int32_t slot)
 {
-    if (!ValidSlot(slot) || t_processing == this)
+    if (!ValidSlot(slot) || OnAudioThread())
         return;
     std::lock_guard<std::recursive_mutex> lock(loadLock_);
     LoadSampleLocked(slot);
@@ -639,8 +638,8 @@ void SamplerEngine::LoadSampleLocked(int32_t s)
         } else {
             CopyText(full, sl.path);
         }
-        // A path too long for the system is refused: the slot keeps its data. Memory that
-        // cannot be had leaves the slot as the failing step finds it.
+        // A path too long for the system is refused: the slot keeps its data. A file that
+        // cannot be held in memory leaves the slot empty.
         try {
             std::vector<uint8_t> bytes;
             if (fits && host_->ReadWholeFile(full, bytes) && std::strlen(full) > 4) {
@@ -650,6 +649,12 @@ void SamplerEngine::LoadSampleLocked(int32_t s)
                     Publish(s, buffer.release());
             }
         } catch (const std::bad_alloc&) {
+            const SampleBuffer* old = sl.sample.exchange(nullptr);
+            try {
+                Retire(old);
+            } catch (const std::bad_alloc&) {
+                // Not freed: the audio thread may still read it.
+            }
         }
     }
     if (sl.Value(kWaveEnd) < sl.Value(kWaveBegin))
@@ -739,7 +744,7 @@ void SamplerEngine::LoaderThread()
 
 bool SamplerEngine::OnAudioThread() const
 {
-    return t_processing == this;
+    return t_processing == this || audioThread_.load(std::memory_order_relaxed) == std::this_thread::get_id();
 }
 
 // ---------------------------------------------------------------- audio thread
@@ -809,6 +814,12 @@ void SamplerEngine::ApplyRequests()
         for (auto& v : voices_)
             UpdateVoiceGains(v, false);
     }
+    n = stepRefresh_.load(std::memory_order_acquire);
+    if (n != stepRefreshSeen_) {
+        stepRefreshSeen_ = n;
+        for (auto& v : voices_)
+            UpdateVoiceStep(v);
+    }
     uint64_t a =
         audition_.load(std::memory_order_relaxed) ? audition_.exchange(0, std::memory_order_acq_rel) : 0;
     if (a) {
@@ -868,6 +879,14 @@ void SamplerEngine::UpdateVoiceGains(Voice& v, bool smoothed)
         v.leftGain += k * (a - v.leftGain);
         v.rightGain += k * (a * m - v.rightGain);
     }
+    UpdateVoiceStep(v);
+}
+
+void SamplerEngine::UpdateVoiceStep(Voice& v)
+{
+    if (!ValidSlot(v.slot))
+        return;
+    const Slot& sl = slots_[v.slot];
     v.step = ((float)v.velocity * sl.Value(kTuneVelocity) / 128.0f + 1.0f) * sl.pitchFactor *
              (float)std::pow(4.0, (double)((sl.Value(kEnvTune) - 0.5f) * v.envelope)) *
              (float)std::pow(kSemitone, (double)((float)v.note - sl.Value(kRootKey)));
@@ -902,6 +921,15 @@ void SamplerEngine::ExecuteMidi(const uint8_t* midi)
     }
 }
 
+int64_t SamplerEngine::Now()
+{
+    // Counts from 1 at the first note, so that voices that never played (start 0) are earlier.
+    uint32_t tick = host_->TickCount();
+    clock_ = clock_ == 0 ? 1 : clock_ + (int64_t)(uint32_t)(tick - lastTick_);
+    lastTick_ = tick;
+    return clock_;
+}
+
 void SamplerEngine::NoteOn(int32_t note, int32_t velocity)
 {
     // The slot first: a note that finds none leaves every voice as it was.
@@ -926,18 +954,18 @@ void SamplerEngine::NoteOn(int32_t note, int32_t velocity)
     if (slot < 0)
         slot = highest;
 
-    uint32_t now = host_->TickCount();
+    int64_t now = Now();
     int32_t chosen = -1;
     for (int32_t v = 0; v < kVoiceCount && chosen < 0; ++v)
         if (voices_[v].note == note)
             chosen = v;
     for (int pass = 0; pass < 2 && chosen < 0; ++pass) {
-        int32_t earliest = 0;
+        int64_t earliest = 0;
         for (int32_t v = 0; v < kVoiceCount; ++v) {
             const Voice& voice = voices_[v];
             if (pass == 0 && voice.gate != 0)
                 continue;
-            int32_t age = (int32_t)(voice.startTime - now); // below 0: earlier than now
+            int64_t age = voice.startTime - now; // below 0: earlier than now
             if (age < 0 && (chosen < 0 || age < earliest)) {
                 chosen = v;
                 earliest = age;

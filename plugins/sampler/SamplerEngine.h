@@ -19,7 +19,7 @@ class SamplerHost {
     virtual ~SamplerHost() = default;
     // Reads a whole file. False when it cannot be opened or read.
     virtual bool ReadWholeFile(const char* path, std::vector<uint8_t>& bytes);
-    // Milliseconds of the system tick count.
+    // Milliseconds of the system tick count (it may wrap).
     virtual uint32_t TickCount();
     // "No Compatible Format !" under the caption "KOVA Sampler".
     virtual void ShowFormatError() {}
@@ -137,6 +137,11 @@ class SamplerEngine {
     void CollectRetired(int waitMs);
     size_t RetiredCount() const;
 
+    // The host's audio thread: the thread that last ran processReplacing, until the plug-in is
+    // switched off. Files are never read on it, also outside processReplacing.
+    void MarkAudioThread() { audioThread_.store(std::this_thread::get_id(), std::memory_order_relaxed); }
+    void AudioStopped() { audioThread_.store(std::thread::id(), std::memory_order_relaxed); }
+
     const char* BaseFolder() const { return baseFolder_; }
     // The open editor (null when closed).
     void SetEditorLink(SamplerEditorLink* link) { editor_.store(link); }
@@ -162,6 +167,10 @@ class SamplerEngine {
     void SetLivePath(int32_t s, const char* path);
     void ApplyRequests();
     void UpdateVoiceGains(Voice& v, bool smoothed);
+    void UpdateVoiceStep(Voice& v);
+    void RequestStepRefresh() { stepRefresh_.fetch_add(1, std::memory_order_release); }
+    // The tick count extended to 64 bits (audio thread: note-ons only).
+    int64_t Now();
     void NoteOn(int32_t note, int32_t velocity);
     void NoteOff(int32_t note);
     void RenderVoice(Voice& v, const Slot& s, float& l, float& r);
@@ -200,6 +209,11 @@ class SamplerEngine {
     uint32_t envelopeResetSeen_ = 0;
     std::atomic<uint32_t> gainRefresh_{0};
     uint32_t gainRefreshSeen_ = 0;
+    std::atomic<uint32_t> stepRefresh_{0};
+    uint32_t stepRefreshSeen_ = 0;
+    int64_t clock_ = 0;
+    uint32_t lastTick_ = 0;
+    std::atomic<std::thread::id> audioThread_{};
     std::atomic<int32_t> suspended_{0};
     std::atomic<uint64_t> audition_{0}; // packed request, 0 = none
     std::atomic<int32_t> playCursor_[kSlotCount];

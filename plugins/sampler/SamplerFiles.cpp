@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "common/BoundedText.h"
 #include "plugins/readers/SampleReaders.h"
@@ -14,18 +15,19 @@ bool ReadFileBytes(const char* path, std::vector<uint8_t>& bytes)
     bytes.clear();
     if (!path || !path[0])
         return false;
-    std::FILE* f = std::fopen(path, "rb");
+    // Closed on every way out, also when the memory for the bytes cannot be had (bad_alloc
+    // goes on to the caller).
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path, "rb"), &std::fclose);
     if (!f)
         return false;
     bool ok = false;
-    if (std::fseek(f, 0, SEEK_END) == 0) {
-        long size = std::ftell(f);
-        if (size >= 0 && (uint64_t)size <= kMaxSampleFileBytes && std::fseek(f, 0, SEEK_SET) == 0) {
+    if (std::fseek(f.get(), 0, SEEK_END) == 0) {
+        long size = std::ftell(f.get());
+        if (size >= 0 && (uint64_t)size <= kMaxSampleFileBytes && std::fseek(f.get(), 0, SEEK_SET) == 0) {
             bytes.resize((size_t)size);
-            ok = size == 0 || std::fread(bytes.data(), 1, (size_t)size, f) == (size_t)size;
+            ok = size == 0 || std::fread(bytes.data(), 1, (size_t)size, f.get()) == (size_t)size;
         }
     }
-    std::fclose(f);
     if (!ok)
         bytes.clear();
     return ok;

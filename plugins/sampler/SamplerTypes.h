@@ -129,7 +129,7 @@ struct Voice {
     int32_t slot = 0;
     int32_t note = 24;
     int32_t gate = 0;
-    uint32_t startTime = 0;
+    int64_t startTime = 0; // the engine's clock (milliseconds, never wraps)
     int32_t velocity = 127;
     bool active = false;
     double position = -1.0;

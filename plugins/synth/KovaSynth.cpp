@@ -49,6 +49,7 @@ void KovaSynth::processReplacing(float**, float** outputs, VstInt32 sampleFrames
 {
     if (!outputs || !outputs[0] || !outputs[1] || sampleFrames <= 0)
         return;
+    RunEngineUpdates();
     blockLeft = outputs[0];
     blockRight = outputs[1];
     rendered = 0;
@@ -60,6 +61,25 @@ void KovaSynth::processReplacing(float**, float** outputs, VstInt32 sampleFrames
     }
     RenderUpTo(sampleFrames);
     blockLeft = blockRight = nullptr;
+}
+
+void KovaSynth::RunEngineUpdates()
+{
+    if (engineUpdates.load(std::memory_order_relaxed) == 0)
+        return;
+    uint32_t u = engineUpdates.exchange(0, std::memory_order_acquire);
+    if (u & kUpdateDco1Pitch)
+        engine.UpdateDco1Pitch();
+    if (u & kUpdateDco2Pitch)
+        engine.UpdateDco2Pitch();
+    if (u & kUpdateResetVoices)
+        engine.ResetVoices();
+    if (u & kUpdateDcoEnvelope)
+        engine.UpdateDcoEnvelope();
+    if (u & kUpdateFilterEnvelope)
+        engine.UpdateFilterEnvelope();
+    if (u & kUpdateOutputEnvelope)
+        engine.UpdateOutputEnvelope();
 }
 
 void KovaSynth::RenderUpTo(VstInt32 upTo)

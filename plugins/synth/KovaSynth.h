@@ -25,6 +25,18 @@ public:
 
     synth::SynthEngine& Engine() { return engine; }
 
+    // Engine updates the editor asks for on the GUI thread: done by the audio thread at the
+    // start of the next block, never while a block renders.
+    enum EngineUpdate : uint32_t {
+        kUpdateDco1Pitch = 1,
+        kUpdateDco2Pitch = 2,
+        kUpdateResetVoices = 4,
+        kUpdateDcoEnvelope = 8,
+        kUpdateFilterEnvelope = 16,
+        kUpdateOutputEnvelope = 32,
+    };
+    void RequestEngineUpdate(uint32_t updates) { engineUpdates.fetch_or(updates, std::memory_order_release); }
+
 protected:
     char* ProgramNameField(VstInt32 index) override;
     void ApplyProgram(VstInt32 index) override;
@@ -33,10 +45,12 @@ protected:
 private:
     // Renders the frames before frame `upTo` of the current block that are not rendered yet.
     void RenderUpTo(VstInt32 upTo);
+    void RunEngineUpdates();
 
     synth::SynthEngine engine;
     float* blockLeft = nullptr;
     float* blockRight = nullptr;
     VstInt32 rendered = 0;
     VstInt32 frame = 0;
+    std::atomic<uint32_t> engineUpdates{0};
 };

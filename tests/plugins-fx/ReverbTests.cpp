@@ -541,3 +541,29 @@ TEST_F(Reverb, NoFramesNoWork)
 }
 
 } // namespace
+
+TEST_F(Reverb, BankBytesAreStableAfterARename)
+{
+    auto bankOf = [](KovaReverb& e) {
+        AEffect* a = e.getAeffect();
+        void* data = nullptr;
+        VstIntPtr size = a->dispatcher(a, effGetChunk, 0, 0, &data, 0);
+        return std::vector<unsigned char>((unsigned char*)data, (unsigned char*)data + size);
+    };
+    KovaReverb renamedTwice(FxTestHost), renamedOnce(FxTestHost);
+    char longName[] = "A very long program name";
+    char shortName[] = "Room";
+    renamedTwice.setProgram(3);
+    renamedTwice.setProgramName(longName);
+    renamedTwice.setProgramName(shortName);
+    renamedOnce.setProgram(3);
+    renamedOnce.setProgramName(shortName);
+    std::vector<unsigned char> bank = bankOf(renamedTwice);
+    // The name field holds the name and zeros only.
+    const unsigned char* field = bank.data() + 56 * 3;
+    EXPECT_STREQ((const char*)field, "Room");
+    for (int i = 4; i < 24; ++i)
+        EXPECT_EQ(field[i], 0) << i;
+    EXPECT_EQ(bank, bankOf(renamedOnce));
+    EXPECT_EQ(bank, bankOf(renamedTwice));
+}

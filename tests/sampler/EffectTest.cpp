@@ -127,7 +127,9 @@ TEST(SamplerEffect, TransportStopAndProgramChangeFromMidi)
     g_giveTime = false;
     EXPECT_EQ(r.left[0], 0.0f);
 
-    // A program change from MIDI is done off the audio thread.
+    // A program change from MIDI is done off the audio thread. (Switched off first, so that
+    // this thread sets the programs up as the GUI would.)
+    r.Call(effMainsChanged, 0, 0);
     r.fx.Engine().SetProgram(2);
     r.fx.Engine().SetSlotPath(0, "dc.wav");
     r.fx.Engine().SetParameter(0, 0.0f);
@@ -164,4 +166,26 @@ TEST(SamplerEffect, ChunksAndProgramsThroughTheDispatcher)
     EXPECT_EQ(s.Call(effGetProgram), 5);
     s.Call(effSetSampleRate, 0, 0, nullptr, 48000.0f);
     EXPECT_EQ(s.fx.Engine().SampleRate(), 48000.0f);
+}
+
+TEST(SamplerEffect, WaveSetOnTheHostsAudioThreadLoadsOnTheLoaderThread)
+{
+    Rig r;
+    r.host.files["b.wav"] = MakeWav16(Constant(500, 100), 1);
+    r.Process(4); // this thread is now the host's audio thread
+    r.fx.Engine().SetSlotPath(1, "b.wav");
+    // Automation before the next processReplacing: no file is read on this thread.
+    r.a->setParameter(r.a, 19 + kWave, 0.0f);
+    EXPECT_EQ(r.fx.Engine().GetSlot(1).Length(), 0);
+    for (int i = 0; i < 500 && r.fx.Engine().GetSlot(1).Length() == 0; ++i) {
+        r.Process(4);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(r.fx.Engine().GetSlot(1).Length(), 500);
+    // Switched off, the thread is an ordinary one again: the load is done at once.
+    r.Call(effMainsChanged, 0, 0);
+    r.host.files["c.wav"] = MakeWav16(Constant(300, 100), 1);
+    r.fx.Engine().SetSlotPath(2, "c.wav");
+    r.a->setParameter(r.a, 2 * 19 + kWave, 0.0f);
+    EXPECT_EQ(r.fx.Engine().GetSlot(2).Length(), 300);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -298,4 +299,47 @@ TEST(SamplerLoad, LoadsWhileRendering)
     e.CollectRetired(0);
     EXPECT_EQ(e.RetiredCount(), 0u);
     EXPECT_GT(blocks.load(), 5);
+}
+
+TEST(SamplerLoad, MemoryThatCannotBeHadEmptiesTheSlot)
+{
+    struct Starved : FakeHost {
+        bool starve = false;
+        bool ReadWholeFile(const char* path, std::vector<uint8_t>& bytes) override
+        {
+            if (starve)
+                throw std::bad_alloc();
+            return FakeHost::ReadWholeFile(path, bytes);
+        }
+    } host;
+    host.files["a.wav"] = MakeWav16(Ramp(100), 1);
+    SamplerEngine e("", &host);
+    LoadInto(e, 0, "a.wav");
+    ASSERT_EQ(e.GetSlot(0).Length(), 100);
+    host.starve = true;
+    e.LoadSample(0);
+    EXPECT_EQ(e.GetSlot(0).Length(), 0); // not the old data against the new path
+}
+
+TEST(SamplerLoad, WaveDisplaysTheFileName)
+{
+    FakeHost host;
+    SamplerEngine e("", &host);
+    struct Case {
+        const char* path;
+        const char* shown;
+    } cases[] = {
+        {"C:\\Samples\\Drum Loops\\funky break 120.wav", "funky break 120.wav"},
+        {"\\Samples\\kick.wav", "kick.wav"},
+        {"/home/x/snare.aiff", "snare.aiff"},
+        {"D:tom.wav", "tom.wav"},
+        {"plain.wav", "plain.wav"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        e.SetSlotPath(3, c.path);
+        char text[24];
+        e.GetParameterDisplay(3 * 19 + kWave, text, sizeof text);
+        EXPECT_STREQ(text, c.shown) << c.path;
+    }
 }

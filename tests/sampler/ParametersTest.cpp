@@ -38,7 +38,7 @@ TEST(SamplerParameters, IndexNamesDisplaysAndValues)
     } cases[] = {
         {0, "1 Wave", "", 0.0f},
         {19, "2 Wave", "", 0.0f},
-        {2 * 19, "3 Wave", "C:\\kit\\snare.wav", 0.0f},
+        {2 * 19, "3 Wave", "snare.wav", 0.0f},
         {1, "1 Level", "0.77", kDefaultLevel},
         {2, "1 Pan", "0.00", 0.5f},
         {19 + 9, "2 Tune", "0.00", 0.5f},

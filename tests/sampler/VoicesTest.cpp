@@ -299,3 +299,52 @@ TEST(SamplerVoices, SoloTransportStopHoldAndLoadSilence)
         Midi(r.e, 0x80, 80, 0);
     }
 }
+
+TEST(SamplerVoices, VoiceChoiceWorksAtAnyUptime)
+{
+    // Tick counts past 2^31 ms (24.9 days) and across the 32-bit wrap.
+    for (uint32_t start : {0x7FFFFFF8u, 0x80000000u + 1000u, 0xFFFFFFF8u}) {
+        SCOPED_TRACE(start);
+        Rig r;
+        r.host.now = start;
+        for (int i = 0; i < 16; ++i) {
+            r.host.now += 1;
+            Midi(r.e, 0x90, (uint8_t)(40 + i), 100);
+            EXPECT_EQ(r.e.GetVoice(i).note, 40 + i);
+            EXPECT_EQ(r.e.GetVoice(i).gate, 1);
+        }
+        // Every voice held: the seventeenth note steals the earliest.
+        r.host.now += 1;
+        Midi(r.e, 0x90, 90, 100);
+        EXPECT_EQ(r.e.GetVoice(0).note, 90);
+        r.host.now += 1;
+        Midi(r.e, 0x90, 91, 100);
+        EXPECT_EQ(r.e.GetVoice(1).note, 91);
+    }
+}
+
+TEST(SamplerVoices, LevelAndPanGlideInsteadOfJumping)
+{
+    struct Case {
+        int kind;
+        float value;
+    } cases[] = {{kLevel, 0.0f}, {kPan, 1.0f}, {kPan, 0.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind * 10 + (int)c.value);
+        Rig r;
+        Midi(r.e, 0x90, 60, 127);
+        Render(r.e, 40);
+        float left = r.e.GetVoice(0).leftGain, right = r.e.GetVoice(0).rightGain;
+        ASSERT_NEAR(left, 1.0f, 1e-5);
+        r.Set(0, c.kind, c.value);
+        Render(r.e, 1);
+        // At most one smoothed step (1 %) in the next frame.
+        EXPECT_GT(r.e.GetVoice(0).leftGain, 0.98f * left);
+        EXPECT_GT(r.e.GetVoice(0).rightGain, 0.98f * right);
+        // It still gets there.
+        Render(r.e, 16 * 1200);
+        float target = c.kind == kLevel ? 1e-6f : 0.0f;
+        EXPECT_NEAR(c.value == 0.0f && c.kind == kPan ? r.e.GetVoice(0).rightGain : r.e.GetVoice(0).leftGain,
+                    target, 1e-3);
+    }
+}

@@ -102,3 +102,22 @@ TEST(SynthEffect, EventsLandOnTheirFrames)
     EXPECT_EQ(first, left.size()) << "first difference at frame " << first;
     EXPECT_GT(Peak(left), 0.01);
 }
+
+TEST(SynthEffect, EditorEngineUpdatesWaitForTheAudioThread)
+{
+    KovaSynth effect(nullptr);
+    std::vector<float> l(64), r(64);
+    float* outs[2] = {l.data(), r.data()};
+    effect.processReplacing(nullptr, outs, 64);
+    const int resets = effect.Engine().ResetCount();
+    // Asked for on the GUI thread: nothing happens to the engine there.
+    effect.RequestEngineUpdate(KovaSynth::kUpdateResetVoices | KovaSynth::kUpdateDco1Pitch |
+                               KovaSynth::kUpdateOutputEnvelope);
+    effect.RequestEngineUpdate(KovaSynth::kUpdateResetVoices);
+    EXPECT_EQ(effect.Engine().ResetCount(), resets);
+    // The next block does it, once.
+    effect.processReplacing(nullptr, outs, 64);
+    EXPECT_EQ(effect.Engine().ResetCount(), resets + 1);
+    effect.processReplacing(nullptr, outs, 64);
+    EXPECT_EQ(effect.Engine().ResetCount(), resets + 1);
+}

@@ -255,30 +255,27 @@ void KovaEditor::idle()
 void KovaEditor::valueChanged(CDrawContext*, CControl* control)
 {
     const int32_t t = control->getTag();
-    synth::SynthEngine& engine = synthEffect->Engine();
     if (t >= 0 && t < kNumKinds && !(t >= 28 && t <= 31) && !(t >= 42 && t <= 45) && !(t >= 58 && t <= 61)) {
         float v = control->getValue();
         if (IsRoutingKind(t))
             v = v / 3.0f;
         synthEffect->setParameterAutomated(t, v);
+        // The engine's own state belongs to the audio thread: it does these at its next block.
         if (t == 3 || t == 5 || t == 6 || t == 9)
-            engine.UpdateDco1Pitch();
+            synthEffect->RequestEngineUpdate(KovaSynth::kUpdateDco1Pitch);
         else if (t == 16 || t == 18 || t == 19 || t == 22)
-            engine.UpdateDco2Pitch();
+            synthEffect->RequestEngineUpdate(KovaSynth::kUpdateDco2Pitch);
         else if (t == 67)
-            engine.ResetVoices();
+            synthEffect->RequestEngineUpdate(KovaSynth::kUpdateResetVoices);
     } else if (t == kTagDcoEnvelope || t == kTagFilterEnvelope || t == kTagOutputEnvelope) {
         auto* g = static_cast<CKovaEnvelop*>(control);
         const int32_t first = GraphFirstKind(t);
         const float stage[4] = {g->attack, g->decay, g->sustain, g->release};
         for (int i = 0; i < 4; ++i)
             synthEffect->setParameterAutomated(first + i, stage[i]);
-        if (t == kTagDcoEnvelope)
-            engine.UpdateDcoEnvelope();
-        else if (t == kTagFilterEnvelope)
-            engine.UpdateFilterEnvelope();
-        else
-            engine.UpdateOutputEnvelope();
+        synthEffect->RequestEngineUpdate(t == kTagDcoEnvelope      ? KovaSynth::kUpdateDcoEnvelope
+                                         : t == kTagFilterEnvelope ? KovaSynth::kUpdateFilterEnvelope
+                                                                   : KovaSynth::kUpdateOutputEnvelope);
     } else if (t == kTagWeb) {
         KovaOpenWebPage(kKovaWebAddress);
         control->setValue(0.0f);
