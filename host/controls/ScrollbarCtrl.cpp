@@ -86,11 +86,12 @@ void CScrollbarCtrl::Draw()
         Paint(kNormal, 0, 2);
 }
 
-void CScrollbarCtrl::Press(int x, int y)
+void CScrollbarCtrl::Press(int x, int y, bool mayDrag)
 {
     if (!active || visibleUnits > totalUnits)
         return;
-    ControlSetCapture(hostWnd);
+    if (mayDrag)
+        ControlSetCapture(hostWnd);
     int p = Horizontal() ? x : y;
     int abs = AxisStart();
     int length = AxisLength();
@@ -98,8 +99,10 @@ void CScrollbarCtrl::Press(int x, int y)
     double end = start + thumbLength;
     int thumbLook = kNormal, first = 0, second = 2;
     if (start < p && p < end) {
-        dragging = 1;
-        grabOffset = (std::int32_t)(p - thumbPos);
+        if (mayDrag) {
+            dragging = 1;
+            grabOffset = (std::int32_t)(p - thumbPos);
+        }
         thumbLook = kHighlighted;
     } else if (p < start) {
         if (p < abs + kArrow) {
@@ -133,12 +136,14 @@ void CScrollbarCtrl::Press(int x, int y)
 
 void CScrollbarCtrl::OnMouseDown(int x, int y, std::uint8_t)
 {
-    Press(x, y);
+    Press(x, y, true);
 }
 
 void CScrollbarCtrl::OnDoubleClick(int x, int y)
 {
-    Press(x, y);
+    // A second click for the arrows and the track; no release follows a double click, so it
+    // starts no drag and takes no capture.
+    Press(x, y, false);
 }
 
 void CScrollbarCtrl::OnMouseMove(int x, int y)

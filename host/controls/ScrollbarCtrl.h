@@ -53,5 +53,5 @@ class CScrollbarCtrl : public CControl {
     int AxisStart() const { return Horizontal() ? absX : absY; }
     int AxisLength() const { return Horizontal() ? width : height; }
     void StorePosition();
-    void Press(int x, int y);
+    void Press(int x, int y, bool mayDrag);
 };

@@ -23,6 +23,8 @@ struct CRecordingNote;
 struct MidiInMessage;
 
 constexpr int kMaxBlockFrames = 16384;
+// The block size before a device sets one (the waveOut buffer size's default).
+constexpr int32_t kDefaultBlockSize = 2048;
 constexpr int kMaxMidiEvents = 2000;
 constexpr int kMaxStrips = 100;
 constexpr int kMinStepCount = 1;

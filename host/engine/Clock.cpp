@@ -378,7 +378,7 @@ void CAudio::StepWork(CInstrument* strip, int32_t restart, CPattern* play, int32
             int64_t ahead = ((int64_t)samplesToNextStep - (int64_t)step * sps) * 1000 + (int64_t)blockSize * 5;
             patternStartTime = HostTimeMs() + (uint32_t)(ahead / sampleRate);
         }
-        if (shown == strip && strip->selectedPattern == strip->playingPattern && !arpeggiator) {
+        if (shown == strip && strip->selectedPattern == strip->playingPattern) {
             float swing = SwingOf(strip);
             for (const CNote* note : draggedNotes.Items()) {
                 int64_t on = 0;

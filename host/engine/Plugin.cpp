@@ -12,6 +12,7 @@
 #include "host/model/Instrument.h"
 #include "host/model/Records.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -143,10 +144,15 @@ VstIntPtr CPlugin::Dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, vo
     return e->dispatcher(e, opcode, index, value, ptr, opt);
 }
 
+bool PluginParameterAccepted(const AEffect* e, VstInt32 index, float value)
+{
+    return e && e->setParameter && index >= 0 && index < e->numParams && std::isfinite(value);
+}
+
 void CPlugin::SetParameter(VstInt32 index, float value)
 {
     AEffect* e = effect;
-    if (e && e->setParameter)
+    if (PluginParameterAccepted(e, index, value))
         e->setParameter(e, index, value);
 }
 
@@ -178,7 +184,7 @@ void CPlugin::Process(float** in, float** out, VstInt32 frames)
 
 void CPlugin::SetProgram(int program)
 {
-    if (!effect)
+    if (!effect || program < 0 || program >= effect->numPrograms)
         return;
     char buffer[kVstHostStringBuffer] = {};
     Dispatch(effGetProgramNameIndexed, program, 0, buffer, 0.0f);
@@ -196,7 +202,9 @@ bool CPlugin::Load(const char* pathArg, int kind)
 {
     // The argument may be this wrapper's own path field: keep a copy before Unload.
     char requested[260];
-    CopyText(requested, pathArg);
+    // A path that does not fit is refused, never tried cut short (it would name another file).
+    bool fits = pathArg && strnlen(pathArg, sizeof requested) < sizeof requested;
+    CopyText(requested, fits ? pathArg : "");
     isDrums = 0;
     isLoops = 0;
     waveBegin = nullptr;
@@ -217,8 +225,13 @@ bool CPlugin::Load(const char* pathArg, int kind)
     auto entry = reinterpret_cast<VstPluginMainProc>(PluginLibrarySymbol(module, "VSTPluginMain"));
     if (!entry)
         entry = reinterpret_cast<VstPluginMainProc>(PluginLibrarySymbol(module, "main"));
-    if (!entry)
+    if (!entry) {
+        // Its DllMain has run: it goes at once, and the user is told why nothing loaded.
+        PluginLibraryClose(module);
+        module = nullptr;
+        GetHostShell()->ShowMessage("This file is not a VST plugin !", "KOVA");
         return false;
+    }
     AEffect* e = entry(AudioMasterCallback);
     if (!e || e->magic != kEffectMagic) {
         PluginLibraryClose(module);
@@ -237,19 +250,26 @@ bool CPlugin::Load(const char* pathArg, int kind)
         GetHostShell()->ShowMessage("This plugin is not a compatible category !", "KOVA");
         return false;
     }
+    if (kind != kPluginKindInstrument && e->numOutputs < 1) {
+        // It would silence the strip or the bus it is placed on.
+        GetHostShell()->ShowMessage("This plugin has no audio output !", "KOVA");
+        return false;
+    }
 
     CRenderHoldOff hold(GetAudio());
     CAudio* audio = GetAudio();
     Dispatch(effOpen, 0, 0, nullptr, 0.0f);
     Dispatch(effSetSampleRate, 0, 0, nullptr, audio ? (float)audio->sampleRate : 44100.0f);
-    Dispatch(effSetBlockSize, 0, audio ? audio->blockSize : 0, nullptr, 0.0f);
+    // Before any device has set one, the engine's default block size (never 0).
+    int32_t blockSize = audio && audio->blockSize > 0 ? audio->blockSize : kDefaultBlockSize;
+    Dispatch(effSetBlockSize, 0, blockSize, nullptr, 0.0f);
     AskText(this, effGetVendorString, vendor);
     AskText(this, effGetProductString, product);
     {
+        // The plug-in answers with a number; the buffer is only there for plug-ins that write.
         char buffer[kVstHostStringBuffer] = {};
-        Dispatch(effGetVendorVersion, 0, 0, buffer, 0.0f);
-        buffer[sizeof buffer - 1] = 0;
-        CopyText(vendorVersionText, buffer);
+        VstIntPtr version = Dispatch(effGetVendorVersion, 0, 0, buffer, 0.0f);
+        FormatText(vendorVersionText, "%lld", (long long)version);
     }
     AskText(this, effGetEffectName, effectName);
     if (!product[0])
@@ -368,7 +388,7 @@ void CPlugin::RecallState()
         for (int i = 0; i < n && 4 * (long long)i + 4 <= keptStateSize; ++i) {
             float v;
             std::memcpy(&v, keptState + 4 * (size_t)i, 4);
-            effect->setParameter(effect, i, v);
+            SetParameter(i, v);
         }
     }
     if (EditorOpen())
@@ -380,6 +400,8 @@ bool CPlugin::SelectPlugin(CPlugin* wrapper, bool isEffect, const char* pathArg,
     if (!wrapper)
         return false;
     char chosen[260] = "";
+    if (pathArg && strnlen(pathArg, sizeof chosen) >= sizeof chosen)
+        return false; // cut short it would name another file
     if (pathArg)
         CopyText(chosen, pathArg);
     else if (ChoosePluginPath(isEffect, chosen, sizeof chosen) < 0)

@@ -75,7 +75,9 @@ public:
     void Unload();
     VstIntPtr Dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
     void Process(float** in, float** out, VstInt32 frames);
+    // Values reach the plug-in only for its own parameter indices and when finite.
     void SetParameter(VstInt32 index, float value);
+    // Programs outside the plug-in's count are ignored.
     void SetProgram(int program);
 
     // Editor frame (Windows only; elsewhere they do nothing).
@@ -133,6 +135,9 @@ private:
     void FreeBuffers();
     void RefreshProgramName();
 };
+
+// A value the plug-in may be given: an index below its parameter count and a finite value.
+bool PluginParameterAccepted(const AEffect* effect, VstInt32 index, float value);
 
 // Platform side of SelectPlugin: the plug-in popup and the open dialog. 1: a path was chosen;
 // 0: the popup was dismissed (empty path); -1: give up at once (cancelled dialog, unknown id).

@@ -22,7 +22,8 @@ void CPlugin::PlayEvents(float time)
             const CEventPoint* point = events[(size_t)cursor];
             if (point->time > time && cursor != 0)
                 break;
-            e->setParameter(e, r->index, point->value);
+            if (PluginParameterAccepted(e, r->index, point->value))
+                e->setParameter(e, r->index, point->value);
             ++cursor;
         }
         r->songCursor = cursor;
@@ -106,7 +107,7 @@ bool CPlugin::BuildEventLists()
 void CPlugin::SetParameterScaled(int index, float value)
 {
     AEffect* e = effect;
-    if (!e || index < 0 || index >= e->numParams)
+    if (!PluginParameterAccepted(e, index, 0.0f))
         return;
     for (CParamEvent* r : params.Items()) {
         if (r && r->index == index) {
@@ -114,5 +115,6 @@ void CPlugin::SetParameterScaled(int index, float value)
             break;
         }
     }
-    e->setParameter(e, index, value);
+    if (PluginParameterAccepted(e, index, value))
+        e->setParameter(e, index, value);
 }

@@ -74,6 +74,8 @@ float** ProcessEffect(CPlugin* fx, float** src, int32_t frames)
         std::memcpy(fx->inputs[1], src[1], sizeof(float) * (size_t)frames);
     }
     fx->Process(fx->inputs, fx->outputs, frames);
+    if (fx->effect->numOutputs == 1) // one output: it feeds both channels
+        std::memcpy(fx->outputs[1], fx->outputs[0], sizeof(float) * (size_t)frames);
     return fx->outputs;
 }
 
@@ -144,7 +146,7 @@ void PlayPatternAutomation(CInstrument* strip, CPlugin* P, float position)
         return;
     AEffect* e = P->effect;
     PlayPatternList(P->params.Items(), p, position, [e](CParamEvent* r, int32_t, float v) {
-        if (r->index >= 0 && r->index < e->numParams && std::isfinite(v))
+        if (PluginParameterAccepted(e, r->index, v))
             e->setParameter(e, r->index, v);
     });
     PlayPatternList(strip->mixParams, p, position,
@@ -267,10 +269,6 @@ void MixStrip(CAudio& audio, CInstrument* strip, CPlugin* P, int32_t frames, flo
     float* __restrict busR = bus[1];
     const float tl = t.left, tr = t.right;
     const float dL = strip->gainSmooth[0] - tl, dR = strip->gainSmooth[1] - tr;
-    if (e->numOutputs == 1) {
-        for (int32_t i = 0; i < frames; ++i)
-            outR[i] = outL[i];
-    }
     {
         const Lanes vtl = Splat(tl), vtr = Splat(tr), vdL = Splat(dL), vdR = Splat(dR);
         int32_t i = 0;
@@ -369,6 +367,10 @@ void RenderStrip(CAudio& audio, CInstrument* strip, int32_t frames, float phase,
     }
 
     P->Process(P->inputs, P->outputs, frames);
+    // A one-output instrument: its signal is both channels from here on (inserts read the right
+    // one too), never what an earlier block left in the second buffer.
+    if (P->effect->numOutputs == 1)
+        std::memcpy(P->outputs[1], P->outputs[0], sizeof(float) * (size_t)frames);
 
     for (int k = 0; k < 2; ++k) {
         CPlugin* insert = strip->inserts[k];
@@ -380,7 +382,9 @@ void RenderStrip(CAudio& audio, CInstrument* strip, int32_t frames, float phase,
     }
 
     strip->TakeEqChanges();
-    float fadeTarget = On(strip->eqOn) ? 1.0f : 0.0f;
+    // The fades move toward the EQ ON value itself (automation may give values between 0 and 1).
+    float eqOn = strip->eqOn;
+    float fadeTarget = eqOn > 1.0f ? 1.0f : (eqOn > 0.0f ? eqOn : 0.0f);
     bool active[3];
     for (int b = 0; b < 3; ++b) {
         CEqBand& band = strip->eqBands[b];

@@ -539,7 +539,7 @@ int32_t SamplerEngine::GetChunk(void** data, bool preset)
 
 int32_t SamplerEngine::SetChunk(const void* data, int32_t size, bool preset)
 {
-    if (!data || OnAudioThread())
+    if (!data || t_processing == this) // inside a block; a one-thread host may set chunks between blocks
         return 0;
     const uint8_t* bytes = (const uint8_t*)data;
     std::lock_guard<std::recursive_mutex> lock(loadLock_);
@@ -607,7 +607,7 @@ int32_t SamplerEngine::SetChunk(const void* data, int32_t size, bool preset)
 
 void SamplerEngine::LoadSample(int32_t slot)
 {
-    if (!ValidSlot(slot) || OnAudioThread())
+    if (!ValidSlot(slot) || t_processing == this)
         return;
     std::lock_guard<std::recursive_mutex> lock(loadLock_);
     LoadSampleLocked(slot);

@@ -138,7 +138,8 @@ class SamplerEngine {
     size_t RetiredCount() const;
 
     // The host's audio thread: the thread that last ran processReplacing, until the plug-in is
-    // switched off. Files are never read on it, also outside processReplacing.
+    // switched off. Wave loads and program changes asked for on it (also outside
+    // processReplacing) go to the loader thread.
     void MarkAudioThread() { audioThread_.store(std::this_thread::get_id(), std::memory_order_relaxed); }
     void AudioStopped() { audioThread_.store(std::thread::id(), std::memory_order_relaxed); }
 

@@ -415,3 +415,73 @@ TEST_F(ValueControls, ScrollbarWithNothingToScrollStaysAtZero)
 }
 
 } // namespace
+
+TEST_F(ValueControls, DoubleClickLeavesNoCaptureOrDragBehind)
+{
+    // Windows sends down, up, double click, up: the last release reaches no control (none was
+    // pressed), so the double click itself must leave nothing held.
+    float v = 0.5f, onOff = 0.0f, amount = 64.0f, bound = 0.0f;
+    CScrollbarCtrl bar(nullptr, nullptr, nullptr, 0, 0, 460, 18, 1, 2);
+    bar.value = &bound;
+    bar.Move(0, 0);
+    bar.active = 1;
+    bar.SetRange(1000, 100);
+    bar.SetPos(500);
+    CFaderCtrl fader(nullptr, nullptr, nullptr, 0, 0, 160, 31, &v, 132, "LEVEL", 1, 0x808080);
+    fader.Move(0, 0);
+    CKnobCtrl knob(nullptr, nullptr, nullptr, 0, 0, 1, 1, &v, 201, nullptr, 0);
+    knob.Move(0, 0);
+    CSwitchFaderCtrl slot(nullptr, nullptr, nullptr, 0, 0, 64, 22, &onOff, 389, "Reverb", 0x808080, &amount);
+    slot.maxValue = 127.0f;
+    slot.Move(0, 0);
+    int thumb = 20 + (int)bar.thumbPos + 10;
+    struct Row {
+        const char* what;
+        CControl* control;
+        int x, y;
+    } rows[] = {{"scroll-bar thumb", &bar, thumb, 9}, {"scroll-bar arrow", &bar, 455, 9},
+                {"fader", &fader, 80, 15},           {"knob", &knob, 20, 7},
+                {"effect slot amount", &slot, 10, 10}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        ResetNullPlatform();
+        ASSERT_EQ(r.control->DispatchMouseDown(r.x, r.y, 0), r.control);
+        r.control->DispatchMouseUp(r.x, r.y, 0);
+        ASSERT_EQ(r.control->DispatchDoubleClick(r.x, r.y), r.control);
+        EXPECT_EQ(GetNullPlatform().captures, GetNullPlatform().releases);
+        EXPECT_EQ(bar.dragging, 0);
+        // The pointer moves on with no button held: nothing follows it.
+        int position = bar.position;
+        float value = v, slotAmount = amount;
+        r.control->DispatchMouseMove(r.x + 60, r.y + 40, false);
+        EXPECT_EQ(bar.position, position);
+        EXPECT_EQ(v, value);
+        EXPECT_EQ(amount, slotAmount);
+    }
+    // A double click on an arrow still steps as a second click would.
+    bar.SetPos(500);
+    bar.DispatchMouseDown(455, 9, 0);
+    bar.DispatchMouseUp(455, 9, 0);
+    double afterClick = bar.thumbPos;
+    bar.DispatchDoubleClick(455, 9);
+    EXPECT_NEAR(bar.thumbPos - afterClick, bar.pixelsPerUnit, 1e-9);
+}
+
+TEST_F(ValueControls, KnobWithADefaultTurnedSlowlyLeavesTheDefault)
+{
+    float v = 0.0f;
+    CKnobCtrl k(nullptr, nullptr, nullptr, 0, 0, 1, 1, &v, 201, nullptr, 0);
+    k.minValue = -1.0f;
+    k.hasDefault = 1;
+    k.defaultValue = 0.0f;
+    k.Move(0, 0);
+    // Centre (20, 27); press straight above it, then turn clockwise 2 degrees at a time.
+    k.DispatchMouseDown(20, 7, 0);
+    for (int degrees = 2; degrees <= 90; degrees += 2) {
+        double a = degrees * 3.14159265358979 / 180.0;
+        k.DispatchMouseMove(20 + (int)std::lround(200 * std::sin(a)), 27 - (int)std::lround(200 * std::cos(a)), true);
+    }
+    k.DispatchMouseUp(0, 0, 0);
+    // 90 degrees of pointer turn the knob 120 degrees; 20 of them are the default's dead zone.
+    EXPECT_NEAR(v, (100.0 * 3.14159265 / 180.0) / (2 * 3.14159265 - 0.34906587) * 2.0, 0.02);
+}

@@ -421,3 +421,22 @@ TEST_F(Clock, PianoRollStripTimesItsPatternAndPlaysDraggedNotes)
     SetHostTimeSource(nullptr);
     ExpectOffsAfterOns();
 }
+
+TEST_F(Clock, DraggedNotesPlayWhileTheArpeggiatorRuns)
+{
+    SetHostTimeSource([]() -> uint32_t { return 100000u; });
+    CInstrument* s = AddStrip();
+    s->arpOn = 1.0f;
+    s->keyboardOn = 1.0f; // no key held: the arpeggiator plays nothing
+    audio.draggedNotes.PushBack(new CNote(1.25f, 0.25f, 72, 90));
+    audio.pianoRollStrip = s;
+    audio.playing = 1.0f;
+    Run(1500, 1500);
+    std::vector<SentEvent> ons = Ons();
+    ASSERT_EQ(ons.size(), 1u);
+    EXPECT_EQ(ons[0].key, 72);
+    EXPECT_EQ(ons[0].frame, 1250 + 2);
+    audio.pianoRollStrip = nullptr;
+    SetHostTimeSource(nullptr);
+    ExpectOffsAfterOns();
+}

@@ -579,3 +579,73 @@ TEST_F(MixerFixture, ThreeBandsTogetherMatchBandByBand)
         }
     }
 }
+
+TEST_F(MixerFixture, OneOutputPlugInsFeedBothChannelsAtEveryStage)
+{
+    // Stereo insert: right = 3 × its right input. Mono effect: its one output = left + right.
+    auto stereoInsert = [](float** in, float** out, int frames) {
+        for (int i = 0; i < frames; ++i) {
+            out[0][i] = in[0][i];
+            out[1][i] = 3.0f * in[1][i];
+        }
+    };
+    auto monoEffect = [](float** in, float** out, int frames) {
+        for (int i = 0; i < frames; ++i)
+            out[0][i] = in[0][i] + in[1][i];
+    };
+    struct Row {
+        const char* what;
+        int instrumentOutputs;
+        int insertOutputs; // 0: no insert
+        int masterSlot;    // -1: the effect is the strip's insert 1
+        float left, right;
+    } rows[] = {
+        {"mono synth into a stereo insert", 1, 2, -1, 0.1f, 0.3f},
+        {"mono synth into a stereo master insert", 1, 2, 0, 0.1f, 0.3f},
+        {"stereo synth into a mono insert", 2, 1, -1, 0.2f, 0.2f},
+        {"stereo synth into a mono master insert", 2, 1, 1, 0.2f, 0.2f},
+        {"mono synth alone", 1, 0, -1, 0.1f, 0.1f},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        for (CInstrument* old : audio.instruments) {
+            for (CPlugin* p : {old->plugin, old->inserts[0], old->inserts[1]})
+                p->effect = nullptr, p->loaded = 0;
+            delete old;
+        }
+        audio.instruments.clear();
+        audio.masterInsertOn[0] = audio.masterInsertOn[1] = 0.0f;
+        CInstrument* s = AddStrip(r.instrumentOutputs);
+        FakeOf(s).level.assign((size_t)r.instrumentOutputs, 0.05f); // x 2 at level 127
+        s->level = 127;
+        if (r.insertOutputs > 0) {
+            CPlugin* slot = r.masterSlot >= 0 ? audio.masterInserts[(size_t)r.masterSlot] : s->inserts[0];
+            fakes.emplace_back(r.insertOutputs, 2, true);
+            MixFake& fx = fakes.back();
+            fx.effect.flags = effFlagsCanReplacing;
+            AttachMixFake(slot, fx);
+            if (r.insertOutputs == 1)
+                fx.process = monoEffect;
+            else
+                fx.process = stereoInsert;
+            (r.masterSlot >= 0 ? audio.masterInsertOn[r.masterSlot] : s->insertOn[0]) = 1.0f;
+        }
+        Render(kSettle);
+        EXPECT_NEAR(L(7), r.left, 1e-5f);
+        EXPECT_NEAR(R(7), r.right, 1e-5f);
+    }
+}
+
+TEST_F(MixerFixture, EqFadesMoveTowardTheEqOnValue)
+{
+    CInstrument* s = AddStrip();
+    struct Row {
+        float eqOn, target;
+    } rows[] = {{0.5f, 0.5f}, {1.0f, 1.0f}, {0.25f, 0.25f}, {0.0f, 0.0f}, {3.0f, 1.0f}, {-1.0f, 0.0f}};
+    for (const Row& r : rows) {
+        s->eqOn = r.eqOn;
+        Render();
+        for (int b = 0; b < 3; ++b)
+            EXPECT_EQ(s->eqBands[b].fadeTarget, r.target) << r.eqOn;
+    }
+}

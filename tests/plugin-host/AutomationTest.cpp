@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 CParamEvent* AddParam(CPlugin& p, int index, std::initializer_list<float> times)
@@ -187,4 +189,47 @@ TEST(AutomationCommit, LaterRecordingsWaitAndShortPatternRecordingsAreDropped)
     EXPECT_TRUE(r->patternRecorded[3].empty());
     EXPECT_EQ(r->recordedUntil, 0.0f);
     Detach(p);
+}
+
+TEST(AutomationPlayback, OnlyTheirOwnIndicesAndFiniteValuesReachThePlugIn)
+{
+    // Song automation, the ball's wrapper call and scaled values: indices past the plug-in's
+    // count and non-finite values never reach setParameter.
+    const float nan = std::nanf(""), inf = INFINITY;
+    struct Case {
+        int index;
+        float value;
+        bool sent;
+    } cases[] = {{3, 0.5f, true}, {4, 0.5f, false}, {-1, 0.5f, false}, {1000, 0.5f, false},
+                 {2, nan, false}, {2, inf, false},  {2, -inf, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        FakeEffect f(1, 4);
+        CPlugin p;
+        Attach(p, f);
+        CParamEvent* r = AddParam(p, c.index, {});
+        r->songEvents.PushBack(new CEventPoint(0, c.value));
+        p.PlayEvents(1);
+        p.SetParameter(c.index, c.value);
+        r->minimum = c.value;
+        p.SetParameterScaled(c.index, 0.0f);
+        EXPECT_EQ(f.sets.size(), c.sent ? 3u : 0u);
+        Detach(p);
+    }
+}
+
+TEST(AutomationPlayback, ProgramsOutsideThePlugInsCountAreIgnored)
+{
+    struct Case {
+        int program;
+        bool sent;
+    } cases[] = {{0, true}, {2, true}, {3, false}, {127, false}, {-1, false}};
+    for (const Case& c : cases) {
+        FakeEffect f(3, 4);
+        CPlugin p;
+        Attach(p, f);
+        p.SetProgram(c.program);
+        EXPECT_EQ(f.Count(effSetProgram), c.sent ? 1 : 0) << c.program;
+        Detach(p);
+    }
 }

@@ -326,3 +326,66 @@ TEST(PluginWrapper, RenderAlongsideLoadsAndLearn)
     SetAudio(nullptr);
     delete audio;
 }
+
+TEST(PluginWrapper, LoadRefusalsAndWhatThePlugInIsTold)
+{
+    TestShell shell;
+    FakeLibrary lib;
+    CPlugin p;
+    // No engine block size yet: the default, never 0.
+    ASSERT_TRUE(p.Load("C:\\x.dll", kPluginKindInstrument));
+    for (const FakeCall& c : lib.fake.calls)
+        if (c.opcode == effSetBlockSize)
+            EXPECT_EQ(c.value, kDefaultBlockSize);
+    // A path longer than the wrapper holds is refused, not tried cut short.
+    g_opened.clear();
+    std::string longPath = "C:\\" + std::string(252, 'a') + ".dll"; // 259 characters fit
+    EXPECT_TRUE(p.Load(longPath.c_str(), kPluginKindInstrument));
+    longPath.insert(3, "b");
+    EXPECT_FALSE(p.Load(longPath.c_str(), kPluginKindInstrument));
+    EXPECT_FALSE(CPlugin::SelectPlugin(&p, false, longPath.c_str(), nullptr, -1));
+    EXPECT_EQ(g_opened.size(), 1u);
+    // An effect without outputs would silence its strip or bus: refused with a message.
+    shell.messages.clear();
+    lib.fake.category = kPlugCategEffect;
+    lib.fake.effect.numOutputs = 0;
+    EXPECT_FALSE(p.Load("C:\\x.dll", kPluginKindEffect));
+    EXPECT_FALSE(p.loaded);
+    EXPECT_EQ(shell.messages, std::vector<std::string>{"KOVA: This plugin has no audio output !"});
+    lib.fake.effect.numOutputs = 1;
+    EXPECT_TRUE(p.Load("C:\\x.dll", kPluginKindEffect));
+    p.Unload();
+}
+
+TEST(PluginWrapper, VendorVersionIsTheNumberThePlugInAnswers)
+{
+    TestShell shell;
+    FakeLibrary lib;
+    lib.fake.effect.dispatcher = [](AEffect* e, VstInt32 op, VstInt32 index, VstIntPtr value, void* ptr,
+                                    float opt) -> VstIntPtr {
+        if (op == effGetVendorVersion)
+            return 1203;
+        return FakeEffect::Dispatch(e, op, index, value, ptr, opt);
+    };
+    CPlugin p;
+    ASSERT_TRUE(p.Load("C:\\x.dll", kPluginKindInstrument));
+    EXPECT_STREQ(p.vendorVersionText, "1203");
+    p.Unload();
+}
+
+TEST(PluginWrapper, LibraryWithoutEntryPointIsReleasedAtOnceWithAMessage)
+{
+    TestShell shell;
+    static int closes = 0;
+    closes = 0;
+    static const PluginLibraryLoader noEntry{[](const char*) -> void* { return &closes; },
+                                             [](void*, const char*) -> void* { return nullptr; },
+                                             [](void*) { ++closes; }};
+    const PluginLibraryLoader* previous = SetPluginLibraryLoader(&noEntry);
+    CPlugin p;
+    EXPECT_FALSE(p.Load("C:\\x.dll", kPluginKindEffect));
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(p.module, nullptr);
+    EXPECT_EQ(shell.messages, std::vector<std::string>{"KOVA: This file is not a VST plugin !"});
+    SetPluginLibraryLoader(previous);
+}

@@ -115,7 +115,8 @@ void CFaderCtrl::Draw() {}
 
 void CKnobCtrl::Draw()
 {
-    SyncAngle();
+    if (!dragging) // a drag keeps its own angle: turned slowly it leaves the default's dead zone
+        SyncAngle();
 }
 
 void CSwitchCtrl::Draw()

@@ -142,7 +142,8 @@ void CKnobCtrl::Draw()
 {
     if (!value || !backDC)
         return;
-    SyncAngle();
+    if (!dragging) // a drag keeps its own angle: turned slowly it leaves the default's dead zone
+        SyncAngle();
     if (!background.dc) {
         if (!SkinCreate(background, backDC, width, height))
             return;

@@ -168,7 +168,7 @@ void CAudio::CloseDevice()
 
 bool CAudio::OpenWaveOut(const char* name)
 {
-    const int size = SettingsReadInt("AudioSettings", "BufferSize", 2048);
+    const int size = SettingsReadInt("AudioSettings", "BufferSize", kDefaultBlockSize);
     const int rate = SettingsReadInt("AudioSettings", "SampleRate", 44100);
     if (!IsValidDeviceBlockSize(size) || !IsValidDeviceSampleRate(rate))
         return false;

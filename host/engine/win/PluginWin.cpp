@@ -58,9 +58,15 @@ void ForgetFrame(CPlugin* p)
     frames.erase(std::remove(frames.begin(), frames.end(), p), frames.end());
 }
 
+// A refused plug-in (attached, not loaded) offers no programs and no editor.
+bool Offered(const CPlugin* p)
+{
+    return p->effect && p->loaded.load();
+}
+
 int ProgramCount(CPlugin* p)
 {
-    if (!p->effect || p->effect->numPrograms < 0)
+    if (!Offered(p) || p->effect->numPrograms < 0)
         return 0;
     return std::min(p->effect->numPrograms, kMaxMenuPrograms);
 }
@@ -292,7 +298,7 @@ const char kBankFilter[] = "Plugin Bank File (*.fxb)\0*.fxb\0All Files\0*.*\0";
 
 void CPlugin::OpenEditor()
 {
-    if (!effect || !(effect->flags & effFlagsHasEditor) || editorWindow)
+    if (!Offered(this) || !(effect->flags & effFlagsHasEditor) || editorWindow)
         return;
     SetPendingEditorPlugin(this);
     static const std::vector<WORD> frame = FrameTemplate();
@@ -355,7 +361,7 @@ void CPlugin::DestroyEditorFrame()
 
 int CPlugin::ShowProgramMenu(void* owner)
 {
-    if (!effect)
+    if (!Offered(this))
         return 0;
     HMENU menu = CreatePopupMenu();
     AppendPrograms(this, menu, 0);
@@ -385,11 +391,11 @@ int CPlugin::ShowEditorMenu()
 void CPlugin::ShowSlotMenu(void* owner, bool isSendSlot, CInstrument* strip, int insertNumber)
 {
     HMENU menu = CreatePopupMenu();
-    UINT grey = effect ? 0u : MF_GRAYED;
+    // A refused plug-in can only be removed.
     AppendMenuA(menu, MF_STRING, 1, isSendSlot ? "Select Master Effect Plugin..." : "Select Insert Effect Plugin...");
-    AppendMenuA(menu, MF_STRING | grey, 2, "Edit...");
-    AppendMenuA(menu, MF_STRING | grey, 3, "Remove");
-    if (effect) {
+    AppendMenuA(menu, MF_STRING | (Offered(this) ? 0u : MF_GRAYED), 2, "Edit...");
+    AppendMenuA(menu, MF_STRING | (effect ? 0u : MF_GRAYED), 3, "Remove");
+    if (Offered(this)) {
         AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
         AppendPrograms(this, menu, 3);
     }

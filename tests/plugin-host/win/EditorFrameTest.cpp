@@ -266,3 +266,28 @@ TEST(EditorFrame, SlotMenu)
     EXPECT_TRUE(p.loaded);
     p.Unload();
 }
+
+TEST(EditorFrame, RefusedPlugInOffersNoEditorAndNoPrograms)
+{
+    SetHostGuiThread();
+    TestShell shell;
+    Answerer ui;
+    CPlugin p;
+    // An effect refused as an instrument stays attached until the next Load or Unload.
+    ASSERT_FALSE(p.Load(PluginPath("kt_editor").c_str(), kPluginKindInstrument));
+    ASSERT_TRUE(p.effect);
+    ui.menuAnswers = {2};
+    p.ShowSlotMenu(nullptr, false, nullptr, -1);
+    ASSERT_EQ(ui.menus.size(), 1u);
+    EXPECT_EQ(ui.menus[0].size(), 3u); // no programs
+    EXPECT_TRUE(ui.menus[0][1].grey);  // "Edit..."
+    EXPECT_FALSE(ui.menus[0][2].grey); // "Remove" releases it
+    EXPECT_FALSE(p.editorWindow);
+    p.OpenEditor();
+    EXPECT_FALSE(p.editorWindow);
+    EXPECT_EQ(p.ShowProgramMenu(nullptr), 0);
+    EXPECT_EQ(ui.menus.size(), 1u);
+    ui.menuAnswers = {3};
+    p.ShowSlotMenu(nullptr, false, nullptr, -1);
+    EXPECT_EQ(p.effect, nullptr);
+}

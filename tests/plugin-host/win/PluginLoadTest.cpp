@@ -131,7 +131,7 @@ TEST_F(PluginLoad, RefusalsAndFailures)
     } cases[] = {
         {"kt_effect", kPluginKindInstrument, "KOVA: This plugin is not a synth category !", true},
         {"kt_synth", kPluginKindEffect, "KOVA: This plugin is not a compatible category !", true},
-        {"kt_no_entry", kPluginKindEffect, nullptr, false},
+        {"kt_no_entry", kPluginKindEffect, "KOVA: This file is not a VST plugin !", false},
         {"kt_null_entry", kPluginKindInstrument, nullptr, false},
         {"kt_bad_magic", kPluginKindEffect, nullptr, false},
         {"kt_missing", kPluginKindEffect, nullptr, false},
@@ -146,6 +146,8 @@ TEST_F(PluginLoad, RefusalsAndFailures)
         else
             EXPECT_TRUE(shell.messages.empty()) << c.dll;
         EXPECT_EQ(p.effect != nullptr, c.keepsEffect) << c.dll;
+        if (!c.keepsEffect)
+            EXPECT_EQ(p.module, nullptr) << c.dll; // released at once, its DllMain undone
         if (c.keepsEffect) {
             Pin pin(c.dll);
             pin.ClearLog();
