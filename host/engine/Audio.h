@@ -232,13 +232,19 @@ public:
     // Storage of outputBus when AllocateOutputBus made it.
     std::unique_ptr<float[]> busStorage;
     float* busChannels[2] = {nullptr, nullptr};
-    // Master-control moves while recording (GUI thread), taken over by the commit.
-    struct MasterPoint {
-        int32_t index;
-        float time;
-        float value;
-    };
-    CHandoffQueue<MasterPoint, 256> masterRecordQueue;
+    // Song passes of automation recording (RecordMerge.h): a pass ends at the loop jump (audio
+    // thread) or the transport (GUI thread); the play position where each ended is kept for the
+    // GUI thread's commit of the points recorded in it.
+    static constexpr uint32_t kPassEnds = 256;
+    std::atomic<uint32_t> songPass{0};
+    std::atomic<float> songPassEnd[kPassEnds] = {};
+    void EndSongPass(float end)
+    {
+        uint32_t pass = songPass.load(std::memory_order_relaxed);
+        songPassEnd[pass % kPassEnds].store(end, std::memory_order_relaxed);
+        songPass.fetch_add(1, std::memory_order_release);
+    }
+    float SongPassEnd(uint32_t pass) const { return songPassEnd[pass % kPassEnds].load(std::memory_order_relaxed); }
     // Start of the current block on the high-resolution clock (CPU load).
     int64_t renderStartNs = 0;
 

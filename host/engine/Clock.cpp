@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "host/engine/Audio.h"
+#include "host/engine/HostShell.h"
 #include "host/engine/HostTime.h"
 #include "host/engine/Plugin.h"
 #include "host/model/Instrument.h"
@@ -487,6 +488,38 @@ void CAudio::DeliverDelayedNotes(int32_t frames)
 
 void CAudio::PrepareEvents()
 {
+    if (!OnHostGuiThread() && OnRenderThread()) {
+        // The loop jump: the song pass ends here. The GUI thread, which owns the lists, merges
+        // what it recorded (ServeAutomationRecording); playback resumes where nothing was moved.
+        EndSongPass(GetStepPhase());
+        auto untouch = [](CParamEvent* p) {
+            if (p)
+                p->touched = 0;
+        };
+        auto untouchPlugin = [&](CPlugin* p) {
+            if (p)
+                for (CParamEvent* r : p->params.Items())
+                    untouch(r);
+        };
+        for (CInstrument* strip : instruments) {
+            untouchPlugin(strip->plugin);
+            for (CPlugin* insert : strip->inserts)
+                untouchPlugin(insert);
+            for (CParamEvent* p : strip->mixParams)
+                untouch(p);
+            for (CParamEvent* p : strip->midiParams)
+                untouch(p);
+            if (songStep == loopStart)
+                strip->playListCursor = -1;
+        }
+        for (CPlugin* p : sendEffects)
+            untouchPlugin(p);
+        for (CPlugin* p : masterInserts)
+            untouchPlugin(p);
+        for (CParamEvent* p : masterParams)
+            untouch(p);
+        return;
+    }
     for (CInstrument* strip : instruments) {
         if (strip->plugin)
             strip->plugin->BuildEventLists();
@@ -504,4 +537,10 @@ void CAudio::PrepareEvents()
         if (p)
             p->BuildEventLists();
     BuildMasterEventLists();
+    // The transport: a new pass, so that moves made from here on start afresh, with spare log
+    // blocks for the audio thread ready.
+    EndSongPass(GetStepPhase());
+    TopUpRecordBlocks();
+    for (CInstrument* strip : instruments)
+        strip->patternPass.fetch_add(1, std::memory_order_release);
 }

@@ -7,7 +7,9 @@
 #include "host/engine/HostShell.h"
 #include "host/engine/HostTime.h"
 #include "host/engine/ParamEvent.h"
+#include "host/engine/MidiInput.h"
 #include "host/engine/Plugin.h"
+#include "host/engine/RecordMerge.h"
 #include "host/model/Instrument.h"
 #include "host/model/Records.h"
 
@@ -26,6 +28,7 @@ struct PendingReport {
     int32_t index;
     float value;
     float songPosition;
+    uint32_t songPass;
     uint32_t timeMs;
     bool learnOnly;
 };
@@ -137,6 +140,12 @@ void Learn(CPlugin* caller, int32_t index)
     shell->RedrawBallWindow();
 }
 
+uint32_t CurrentSongPass()
+{
+    CAudio* audio = GetAudio();
+    return audio ? audio->songPass.load(std::memory_order_acquire) : 0;
+}
+
 bool LearnArmed()
 {
     IHostShell* shell = GetHostShell();
@@ -144,7 +153,8 @@ bool LearnArmed()
 }
 
 // Opcode 0 after the learn: the drum-machine protocol or recording.
-void Report(CPlugin* caller, CInstrument* strip, int32_t index, float value, float songPosition, uint32_t timeMs)
+void Report(CPlugin* caller, CInstrument* strip, int32_t index, float value, float songPosition, uint32_t songPass,
+            uint32_t timeMs)
 {
     if ((index & kDrumReportBit) && strip && caller->isDrums) {
         GetHostShell()->DrumReport(strip, index, value);
@@ -159,9 +169,13 @@ void Report(CPlugin* caller, CInstrument* strip, int32_t index, float value, flo
     CAudio* audio = GetAudio();
     if (!audio || audio->recordAutomation == 0.0f)
         return;
+    // On the GUI thread the move is in the buffers now; the audio thread's moves are drawn once
+    // the timer has drained them (ServeAutomationRecording raises the repaints then).
+    bool gui = OnHostGuiThread();
     if (audio->songMode != 0.0f) {
-        caller->recordQueue.Push(RecordedReport{index, -1, songPosition, value});
-        GetHostShell()->RequestParamEventRedraw(caller);
+        RecordAutomationMove(r, -1, songPass, songPosition, value);
+        if (gui)
+            GetHostShell()->RequestParamEventRedraw(caller);
         return;
     }
     if (!strip)
@@ -171,10 +185,12 @@ void Report(CPlugin* caller, CInstrument* strip, int32_t index, float value, flo
         return;
     float tempo = audio->tempo > 0.0f ? audio->tempo : 120.0f;
     int32_t spb = audio->stepsPerBeat > 0 ? audio->stepsPerBeat : 4;
-    uint32_t elapsed = timeMs - audio->patternStartTime;
-    float t = (float)((elapsed / 1000.0) / (60.0 / tempo / spb));
-    caller->recordQueue.Push(RecordedReport{index, pattern, t, value});
-    GetHostShell()->RequestPianoRollRedraw(strip);
+    // The pattern start lies a few blocks ahead right after a restart: a signed difference, so
+    // that the first moves of a pass are at 0 and not some 3.4e7 steps late.
+    float t = MillisecondsToSteps(audio->patternStartTime, timeMs, tempo, spb);
+    RecordAutomationMove(r, pattern, strip->patternPass.load(std::memory_order_acquire), t, value);
+    if (gui)
+        GetHostShell()->RequestPianoRollRedraw(strip);
 }
 
 } // namespace
@@ -251,8 +267,9 @@ void ServeHostCallbackQueue()
         if (LearnArmed())
             Learn(caller, report.index);
         if (!report.learnOnly && report.opcode == audioMasterAutomate)
-            Report(caller, strip, report.index, report.value, report.songPosition, report.timeMs);
+            Report(caller, strip, report.index, report.value, report.songPosition, report.songPass, report.timeMs);
     }
+    ServeAutomationRecording();
 }
 
 VstIntPtr VSTCALLBACK AudioMasterCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr, void* ptr,
@@ -294,7 +311,8 @@ VstIntPtr VSTCALLBACK AudioMasterCallback(AEffect* effect, VstInt32 opcode, VstI
         // A thread of the plug-in's own: the strip list may change under it.
         if (opcode == audioMasterGetTime)
             return audio && IsLiveEffect(effect) ? (VstIntPtr)audio->GetTimeInfo(nullptr) : 0;
-        g_pending.Push(PendingReport{effect, opcode, index, opt, GetPlayPositionSteps(), HostTimeMs(), false});
+        g_pending.Push(PendingReport{effect, opcode, index, opt, GetPlayPositionSteps(), CurrentSongPass(), HostTimeMs(),
+                                     false});
         return 0;
     }
 
@@ -306,9 +324,9 @@ VstIntPtr VSTCALLBACK AudioMasterCallback(AEffect* effect, VstInt32 opcode, VstI
         if (gui)
             Learn(caller, index);
         else if (caller)
-            g_pending.Push(PendingReport{effect, opcode, index, opt, 0.0f, 0, true});
+            g_pending.Push(PendingReport{effect, opcode, index, opt, 0.0f, 0, 0, true});
     }
     if (opcode == audioMasterAutomate && caller)
-        Report(caller, strip, index, opt, GetPlayPositionSteps(), HostTimeMs());
+        Report(caller, strip, index, opt, GetPlayPositionSteps(), CurrentSongPass(), HostTimeMs());
     return 0;
 }

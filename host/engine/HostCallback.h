@@ -81,10 +81,3 @@ private:
     std::atomic<size_t> tail{0};
 };
 
-// One automation point a plug-in reported while recording: pattern -1 is the song list.
-struct RecordedReport {
-    int32_t index;
-    int32_t pattern;
-    float time;
-    float value;
-};

@@ -8,39 +8,6 @@
 #include "host/engine/TextUtil.h"
 #include "host/model/Instrument.h"
 
-void MergeRecordedPoints(CSwapList<CEventPoint>& list, std::vector<CEventUndo*>& undo,
-                         std::vector<CEventPoint*>& recorded, float t0, float end)
-{
-    const std::vector<CEventPoint*>& items = list.Items();
-    int a = FindIndexByTime(items, t0, false);
-    int b = FindIndexByTime(items, end, false);
-    if (b < a)
-        b = a;
-    int32_t group = (int32_t)undo.size();
-    for (int i = a; i < b; ++i)
-        undo.push_back(new CEventUndo(*items[(size_t)i], CEventUndo::kRemoved, group));
-    for (CEventPoint* p : recorded)
-        undo.push_back(new CEventUndo(*p, CEventUndo::kAdded, group));
-    std::vector<CEventPoint*> removed;
-    list.Edit([&](std::vector<CEventPoint*>& v) {
-        removed.assign(v.begin() + a, v.begin() + b);
-        v.erase(v.begin() + a, v.begin() + b);
-        v.insert(v.begin() + a, recorded.begin(), recorded.end());
-    });
-    for (CEventPoint* p : removed)
-        RetireObject(p);
-    recorded.clear();
-}
-
-void AppendRecordedPoint(std::vector<CEventPoint*>& recorded, float time, float value)
-{
-    if (!std::isfinite(time) || !std::isfinite(value))
-        return;
-    if (!recorded.empty() && !(time > recorded.back()->time))
-        return;
-    recorded.push_back(new CEventPoint(time, value));
-}
-
 void CAudio::CreateMasterParams()
 {
     CRenderHoldOff hold(GetAudio() == this ? this : nullptr);
@@ -90,7 +57,7 @@ void CAudio::PlayMasterEvents(float position)
 {
     for (size_t i = 0; i < masterParams.size() && i < 4; ++i) {
         CParamEvent* p = masterParams[i];
-        if (!p || !p->songRecorded.empty() || p->touched)
+        if (!p || p->SongRecordingPending() || p->touched)
             continue;
         const std::vector<CEventPoint*>& events = p->songEvents.Items();
         int32_t n = (int32_t)events.size();
@@ -110,24 +77,9 @@ void CAudio::PlayMasterEvents(float position)
 
 void CAudio::BuildMasterEventLists()
 {
-    MasterPoint point;
-    while (masterRecordQueue.Pop(point)) {
-        if (point.index >= 0 && (size_t)point.index < masterParams.size() &&
-            masterParams[(size_t)point.index])
-            AppendRecordedPoint(masterParams[(size_t)point.index]->songRecorded, point.time, point.value);
-    }
-    for (CParamEvent* p : masterParams) {
-        if (!p)
-            continue;
-        p->touched = 0;
-        if (p->songRecorded.empty())
-            continue;
-        float t0 = p->songRecorded.front()->time;
-        float now = GetStepPhase();
-        if (!(t0 < now))
-            continue;
-        MergeRecordedPoints(p->songEvents, p->songUndo, p->songRecorded, t0, now);
-    }
+    float now = GetStepPhase();
+    for (CParamEvent* p : masterParams)
+        CommitRecordingNow(p, now);
 }
 
 void CAudio::RecordMasterParamEvent(int32_t index, float value)
@@ -135,6 +87,9 @@ void CAudio::RecordMasterParamEvent(int32_t index, float value)
     if (index < 0 || (size_t)index >= masterParams.size() || !masterParams[(size_t)index])
         return;
     masterParams[(size_t)index]->touched = 1;
-    if (recordAutomation != 0.0f)
-        masterRecordQueue.Push(MasterPoint{index, GetPlayPositionSteps(), value});
+    if (recordAutomation == 0.0f)
+        return;
+    RecordAutomationMove(masterParams[(size_t)index], -1, songPass.load(std::memory_order_acquire),
+                         GetPlayPositionSteps(), value);
+    eventEditorRedraw.store(1);
 }

@@ -6,6 +6,7 @@
 #include "host/engine/Audio.h"
 #include "host/engine/HostTime.h"
 #include "host/engine/Plugin.h"
+#include "host/engine/RecordMerge.h"
 #include "host/model/Instrument.h"
 
 namespace {
@@ -219,19 +220,10 @@ void CAudio::RecordMidiParam(CInstrument* strip, int32_t index, float time, floa
     if (!p)
         return;
     p->touched = 1;
-    if (recordAutomation == 0.0f)
+    if (recordAutomation == 0.0f || !IsPatternIndex(strip->playingPattern))
         return;
-    if (time > p->recordedUntil)
-        p->recordedUntil = time;
-    if (!IsPatternIndex(strip->playingPattern))
-        return;
-    std::vector<CEventPoint*>& list = p->patternRecorded[strip->playingPattern];
-    if (!list.empty() && !(time > list.back()->time))
-        return;
-    CEventPoint* point = new CEventPoint;
-    point->time = time;
-    point->value = value;
-    list.push_back(point);
+    // On the audio thread into the parameter's log (no allocation); the GUI thread takes it over.
+    RecordAutomationMove(p, strip->playingPattern, strip->patternPass.load(std::memory_order_acquire), time, value);
 }
 
 void CAudio::StepArpeggiator(CInstrument* strip, CPattern*, int32_t sps)

@@ -142,6 +142,7 @@ void CParamEvent::ClearEvents()
     DeleteAll(songRedo);
     DeleteAll(songUndo);
     DeleteAll(songRecorded);
+    songBuffered = 0;
     for (int k = 0; k < kPatternCount; ++k) {
         if (!patternEvents[k].empty())
             patternEvents[k].Clear();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/engine/RecordLog.h"
 #include "host/engine/SwapList.h"
 
 // One automation point: time in steps, value in the parameter's own scale.
@@ -30,9 +31,10 @@ struct CEventUndo {
 constexpr int kPatternCount = 16;
 
 // The event lists (songEvents, patternEvents) follow the scheme of SwapList.h: the audio thread
-// reads snapshots, the GUI thread publishes changed copies. Undo and redo stacks belong to the GUI
-// thread. The recording buffers are filled and committed as their own Parts say; they are plain
-// vectors and must not be changed by two threads at once.
+// reads snapshots, the GUI thread publishes changed copies. Undo and redo stacks, the recording
+// buffers (songRecorded, patternRecorded) and recordedUntil belong to the GUI thread, which also
+// merges the recordings into the lists (RecordMerge.h). The audio thread records into recordLog,
+// which only it writes; the GUI thread drains it into the buffers.
 class CParamEvent {
 public:
     enum Kind { kPlain = 0, kLowFreq = 1, kBandFreq = 2, kHighFreq = 3, kGain = 4, kQ = 5, kLevel = 6, kProgram = 7 };
@@ -81,6 +83,20 @@ public:
     float recordedUntil = 0.0f;
     int32_t songCursor = 0;
     int32_t patternCursor = 0;
+
+    // ---- recording hand-over
+    CRecordLog recordLog;
+    std::atomic<uint32_t> songLogged{0};  // song moves the audio thread logged
+    std::atomic<uint32_t> songDrained{0}; // song moves the GUI thread took from the log
+    std::atomic<uint8_t> songBuffered{0}; // songRecorded holds points (written by the GUI thread)
+    uint32_t songPass = 0;                // the pass of the points in songRecorded (GUI)
+    uint32_t patternPass = 0;             // the pass of the points in patternRecorded (GUI)
+    // A song recording waits for its commit: playback leaves the parameter alone (any thread).
+    bool SongRecordingPending() const
+    {
+        return songBuffered.load(std::memory_order_relaxed) != 0 ||
+               songLogged.load(std::memory_order_acquire) != songDrained.load(std::memory_order_relaxed);
+    }
 };
 
 // The number of entries of a strip's mix and MIDI parameter lists.

@@ -63,9 +63,6 @@ public:
     double* waveCounter = nullptr;
     int* waveNumber = nullptr;
 
-    // Points the plug-in reported while recording, waiting for the commit (any thread fills it).
-    CMultiProducerQueue<RecordedReport, 256> recordQueue;
-
     // Channel counts of inputs and outputs (at least 2 each once loaded).
     int inputCount = 0;
     int outputCount = 0;
@@ -118,10 +115,10 @@ public:
     // Automation playback.
     void PlayEvents(float time);
     void SeekEvents(float time);
+    // GUI thread: commits what its parameters recorded (RecordMerge.h).
     bool BuildEventLists();
     void SetParameterScaled(int index, float value);
-    // Moves the reported points into the recording buffers of their parameters (the committing
-    // thread; BuildEventLists does it first).
+    // GUI thread: moves what the audio thread recorded into the recording buffers.
     void TakeRecordedReports();
 
     // The wrapper's editor frame is open.

@@ -11,7 +11,7 @@ void CPlugin::PlayEvents(float time)
     if (!e)
         return;
     for (CParamEvent* r : params.Items()) {
-        if (!r || !r->songRecorded.empty() || r->touched)
+        if (!r || r->SongRecordingPending() || r->touched)
             continue;
         const auto& events = r->songEvents.Items();
         int32_t n = (int32_t)events.size();
@@ -42,65 +42,16 @@ void CPlugin::SeekEvents(float time)
 
 void CPlugin::TakeRecordedReports()
 {
-    RecordedReport report;
-    while (recordQueue.Pop(report)) {
-        CParamEvent* r = nullptr;
-        for (CParamEvent* p : params.Items())
-            if (p && p->index == report.index) {
-                r = p;
-                break;
-            }
-        if (!r)
-            continue;
-        if (report.pattern < 0) {
-            AppendRecordedPoint(r->songRecorded, report.time, report.value);
-        } else if (report.pattern < kPatternCount) {
-            if (report.time > r->recordedUntil)
-                r->recordedUntil = report.time;
-            AppendRecordedPoint(r->patternRecorded[report.pattern], report.time, report.value);
-        }
-    }
+    for (CParamEvent* r : params.Items())
+        DrainRecordLog(r);
 }
 
 bool CPlugin::BuildEventLists()
 {
-    TakeRecordedReports();
     bool changed = false;
-    const auto& records = params.Items();
-    for (CParamEvent* r : records) {
-        if (!r)
-            continue;
-        r->touched = 0;
-        if (r->songRecorded.empty())
-            continue;
-        float t0 = r->songRecorded.front()->time;
-        float now = GetPlayPositionSteps();
-        if (!(t0 < now))
-            continue;
-        MergeRecordedPoints(r->songEvents, r->songUndo, r->songRecorded, t0, now);
-        changed = true;
-    }
-    for (int k = 0; k < kPatternCount; ++k) {
-        for (CParamEvent* r : records) {
-            if (!r || r->patternRecorded[k].empty())
-                continue;
-            float t0 = r->patternRecorded[k].front()->time;
-            if (!(t0 < r->recordedUntil))
-                continue;
-            MergeRecordedPoints(r->patternEvents[k], r->patternUndo[k], r->patternRecorded[k], t0, r->recordedUntil);
-            changed = true;
-        }
-    }
-    for (CParamEvent* r : records) {
-        if (!r)
-            continue;
-        for (auto& buffer : r->patternRecorded) {
-            for (CEventPoint* p : buffer)
-                delete p;
-            buffer.clear();
-        }
-        r->recordedUntil = 0.0f;
-    }
+    float now = GetPlayPositionSteps();
+    for (CParamEvent* r : params.Items())
+        changed = CommitRecordingNow(r, now) || changed;
     return changed;
 }
 

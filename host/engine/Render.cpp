@@ -126,7 +126,7 @@ void PlayPatternList(const std::vector<CParamEvent*>& list, int32_t p, float pos
         if (count == 0)
             continue;
         int32_t cursor = r->patternCursor;
-        if (!r->songRecorded.empty() || r->touched || cursor < 0 || cursor >= count)
+        if (r->SongRecordingPending() || r->touched || cursor < 0 || cursor >= count)
             continue;
         while (cursor < count) {
             const CEventPoint* e = events[(size_t)cursor];

@@ -257,18 +257,32 @@ void CInstrument::SetMixParamNormalized(int32_t n, float v)
 
 void CInstrument::PrepareEvents()
 {
+    // The pattern (re)starts: its pass of recorded moves ends. On the audio thread the GUI thread
+    // merges them at its timer (ServeAutomationRecording) and raises the repaint then.
+    CAudio* audio = GetAudio();
+    bool onAudio = !OnHostGuiThread() && audio && audio->OnRenderThread();
     bool changed = false;
-    if (plugin)
-        changed = plugin->BuildEventLists();
-    changed = BuildEventLists() || changed;
+    if (!onAudio) {
+        if (plugin)
+            changed = plugin->BuildEventLists();
+        changed = BuildEventLists() || changed;
+    }
+    patternPass.fetch_add(1, std::memory_order_release);
+    auto restart = [onAudio](CParamEvent* p) {
+        if (!p)
+            return;
+        p->patternCursor = 0;
+        if (onAudio)
+            p->touched = 0;
+    };
     if (plugin) {
         for (CParamEvent* p : plugin->params.Items())
-            p->patternCursor = 0;
+            restart(p);
     }
     for (CParamEvent* p : midiParams)
-        p->patternCursor = 0;
+        restart(p);
     for (CParamEvent* p : mixParams)
-        p->patternCursor = 0;
+        restart(p);
     if (changed)
         GetHostShell()->RequestPianoRollRedraw(this);
 }

@@ -235,13 +235,9 @@ public:
     CEqBand eqBands[3];
     // New band coefficients from the GUI thread, taken over by the render; at most 100 wait.
     CHandoffQueue<CEqBand, 100> eqChangeQueue;
-    // Moves of level, pan and mute recorded on the GUI thread, waiting for the commit.
-    struct MixPoint {
-        int32_t n;
-        float time;
-        float value;
-    };
-    CHandoffQueue<MixPoint, 256> mixRecordQueue;
+    // Pattern passes of automation recording (RecordMerge.h): one ends at each (re)start of the
+    // strip's pattern.
+    std::atomic<uint32_t> patternPass{0};
 
     // ---- child controls, in the order the constructor makes them. Controls whose classes come
     // later stay null until then; each has its one place in CreateChildControls.

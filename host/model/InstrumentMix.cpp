@@ -5,6 +5,7 @@
 
 #include "common/BoundedText.h"
 #include "host/engine/Audio.h"
+#include "host/engine/HostShell.h"
 #include "host/engine/Plugin.h"
 #include "host/engine/RecordMerge.h"
 #include "host/engine/TextUtil.h"
@@ -29,7 +30,7 @@ void CInstrument::PlayEvents(float time)
 {
     for (size_t n = 0; n < mixParams.size(); ++n) {
         CParamEvent* p = mixParams[n];
-        if (!p || !p->songRecorded.empty() || p->touched)
+        if (!p || p->SongRecordingPending() || p->touched)
             continue;
         const std::vector<CEventPoint*>& events = p->songEvents.Items();
         int32_t count = (int32_t)events.size();
@@ -50,43 +51,11 @@ void CInstrument::PlayEvents(float time)
 bool CInstrument::BuildEventLists()
 {
     bool changed = false;
-    MixPoint point;
-    while (mixRecordQueue.Pop(point)) {
-        if (point.n >= 0 && (size_t)point.n < mixParams.size())
-            AppendRecordedPoint(mixParams[(size_t)point.n]->songRecorded, point.time, point.value);
-    }
-    for (CParamEvent* p : mixParams) {
-        p->touched = 0;
-        if (p->songRecorded.empty())
-            continue;
-        float t0 = p->songRecorded.front()->time;
-        float now = GetPlayPositionSteps();
-        if (!(t0 < now))
-            continue;
-        MergeRecordedPoints(p->songEvents, p->songUndo, p->songRecorded, t0, now);
-        changed = true;
-    }
-    for (int k = 0; k < kPatternCount; ++k) {
-        for (CParamEvent* p : midiParams) {
-            std::vector<CEventPoint*>& recorded = p->patternRecorded[k];
-            if (recorded.empty())
-                continue;
-            float t0 = recorded.front()->time;
-            if (!(t0 < p->recordedUntil))
-                continue;
-            MergeRecordedPoints(p->patternEvents[k], p->patternUndo[k], recorded, t0, p->recordedUntil);
-            changed = true;
-        }
-    }
-    for (CParamEvent* p : midiParams) {
-        for (std::vector<CEventPoint*>& recorded : p->patternRecorded) {
-            for (CEventPoint* e : recorded)
-                delete e;
-            recorded.clear();
-        }
-        p->recordedUntil = 0.0f;
-        p->touched = 0;
-    }
+    float now = GetPlayPositionSteps();
+    for (CParamEvent* p : mixParams)
+        changed = CommitRecordingNow(p, now) || changed;
+    for (CParamEvent* p : midiParams)
+        changed = CommitRecordingNow(p, now) || changed;
     return changed;
 }
 
@@ -123,8 +92,13 @@ void CInstrument::RecordMixMove(int32_t n, float value)
         return;
     mixParams[(size_t)n]->touched = 1;
     CAudio* audio = GetAudio();
-    if (audio && audio->recordAutomation != 0.0f)
-        mixRecordQueue.Push(MixPoint{n, GetPlayPositionSteps(), value});
+    if (!audio || audio->recordAutomation == 0.0f)
+        return;
+    // The GUI thread's move: in the buffer at once, drawn by the event editor while recording.
+    RecordAutomationMove(mixParams[(size_t)n], -1, audio->songPass.load(std::memory_order_acquire),
+                         GetPlayPositionSteps(), value);
+    GetHostShell()->RequestParamEventRedraw(plugin);
+    GetHostShell()->RequestPianoRollRedraw(this);
 }
 
 void CInstrument::OnLevelChange(CControl* c)

@@ -290,3 +290,33 @@ TEST_F(AutomationFixture, SetMixParamWritesItsFieldAndTouches)
     s->SetMixParam(99, 1);
     EXPECT_EQ(s->touchedMixParams.load(), 1u << 24);
 }
+
+TEST_F(AutomationFixture, LongGesturesKeepEveryMoveAndShowWhileRecording)
+{
+    // 300 moves of one gesture between two commits: all of them are kept, and they are in the
+    // recording buffer (which the event editor draws) before the commit.
+    CInstrument* s = AddStrip();
+    struct Row {
+        const char* what;
+        CParamEvent* param;
+        std::function<void(float)> move;
+    } rows[] = {
+        {"strip level", s->mixParams[0], [&](float v) { s->levelFader->SetValue(true, false, v); }},
+        {"master level", audio.masterParams[1], [&](float v) { audio.RecordMasterParamEvent(1, v); }},
+    };
+    audio.recordAutomation = 1.0f;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        audio.eventEditorRedraw.store(0);
+        for (int i = 0; i < 300; ++i) {
+            At(1.0f + 0.01f * (float)i);
+            r.move((float)(i % 127));
+        }
+        EXPECT_EQ(r.param->songRecorded.size(), 300u);
+        EXPECT_TRUE(r.param->SongRecordingPending());
+        At(10.0f);
+        audio.PrepareEvents();
+        EXPECT_EQ(r.param->songEvents.size(), 300u);
+        EXPECT_FALSE(r.param->SongRecordingPending());
+    }
+}

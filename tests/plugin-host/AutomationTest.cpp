@@ -1,6 +1,7 @@
 #include "FakeEffect.h"
 
 #include "host/engine/Audio.h"
+#include "host/engine/RecordMerge.h"
 
 #include <gtest/gtest.h>
 
@@ -95,7 +96,7 @@ TEST(AutomationPlayback, PlaysOnAndSeeks)
     r->touched = 1;
     p.PlayEvents(9);
     r->touched = 0;
-    r->songRecorded.push_back(new CEventPoint(1, 1));
+    RecordAutomationMove(r, -1, 0, 1, 1);
     p.PlayEvents(9);
     EXPECT_TRUE(f.sets.empty());
     Detach(p);
