@@ -44,13 +44,13 @@ void ApplyBall(CInstrument* strip, CBall* ball)
             switch (a->target) {
             case 0:
                 if (strip->plugin)
-                    strip->plugin->SetParameter(a->index, v);
+                    strip->plugin->SetParameterChecked(a->index, v);
                 break;
             case 1: strip->SetMixParamNormalized(a->index, v); break;
             case 2:
             case 3:
                 if (strip->inserts[a->target - 2])
-                    strip->inserts[a->target - 2]->SetParameter(a->index, v);
+                    strip->inserts[a->target - 2]->SetParameterChecked(a->index, v);
                 break;
             default: break;
             }

@@ -152,6 +152,13 @@ bool PluginParameterAccepted(const AEffect* e, VstInt32 index, float value)
 void CPlugin::SetParameter(VstInt32 index, float value)
 {
     AEffect* e = effect;
+    if (e && e->setParameter)
+        e->setParameter(e, index, value);
+}
+
+void CPlugin::SetParameterChecked(VstInt32 index, float value)
+{
+    AEffect* e = effect;
     if (PluginParameterAccepted(e, index, value))
         e->setParameter(e, index, value);
 }
@@ -388,7 +395,7 @@ void CPlugin::RecallState()
         for (int i = 0; i < n && 4 * (long long)i + 4 <= keptStateSize; ++i) {
             float v;
             std::memcpy(&v, keptState + 4 * (size_t)i, 4);
-            SetParameter(i, v);
+            SetParameterChecked(i, v);
         }
     }
     if (EditorOpen())

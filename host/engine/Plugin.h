@@ -72,8 +72,11 @@ public:
     void Unload();
     VstIntPtr Dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
     void Process(float** in, float** out, VstInt32 frames);
-    // Values reach the plug-in only for its own parameter indices and when finite.
+    // Any index, also the drum-machine protocol's (above the parameter count).
     void SetParameter(VstInt32 index, float value);
+    // A parameter value from automation, a ball, a file or a kept state: it reaches the plug-in
+    // only for one of its own parameter indices and when finite.
+    void SetParameterChecked(VstInt32 index, float value);
     // Programs outside the plug-in's count are ignored.
     void SetProgram(int program);
 

@@ -214,7 +214,7 @@ bool CPlugin::ReadFxp(const uint8_t* image, size_t size)
         int32_t n = ReadBigEndian32(image + 24);
         size_t inImage = (size - kFxpHeaderSize) / 4;
         for (int32_t i = 0; i < n && i < effect->numParams && (size_t)i < inImage; ++i)
-            SetParameter(i, GetFloat(image + kFxpHeaderSize + 4 * (size_t)i));
+            SetParameterChecked(i, GetFloat(image + kFxpHeaderSize + 4 * (size_t)i));
     } else {
         return false;
     }
@@ -315,7 +315,7 @@ bool CPlugin::ApplyFxb(const uint8_t* image, size_t size)
         Dispatch(effSetProgramName, 0, 0, name, 0.0f);
         int64_t n = ReadBigEndian32(record + 24);
         for (int64_t j = 0; j < n && j < firstParams && j < effect->numParams; ++j)
-            SetParameter((VstInt32)j, GetFloat(record + kFxpHeaderSize + 4 * j));
+            SetParameterChecked((VstInt32)j, GetFloat(record + kFxpHeaderSize + 4 * j));
     }
     Dispatch(effSetProgram, 0, current, nullptr, 0.0f);
     if (EditorOpen())

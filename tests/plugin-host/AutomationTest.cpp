@@ -211,7 +211,7 @@ TEST(AutomationPlayback, OnlyTheirOwnIndicesAndFiniteValuesReachThePlugIn)
         CParamEvent* r = AddParam(p, c.index, {});
         r->songEvents.PushBack(new CEventPoint(0, c.value));
         p.PlayEvents(1);
-        p.SetParameter(c.index, c.value);
+        p.SetParameterChecked(c.index, c.value);
         r->minimum = c.value;
         p.SetParameterScaled(c.index, 0.0f);
         EXPECT_EQ(f.sets.size(), c.sent ? 3u : 0u);
