@@ -3,6 +3,7 @@
 #include "host/engine/Audio.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -72,15 +73,20 @@ bool ReadSongStandIn(std::FILE* file, CAudio& audio)
     char line[256];
     if (!std::fgets(line, sizeof(line), file) || std::strncmp(line, "KovaStudio song", 15) != 0)
         return false;
+    auto count = [](const char* text) {
+        long n = std::strtol(text, nullptr, 10);
+        return (int32_t)(n < 1 ? 1 : (n > 64 ? 64 : n));
+    };
     while (std::fgets(line, sizeof(line), file)) {
-        double tempo;
-        int n;
-        if (std::sscanf(line, "Tempo=%lf", &tempo) == 1 && std::isfinite(tempo))
-            audio.tempo = ClampTempo((float)tempo);
-        else if (std::sscanf(line, "BeatsPerBar=%d", &n) == 1)
-            audio.beatsPerBar = n < 1 ? 1 : (n > 64 ? 64 : n);
-        else if (std::sscanf(line, "StepsPerBeat=%d", &n) == 1)
-            audio.stepsPerBeat = n < 1 ? 1 : (n > 64 ? 64 : n);
+        if (std::strncmp(line, "Tempo=", 6) == 0) {
+            double tempo = std::strtod(line + 6, nullptr);
+            if (std::isfinite(tempo))
+                audio.tempo = ClampTempo((float)(tempo > 1e6 ? 1e6 : (tempo < -1e6 ? -1e6 : tempo)));
+        } else if (std::strncmp(line, "BeatsPerBar=", 12) == 0) {
+            audio.beatsPerBar = count(line + 12);
+        } else if (std::strncmp(line, "StepsPerBeat=", 13) == 0) {
+            audio.stepsPerBeat = count(line + 13);
+        }
     }
     return true;
 }
