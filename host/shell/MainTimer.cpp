@@ -7,6 +7,7 @@
 #include "host/controls/FaderCtrl.h"
 #include "host/controls/FilterCtrl.h"
 #include "host/controls/KnobCtrl.h"
+#include "host/controls/PatternSelCtrl.h"
 #include "host/controls/SwitchCtrl.h"
 #include "host/engine/Audio.h"
 #include "host/engine/HostCallback.h"
@@ -162,8 +163,18 @@ void CMainTimer::Strip(CAudio* audio, CInstrument* strip)
     bool playingChanged = strip->playingPattern != strip->shownPlayingPattern;
     if (selectedChanged || playingChanged || strip->currentStep != strip->shownStep) {
         strip->blinkPhase = BlinkPhase(playing, strip->currentStep);
-        if (audio->followPlaying != 0.0f)
+        if (audio->followPlaying != 0.0f) {
             view.PatternCellsChanged(strip, selectedChanged);
+            CPatternSelCtrl* cells = strip->patternSelector;
+            if (cells && cells->visible) {
+                // The selected cell keeps its highlight; the playing one follows the blink.
+                cells->DrawPatternCell(strip->shownSelectedPattern, true, false);
+                cells->DrawPatternCell(strip->selectedPattern, true, true);
+                cells->DrawPatternCell(strip->playingPattern, true, false);
+                if (playingChanged)
+                    cells->DrawPatternCell(strip->shownPlayingPattern, true, false);
+            }
+        }
     }
     // 4. and 5.
     if (selectedChanged && drums) {
@@ -213,7 +224,8 @@ void CMainTimer::Strip(CAudio* audio, CInstrument* strip)
             view.FollowSong(strip, audio->songStep);
     } else if (strip->selectedPattern >= 0) {
         CPattern* p = strip->PatternAt(strip->selectedPattern);
-        view.ShowStripStep(strip, strip->currentStep, p ? p->stepCount : 0);
+        if (strip->stepLeds)
+            strip->stepLeds->SetStep(strip->currentStep, p ? p->stepCount : 0);
     }
     if (strip->vuMeter)
         strip->vuMeter->Redraw(true);

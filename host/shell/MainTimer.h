@@ -62,9 +62,9 @@ public:
     virtual void ShowSongPosition(int32_t) {}
     // A strip's step limit grew (the piano roll's layout follows when it shows it).
     virtual void StepLimitRaised(CInstrument*) {}
-    // The selected, playing or step values of a strip changed (pattern cells, piano-roll binding).
+    // The selected, playing or step values of a strip changed: the piano roll's pattern cells,
+    // and its note editor when the selected pattern changed.
     virtual void PatternCellsChanged(CInstrument*, bool) {}
-    virtual void ShowStripStep(CInstrument*, int32_t, int32_t) {}
     virtual void FollowSong(CInstrument*, int32_t) {}
     // A master parameter changed by automation: 0 tempo, 1 level, 2 and 3 the insert switches.
     virtual void MasterChanged(int32_t) {}
