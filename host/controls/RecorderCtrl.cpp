@@ -32,24 +32,6 @@ RecorderPanelPlatform& GetRecorderPanelPlatform()
     return platform;
 }
 
-// ---------------------------------------------------------------- text line
-
-CRecorderLineCtrl::CRecorderLineCtrl(HWND hostWnd_, void* owner_, HDC backDC_, int x, int y, int width_,
-                                     int height_, HFONT font_)
-    : CControl(hostWnd_, owner_, backDC_, x, y, width_, height_, nullptr), font(font_)
-{
-}
-
-CRecorderLineCtrl::~CRecorderLineCtrl()
-{
-    SkinFree(background);
-}
-
-void CRecorderLineCtrl::SetText(const char* t)
-{
-    CopyText(text, t);
-}
-
 // ---------------------------------------------------------------- panel
 
 CRecorderCtrl::CRecorderCtrl(HWND hostWnd_, void* owner_, HDC backDC_, int x, int y, int, int)
@@ -65,8 +47,8 @@ CRecorderCtrl::CRecorderCtrl(HWND hostWnd_, void* owner_, HDC backDC_, int x, in
     startSwitch->offTextColour = 0x808080;
     startSwitch->onChange = OnStartSwitch;
     startSwitch->visible = 0;
-    fileLabel = new CRecorderLineCtrl(hostWnd_, this, backDC_, 120, 1, 210, 12, font);
-    statusLabel = new CRecorderLineCtrl(hostWnd_, this, backDC_, 120, 18, 210, 12, font);
+    fileLabel = new CLabelCtrl(hostWnd_, this, backDC_, 120, 1, 210, 12, "", 0xc8ffff, kNoColour);
+    statusLabel = new CLabelCtrl(hostWnd_, this, backDC_, 120, 18, 210, 12, "", 0xc8ffff, kNoColour);
     AddChild(fileSwitch);
     AddChild(startSwitch);
     AddChild(fileLabel);
@@ -78,10 +60,6 @@ CRecorderCtrl::~CRecorderCtrl()
 {
     if (GetRecorderPanel() == &seam)
         SetRecorderPanel(nullptr);
-    // The children go first: the text lines use the panel's font.
-    for (CControl* child : children)
-        delete child;
-    children.clear();
     SkinFree(panel);
     ControlDeleteFont(font);
 }

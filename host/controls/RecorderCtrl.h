@@ -5,26 +5,13 @@
 #pragma once
 
 #include "host/controls/Control.h"
+#include "host/controls/SelectorCtrl.h"
 #include "host/controls/SwitchCtrl.h"
 #include "host/engine/Lame.h"
 
 #include <cstddef>
 
 class CAudio;
-
-// One text line of the panel (colour 0xc8ffff over the panel's own picture).
-class CRecorderLineCtrl : public CControl {
-  public:
-    CRecorderLineCtrl(HWND hostWnd, void* owner, HDC backDC, int x, int y, int width, int height, HFONT font);
-    ~CRecorderLineCtrl() override;
-    void Draw() override;
-    void SetText(const char* text);
-
-    HFONT font;
-    COLORREF textColour = 0xc8ffff;
-    char text[300] = {};
-    SkinImage background;
-};
 
 // What the panel needs of the platform: the save dialog ("Choose the MP3 or Wave file", folder
 // setting "Settings"/"Mp3File") and the encoder message. Windows fills these in; tests replace them.
@@ -60,8 +47,8 @@ class CRecorderCtrl : public CControl {
     HFONT font = nullptr;
     CSwitchCtrl* fileSwitch = nullptr;
     CSwitchCtrl* startSwitch = nullptr;
-    CRecorderLineCtrl* fileLabel = nullptr;
-    CRecorderLineCtrl* statusLabel = nullptr;
+    CLabelCtrl* fileLabel = nullptr;
+    CLabelCtrl* statusLabel = nullptr;
     // The recorder's file; empty when none is chosen (START then asks for one).
     char recorderPath[260] = {};
 

@@ -59,13 +59,14 @@ void RenderBlocks(CAudio* audio, int n)
         audio->Render();
 }
 
-// The strip starts pattern n at step 0 (as selecting it with the transport stopped does).
-void StartPattern(CInstrument* strip, int32_t n)
+// The transport plays and the strip starts pattern n at step 0: selected while the transport
+// stands (so that it is not only queued), then started.
+void StartPattern(CAudio* audio, CInstrument* strip, int32_t n)
 {
-    strip->playingPattern = n;
-    strip->queuedPattern = -1;
+    audio->playing = 0.0f;
+    strip->SelectPattern(n);
     strip->restartStep = 0;
-    strip->selectedPattern = n;
+    audio->playing = 1.0f;
 }
 
 // Renders until the first full ring buffer after at least blocks + 1 blocks, pumping every full
@@ -144,8 +145,7 @@ int CAudio::RenderToFilePath(const char* path)
         blocks = (double)((int64_t)Steps(strip->PatternAt(start)) * (int64_t)sps / blockSize);
         strip->loopMode = strip->chainMode = strip->randomMode = 0.0f;
     }
-    playing = 1.0f;
-    StartPattern(strip, start);
+    StartPattern(this, strip, start);
     bool ok = RenderIntoRecorder(this, rec, (int64_t)blocks);
     ok = rec->Close() && ok;
     strip->loopMode = modes[0];
@@ -247,8 +247,7 @@ int CAudio::CreateLoops(CInstrument* strip, int32_t loop, int32_t program, const
             const int32_t steps = Steps(pattern);
             const int64_t sps = SamplesPerStep();
             int64_t blocks = sps * steps / blockSize;
-            playing = 1.0f;
-            StartPattern(strip, patternIndex);
+            StartPattern(this, strip, patternIndex);
             bool ok = RenderIntoRecorder(this, rec, blocks);
             ok = rec->Close() && ok;
             if (!ok) {

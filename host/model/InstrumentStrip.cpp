@@ -6,6 +6,7 @@
 #include "common/BoundedText.h"
 #include "host/controls/ControlPlatform.h"
 #include "host/controls/CreatorCtrl.h"
+#include "host/controls/DisplayCtrls.h"
 #include "host/controls/FaderCtrl.h"
 #include "host/controls/FilterCtrl.h"
 #include "host/controls/InfoCtrl.h"
@@ -76,8 +77,7 @@ void CInstrument::CreateChildControls()
     soloSwitch = Help(new CSwitchCtrl(w, this, dc, 0, 54, 52, 22, &solo, 294, "", kCaptionGrey), 126);
     soloSwitch->onChange = &CInstrument::OnSoloButton;
 
-    // Meter: CVuCtrl at 0, 44, 100, 9, bound to vu, skin 186, help 140.
-    vuMeter = nullptr;
+    vuMeter = Help(new CVuCtrl(w, this, dc, 0, 44, 100, 9, &vu, 186), 140);
 
     menuSwitch = Help(new CSwitchCtrl(w, this, dc, 0, 5, 52, 22, nullptr, 305, "", kCaptionGrey), 118);
     menuSwitch->captureOnPress = 0;

@@ -1,7 +1,6 @@
 // Without a window system: the recorder panel draws nothing and has no dialogs.
 #include "host/controls/RecorderCtrl.h"
 
-void CRecorderLineCtrl::Draw() {}
 void CRecorderCtrl::Draw() {}
 bool RecorderChooseFile(char*, size_t)
 {

@@ -9,19 +9,6 @@
 #include "host/engine/win/SaveFileDialog.h"
 #include "host/engine/win/Settings.h"
 
-void CRecorderLineCtrl::Draw()
-{
-    if (!backDC)
-        return;
-    // The panel's picture under the text, kept from the first drawing.
-    if (!background.dc && SkinCreate(background, backDC, width, height))
-        BitBlt(background.dc, 0, 0, width, height, backDC, absX, absY, SRCCOPY);
-    if (background.dc)
-        BitBlt(backDC, absX, absY, width, height, background.dc, 0, 0, SRCCOPY);
-    RECT r{absX + 4, absY, absX + width - 4, absY + height};
-    gdi::Text(backDC, text, r, font, textColour, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS | DT_NOPREFIX);
-}
-
 void CRecorderCtrl::Draw()
 {
     if (!backDC)
