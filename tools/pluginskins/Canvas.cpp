@@ -117,35 +117,6 @@ void Image::coverPath(float strokeWidth, const Shade& shade, float alpha)
     cairo_surface_destroy(source);
 }
 
-void Image::coverByDistance(const std::function<float(float, float)>& sdf, const Shade& shade, float alpha,
-                            float soft)
-{
-    if (w <= 0 || h <= 0 || alpha <= 0)
-        return;
-    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
-    cairo_surface_flush(mask);
-    unsigned char* data = cairo_image_surface_get_data(mask);
-    int stride = cairo_image_surface_get_stride(mask);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            float d = sdf(x + 0.5f, y + 0.5f);
-            float t;
-            if (soft > 0) {
-                t = d <= 0 ? 1.0f : d >= soft ? 0.0f : (1 - d / soft) * (1 - d / soft);
-            } else {
-                t = std::clamp(0.5f - d, 0.0f, 1.0f);
-            }
-            data[(size_t)y * stride + x] = (unsigned char)Byte(t);
-        }
-    cairo_surface_mark_dirty(mask);
-    cairo_t* c = draw();
-    cairo_surface_t* source = ShadeSurface(shade, alpha, 0, 0, w, h);
-    cairo_set_source_surface(c, source, 0, 0);
-    cairo_mask_surface(c, mask, 0, 0);
-    cairo_surface_destroy(source);
-    cairo_surface_destroy(mask);
-}
-
 void Image::soft(const CircleShape& s, Col c, float alpha, float width)
 {
     kit::SoftCircle(draw(), s.cx, s.cy, s.r, width, ToRgba(c, alpha));

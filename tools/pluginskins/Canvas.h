@@ -1,5 +1,5 @@
-// The plug-in skins' drawing surface, on the drawing kit. Shapes are cairo paths that also answer
-// their signed distance (negative inside); text is laid out by pango.
+// The plug-in skins' drawing surface, on the drawing kit: shapes are cairo paths, text is laid out
+// by pango.
 #pragma once
 
 #include "DrawKit.h"
@@ -74,29 +74,16 @@ public:
         p = Mix(p, c, a);
     }
 
-    // Fills the shape sdf(x, y) < 0 with shade(x, y) at alpha.
-    template <class Sdf, class Shade>
-    void fill(Sdf sdf, Shade shade, float alpha = 1.0f)
+    // Fills the shape with shade(x, y) (or a colour) at alpha.
+    template <class Shape, class Shade>
+    void fill(const Shape& shape, Shade shade, float alpha = 1.0f)
     {
-        if constexpr (KitShape<Sdf>) {
-            cairo_t* cr = draw();
-            sdf.Path(cr);
-            coverPath(sdf.StrokeWidth(), ShadeFn(shade), alpha);
-        } else {
-            coverByDistance(sdf, ShadeFn(shade), alpha, 0);
-        }
+        static_assert(KitShape<Shape>, "fill() takes a shape: Circle, RoundRect, Ellipse, PolygonShape, "
+                                       "Capsule, Polyline or Stroke(shape, width)");
+        shape.Path(draw());
+        coverPath(shape.StrokeWidth(), ShadeFn(shade), alpha);
     }
-    template <class Sdf>
-    void fill(Sdf sdf, Col c, float alpha = 1.0f)
-    {
-        fill(sdf, [c](float, float) { return c; }, alpha);
-    }
-    // A soft edge of the given width (shadows and glows).
-    template <class Sdf>
-    void soft(Sdf sdf, Col c, float alpha, float width)
-    {
-        coverByDistance(sdf, [c](float, float) { return c; }, alpha, width);
-    }
+    // A soft edge of the given width (shadows and glows): the shape at alpha, fading out over width.
     void soft(const CircleShape& s, Col c, float alpha, float width);
     void soft(const RoundRectShape& s, Col c, float alpha, float width);
 
@@ -133,10 +120,6 @@ private:
     }
     // Paints the current path (filled, or stroked that wide) with the shade at alpha.
     void coverPath(float strokeWidth, const Shade& shade, float alpha);
-    // Covers the pixels by their centre's distance: fully inside, anti-aliased over the edge's
-    // pixel, or fading out over soft pixels beyond it.
-    void coverByDistance(const std::function<float(float, float)>& sdf, const Shade& shade, float alpha,
-                         float soft);
     void toPixels() const;
     void release();
 
@@ -151,7 +134,6 @@ private:
 // ---- shapes
 struct CircleShape {
     float cx, cy, r;
-    float operator()(float x, float y) const { return std::hypot(x - cx, y - cy) - r; }
     void Path(cairo_t* cr) const { kit::CirclePath(cr, cx, cy, r); }
     float StrokeWidth() const { return 0; }
 };
@@ -161,14 +143,6 @@ inline CircleShape Circle(float cx, float cy, float r)
 }
 struct RoundRectShape {
     float x0, y0, x1, y1, rad;
-    float operator()(float x, float y) const
-    {
-        float cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
-        float hx = (x1 - x0) / 2 - rad, hy = (y1 - y0) / 2 - rad;
-        float qx = std::fabs(x - cx) - hx, qy = std::fabs(y - cy) - hy;
-        float ox = std::max(qx, 0.0f), oy = std::max(qy, 0.0f);
-        return std::hypot(ox, oy) + std::min(std::max(qx, qy), 0.0f) - rad;
-    }
     void Path(cairo_t* cr) const { kit::RoundRectPath(cr, x0, y0, x1, y1, rad); }
     float StrokeWidth() const { return 0; }
 };
@@ -176,24 +150,30 @@ inline RoundRectShape RoundRect(float x0, float y0, float x1, float y1, float ra
 {
     return {x0, y0, x1, y1, rad};
 }
-inline float SegmentDistance(float x, float y, float ax, float ay, float bx, float by)
+struct EllipseShape {
+    float cx, cy, rx, ry;
+    void Path(cairo_t* cr) const { kit::EllipsePath(cr, cx, cy, rx, ry); }
+    float StrokeWidth() const { return 0; }
+};
+inline EllipseShape Ellipse(float cx, float cy, float rx, float ry)
 {
-    float px = x - ax, py = y - ay, vx = bx - ax, vy = by - ay;
-    float len2 = vx * vx + vy * vy;
-    float t = len2 > 0 ? std::clamp((px * vx + py * vy) / len2, 0.0f, 1.0f) : 0.0f;
-    return std::hypot(px - vx * t, py - vy * t);
+    return {cx, cy, rx, ry};
 }
+// A closed polygon: PolygonShape{{x0, x1, x2}, {y0, y1, y2}}.
+struct PolygonShape {
+    std::vector<float> xs, ys;
+    void Path(cairo_t* cr) const
+    {
+        for (size_t i = 0; i < xs.size() && i < ys.size(); ++i)
+            i == 0 ? cairo_move_to(cr, xs[i], ys[i]) : cairo_line_to(cr, xs[i], ys[i]);
+        cairo_close_path(cr);
+    }
+    float StrokeWidth() const { return 0; }
+};
 // A polyline of the given half width (r), drawn with round joins and ends.
 struct Polyline {
     std::vector<float> xs, ys;
     float r;
-    float operator()(float x, float y) const
-    {
-        float d = 1e9f;
-        for (size_t i = 0; i + 1 < xs.size(); ++i)
-            d = std::min(d, SegmentDistance(x, y, xs[i], ys[i], xs[i + 1], ys[i + 1]));
-        return d - r;
-    }
     void Path(cairo_t* cr) const
     {
         for (size_t i = 0; i < xs.size() && i < ys.size(); ++i)
@@ -207,64 +187,19 @@ inline Polyline Capsule(float ax, float ay, float bx, float by, float r)
 {
     return Polyline{{ax, bx}, {ay, by}, r};
 }
-// The outline of a shape: |d| within half a width.
-template <class Sdf>
+// The outline of a shape, width wide, centred on its edge.
+template <KitShape S>
 struct StrokeShape {
-    Sdf sdf;
+    S shape;
     float width;
-    float operator()(float x, float y) const { return std::fabs(sdf(x, y)) - width / 2; }
-    void Path(cairo_t* cr) const
-        requires KitShape<Sdf>
-    {
-        sdf.Path(cr);
-    }
-    float StrokeWidth() const
-        requires KitShape<Sdf>
-    {
-        return width;
-    }
+    void Path(cairo_t* cr) const { shape.Path(cr); }
+    float StrokeWidth() const { return width; }
 };
-template <class Sdf>
-StrokeShape<Sdf> Stroke(Sdf sdf, float width)
+template <KitShape S>
+StrokeShape<S> Stroke(S shape, float width)
 {
-    return {sdf, width};
+    return {shape, width};
 }
-// An ellipse and a closed polygon.
-struct EllipseShape {
-    float cx, cy, rx, ry;
-    float operator()(float x, float y) const
-    {
-        float k = std::min(rx, ry);
-        return (std::hypot((x - cx) / rx, (y - cy) / ry) - 1) * k;
-    }
-    void Path(cairo_t* cr) const { kit::EllipsePath(cr, cx, cy, rx, ry); }
-    float StrokeWidth() const { return 0; }
-};
-inline EllipseShape Ellipse(float cx, float cy, float rx, float ry)
-{
-    return {cx, cy, rx, ry};
-}
-struct PolygonShape {
-    std::vector<float> xs, ys;
-    float operator()(float x, float y) const
-    {
-        float d = 1e9f;
-        bool in = false;
-        for (size_t i = 0, j = xs.size() - 1; i < xs.size(); j = i++) {
-            d = std::min(d, SegmentDistance(x, y, xs[i], ys[i], xs[j], ys[j]));
-            if ((ys[i] > y) != (ys[j] > y) && x < (xs[j] - xs[i]) * (y - ys[i]) / (ys[j] - ys[i]) + xs[i])
-                in = !in;
-        }
-        return in ? -d : d;
-    }
-    void Path(cairo_t* cr) const
-    {
-        for (size_t i = 0; i < xs.size() && i < ys.size(); ++i)
-            i == 0 ? cairo_move_to(cr, xs[i], ys[i]) : cairo_line_to(cr, xs[i], ys[i]);
-        cairo_close_path(cr);
-    }
-    float StrokeWidth() const { return 0; }
-};
 
 // ---- text
 using Align = kit::Align;

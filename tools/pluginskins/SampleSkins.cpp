@@ -78,10 +78,7 @@ Image ArrowButton(int w, int h, bool right)
     for (int f = 0; f < 4; ++f) {
         float cx = f * w + w / 2.0f, cy = h / 2.0f + ((f == 1 || f == 3) ? 1.0f : 0.0f);
         float s = right ? 1.0f : -1.0f;
-        img.fill([=](float x, float y) {
-            float px = (x - cx) * s;
-            return std::max(std::fabs(y - cy) * 1.1f + px - 2.5f, -px - 3.0f);
-        }, f >= 2 ? kAmber : Rgb(210, 210, 210));
+        img.fill(PolygonShape{{cx + 2.5f * s, cx - 3 * s, cx - 3 * s}, {cy, cy - 5, cy + 5}}, f >= 2 ? kAmber : Rgb(210, 210, 210));
     }
     return img;
 }
@@ -126,7 +123,7 @@ Image WebSwitch(int w, int h)
         g_f->drawCentred(img, "kova website", right, cy, 9, c, Align::Right, true, 0.8f);
         float gx = right - tw - 10, r = 5.0f;
         img.fill(Stroke(Circle(gx, cy, r), 1.1f), c);
-        img.fill(Stroke([=](float x, float y) { return std::hypot((x - gx) * 2.2f, y - cy) - r; }, 1.0f), c);
+        img.fill(Stroke(Ellipse(gx, cy, r / 2.2f, r), 1.0f), c);
         img.fill(Capsule(gx - r, cy, gx + r, cy, 0.5f), c);
     }
     return img;
@@ -241,10 +238,7 @@ Image StripButtons(bool zoom)
                 img.fill(Capsule(cx, cy - 4, cx, cy + 4, 0.9f), c);
         } else {
             float s = f == 2 ? 1.0f : -1.0f;
-            img.fill([=](float x, float y) {
-                float px = (x - cx) * s;
-                return std::max(std::fabs(y - cy) * 1.1f + px - 2.5f, -px - 3.0f);
-            }, c);
+            img.fill(PolygonShape{{cx + 2.5f * s, cx - 3 * s, cx - 3 * s}, {cy, cy - 5, cy + 5}}, c);
         }
     }
     return img;
