@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/engine/Audio.h"
 #include "host/engine/Lame.h"
 #include "host/engine/Mixer.h"
 #include "tests/recording/FakeEncoder.h"
@@ -289,4 +290,42 @@ TEST(Recorder, ProducerThreadAndPumpKeepEveryFrameInOrder)
     ASSERT_EQ(b.size(), 46u + (size_t)blocks * block * 4);
     for (int f = 0; f < blocks * block; f += 97)
         ASSERT_EQ(Sample(b, 2 * (size_t)f), RampLeft(f)) << f;
+}
+
+// A render thread feeds the ring while the GUI thread opens, stops and reopens files: the ring
+// is only replaced after the render lets go of it (the sanitizers see any use of a freed ring).
+TEST(Recorder, ReopeningWhileTheRenderRunsNeverTouchesAFreedRing)
+{
+    std::string dir = ScratchDir("reopen-live");
+    CAudio audio;
+    audio.AllocateOutputBus();
+    audio.sampleRate = 44100;
+    audio.blockSize = 16384; // long pushes: a replaced ring would be hit inside one
+    CLame* rec = EnsureRecorder(&audio);
+    LameEncoderApi api = FakeEncoder::Table();
+    rec->SetEncoder(&api);
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    std::thread render([&] {
+        while (!stop) {
+            audio.Render();
+            ++blocks;
+        }
+    });
+    for (int i = 0; i < 600; ++i) {
+        // WAV and MP3 rings differ in size, so each reopening replaces the ring.
+        std::string path = dir + "/" + std::to_string(i) + (i % 2 ? ".mp3" : ".wav");
+        ASSERT_EQ(rec->Open(path.c_str(), 44100), 0);
+        int until = blocks + 1;
+        while (blocks < until)
+            std::this_thread::yield();
+        rec->Pump();
+        if (i % 3 == 0)
+            ASSERT_TRUE(rec->Finish());
+    }
+    stop = true;
+    render.join();
+    EXPECT_TRUE(rec->Finish());
+    delete audio.recorder;
+    audio.recorder = nullptr;
 }
