@@ -384,6 +384,7 @@ std::vector<SkinDef> BuildTable()
     (void)KeysIcon;
     AddDisplaySkins(t);
     AddStripSkins(t);
+    AddMainWindowSkins(t);
     return t;
 }
 

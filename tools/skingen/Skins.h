@@ -24,3 +24,5 @@ const std::vector<SkinDef>& SkinTable();
 void AddDisplaySkins(std::vector<SkinDef>& table);
 // The strip's selectors, pattern cells, LEDs, keyboard sheets, XY balls and menu boxes.
 void AddStripSkins(std::vector<SkinDef>& table);
+// The main window's logo.
+void AddMainWindowSkins(std::vector<SkinDef>& table);

@@ -1,19 +1,37 @@
 #include "host/shell/win/Shell.h"
 
 #include "common/BoundedText.h"
+#include "host/controls/ControlPlatform.h"
+#include "host/controls/DisplayCtrls.h"
+#include "host/controls/FaderCtrl.h"
+#include "host/controls/InfoCtrl.h"
+#include "host/controls/KnobCtrl.h"
+#include "host/controls/RecorderCtrl.h"
+#include "host/controls/ScrollbarCtrl.h"
+#include "host/controls/SelectorCtrl.h"
+#include "host/controls/SwitchCtrl.h"
+#include "host/controls/SwitchFaderCtrl.h"
+#include "host/controls/win/Gdi.h"
 #include "host/engine/Audio.h"
 #include "host/engine/Globals.h"
 #include "host/engine/MidiEngine.h"
+#include "host/engine/ParamEvent.h"
 #include "host/engine/Plugin.h"
+#include "host/engine/TextUtil.h"
 #include "host/engine/win/GlobalsWin.h"
 #include "host/engine/win/Settings.h"
 #include "host/engine/win/TextWin.h"
 #include "host/model/Instrument.h"
+#include "host/shell/MainLayout.h"
 #include "host/shell/MainTimer.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace {
+
+constexpr int kLogoBitmap = 256;
 
 int ClampedSetting(const char* section, const char* name, int defaultValue, int low, int high)
 {
@@ -21,47 +39,212 @@ int ClampedSetting(const char* section, const char* name, int defaultValue, int 
     return v < low ? low : (v > high ? high : v);
 }
 
-void PaintText(HDC dc, const char* text, RECT r, HFONT font, COLORREF colour, UINT format)
+template <typename T> T* WithHelp(T* control, int helpId, CInfoCtrl* info)
 {
-    HGDIOBJ old = SelectObject(dc, font);
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, colour);
-    DrawTextA(dc, text, -1, &r, format | DT_NOPREFIX);
-    SelectObject(dc, old);
+    control->helpId = helpId;
+    control->infoPanel = info;
+    return control;
 }
 
-void FillColour(HDC dc, int l, int t, int r, int b, COLORREF colour)
+// The colour a strip and its controls take, with the cached backgrounds made again.
+void PaintStripColour(CControl* c, COLORREF from, COLORREF to)
 {
-    RECT rect{l, t, r, b};
-    HBRUSH brush = CreateSolidBrush(colour);
-    FillRect(dc, &rect, brush);
-    DeleteObject(brush);
+    for (CControl* child : c->children) {
+        if (child->bgColour == from)
+            child->bgColour = to;
+        if (auto* sw = dynamic_cast<CSwitchCtrl*>(child))
+            if (sw->bgColour2 == from)
+                sw->bgColour2 = to;
+        if (auto* f = dynamic_cast<CFaderCtrl*>(child))
+            f->ResetBackground();
+        if (auto* k = dynamic_cast<CKnobCtrl*>(child))
+            k->ResetBackground();
+        PaintStripColour(child, from, to);
+    }
 }
 
-// One read-out of the transport bar: caption above, value in a dark display.
-void ReadOut(HDC dc, int x, int y, int w, const char* caption, const char* value, HFONT small, HFONT big,
-             COLORREF colour)
+void SetFaderText(CControl* c, const char* text)
 {
-    PaintText(dc, caption, RECT{x, y, x + w, y + 14}, small, 0x9a9a9a, DT_LEFT | DT_SINGLELINE);
-    FillColour(dc, x, y + 16, x + w, y + 42, 0x141414);
-    FillColour(dc, x, y + 42, x + w, y + 43, 0x4a4a4a);
-    PaintText(dc, value, RECT{x + 8, y + 16, x + w - 8, y + 42}, big, colour, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+    if (c)
+        CopyText(c->valueText, sizeof(c->valueText), text);
 }
 
 } // namespace
 
 CWinControlMain::CWinControlMain(HWND window) : CWinControl(window, 0, 0)
 {
+    // 1. and 2.
     engine = new CAudio;
     SetAudio(engine);
-    engine->beatsPerBar = ClampedSetting("TimeSignatureSettings", "Bar", 4, 1, 64);
-    engine->stepsPerBeat = ClampedSetting("TimeSignatureSettings", "Beat", 4, 1, 64);
-    engine->timebase = ClampedSetting("TimeSignatureSettings", "Timebase", 96, 1, 960);
+    engine->beatsPerBar = ClampedSetting("TimeSignatureSettings", "Bar", 4, limits::kBarBeatMin, limits::kBarBeatMax);
+    engine->stepsPerBeat =
+        ClampedSetting("TimeSignatureSettings", "Beat", 4, limits::kBarBeatMin, limits::kBarBeatMax);
+    engine->timebase =
+        ClampedSetting("TimeSignatureSettings", "Timebase", 96, limits::kTimebaseMin, limits::kTimebaseMax);
+    // 3. and 4.
     engine->CreateMasterParams();
-    engine->AllocateOutputBus();
-    engine->scopeOn = 1.0f;
+    AllocMasterBuffers();
     engine->Start();
+
+    // 5.
+    HWND w = hwnd;
+    HDC dc = backDC;
+    RECT client{0, 0, 0, 0};
+    GetClientRect(w, &client);
+    infoPanel = new CInfoCtrl(w, this, dc, 5, client.bottom - 37, std::max(10L, client.right - 10), 32, 11, 400);
+    GetControlHooks().mainInfoPanel = infoPanel;
+    CInfoCtrl* info = infoPanel;
+
+    playSwitch = WithHelp(new CSwitchCtrl(w, this, dc, 0, 0, 40, 40, &engine->playing, 202, "", 0xffffff), 115, info);
+    playSwitch->onChange = &CWinControlMain::OnPlay;
+    stopSwitch = WithHelp(new CSwitchCtrl(w, this, dc, 0, 0, 40, 22, nullptr, 203, "", 0xffffff), 116, info);
+    stopSwitch->onChange = &CWinControlMain::OnStop;
+    automationRecordSwitch = WithHelp(
+        new CSwitchCtrl(w, this, dc, 0, -100, 40, 22, &engine->recordAutomation, 348, "", 0xffffff), 118, info);
+    loopSwitch = WithHelp(new CSwitchCtrl(w, this, dc, 0, -100, 40, 22, &engine->loopOn, 245, "", 0xffffff), 117, info);
+    syncSwitch = WithHelp(new CSwitchCtrl(w, this, dc, 0, 0, 40, 22, &engine->synchroAll, 246, "", 0xffffff), 122, info);
+    syncSwitch->onChange = &CWinControlMain::OnRelayoutSwitch;
+    timeCode = WithHelp(new CSwitchCtrl(w, this, dc, 0, -100, 105, 22, nullptr, 140, "", 0xffffff), 119, info);
+    timeCode->SetFont(22, 700);
+    timeCode->offTextColour = 0xffffff;
+    positionDisplay = new CSwitchCtrl(w, this, dc, 0, 0, 80, 22, nullptr, 312, "1:01", 0xffffff);
+    positionDisplay->SetFont(18, 700);
+    positionDisplay->offTextColour = 0xffffff;
+    positionDisplay->infoPanel = info;
+    songModeSwitch = WithHelp(
+        new CSwitchCtrl(w, this, dc, 0, -100, 80, 22, &engine->songMode, 228, "SONG MODE", 0xffffff), 121, info);
+    songModeSwitch->offTextColour = 0xc0c0c0;
+    loadInstrumentButton =
+        WithHelp(new CSwitchCtrl(w, this, dc, 0, 0, 85, 27, nullptr, 296, "", 0xffffff), 110, info);
+    loadInstrumentButton->captureOnPress = 0;
+
+    tempoFader = WithHelp(new CFaderCtrl(w, this, dc, 0, 0, 200, 31, &engine->tempo, 219, "TEMPO", 1, 0xffffff), 105,
+                          info);
+    tempoFader->minValue = 10.0f;
+    tempoFader->maxValue = 240.0f;
+    tempoFader->valueTextColour = 0x808080;
+    tempoFader->grooveColour = 0x505050;
+    tempoFader->detent = 1;
+    tempoFader->detentValue = 0.0f;
+    tempoFader->entryTitle = "TEMPO";
+    tempoFader->onChange = &CWinControlMain::OnTempo;
+
+    scope = WithHelp(new CScopeCtrl(w, this, dc, 0, 0, 110, 80), 124, info);
+    engine->scope = &scope->tap;
+    engine->scopeOn = 1.0f;
+    recorderPanel = WithHelp(new CRecorderCtrl(w, this, dc, 0, 0, 330, 36), 112, info);
+    for (CControl* c : recorderPanel->children)
+        c->infoPanel = info;
+    if (recorderPanel->fileSwitch)
+        recorderPanel->fileSwitch->helpId = 113;
+    if (recorderPanel->startSwitch)
+        recorderPanel->startSwitch->helpId = 114;
+
+    presetSelector = WithHelp(
+        new CPresetSelectorCtrl(w, this, dc, 0, 0, 204, 38, 0x303030, &currentPreset, 311, "Presets"), 104, info);
+    presetSelector->minValue = 0.0f;
+    presetSelector->maxValue = 0.0f;
+    programsButton = WithHelp(new CSwitchCtrl(w, this, dc, 0, 0, 85, 27, nullptr, 386, "", 0xffffff), 153, info);
+    programsButton->captureOnPress = 0;
+
+    masterLevelFader = WithHelp(
+        new CFaderCtrl(w, this, dc, 0, 0, 200, 27, &engine->masterLevel, 132, "MASTER LEVEL", 1, 0xffffff), 145, info);
+    masterLevelFader->minValue = 0.0f;
+    masterLevelFader->maxValue = 127.0f;
+    masterLevelFader->valueTextColour = 0x808080;
+    masterLevelFader->grooveColour = 0x505050;
+    masterLevelFader->entryTitle = "MASTER LEVEL";
+    masterLevelFader->onChange = &CWinControlMain::OnMasterLevel;
+    vuLeft = WithHelp(new CVuCtrl(w, this, dc, 0, 0, 100, 9, &engine->vuLeft, 186), 144, info);
+    vuRight = WithHelp(new CVuCtrl(w, this, dc, 0, 0, 100, 9, &engine->vuRight, 186), 144, info);
+    for (int i = 0; i < 2; ++i) {
+        masterInsertSlots[i] = WithHelp(new CSwitchFaderCtrl(w, this, dc, 0, 0, 64, 22, &engine->masterInsertOn[i],
+                                                             389, "", 0x808080, nullptr),
+                                        146, info);
+        masterInsertSlots[i]->tag = i;
+        masterInsertSlots[i]->onSpecialClick = &CWinControlMain::OnMasterInsertSlotMenu;
+    }
+    stripScrollbar = new CScrollbarCtrl(w, this, dc, 0, 95, 18, 200, 0, 2);
+    stripScrollbar->infoPanel = info;
+    stripScrollbar->onChange = &CWinControlMain::OnRelayoutSwitch;
+    songScroll = new CScrollbarCtrl(w, this, dc, 0, -100, 600, 18, 1, 2);
+    songScroll->SetRange(std::max(1, engine->songLength), 100);
+    songScroll->SetVisible(false);
+    songScroll->onChange = &CWinControlMain::OnPlayListScroll;
+    crossfadeFader = new CFaderCtrl(w, this, dc, 0, -100, 200, 27, &engine->crossfade, 356, "CROSSFADE A-B", 1, 0xffffff);
+    crossfadeFader->minValue = 0.0f;
+    crossfadeFader->maxValue = 127.0f;
+    crossfadeFader->valueTextColour = 0x808080;
+    crossfadeFader->grooveColour = 0x505050;
+    crossfadeFader->detent = 1;
+    crossfadeFader->detentValue = 63.0f;
+    crossfadeFader->entryTitle = "CROSSFADE A-B";
+    crossfadeFader->onChange = &CWinControlMain::OnCrossfade;
+    headphonesKnob = new CKnobCtrl(w, this, dc, 0, -100, 0, 0, &engine->headphonesLevel, 354, "HEADPHONES", 0x484848);
+    headphonesKnob->entryTitle = "HEADPHONES";
+
+    for (CControl* c : std::initializer_list<CControl*>{playSwitch, stopSwitch, tempoFader, scope, recorderPanel,
+                                                         presetSelector, programsButton, masterLevelFader, vuLeft,
+                                                         vuRight, stripScrollbar, loadInstrumentButton, infoPanel,
+                                                         syncSwitch, positionDisplay, masterInsertSlots[0],
+                                                         masterInsertSlots[1]})
+        children.push_back(c);
+
+    // The fader texts show from the first start (the callbacks run before the window is known).
+    char text[40];
+    FormatText(text, "%.1f", (double)engine->tempo);
+    SetFaderText(tempoFader, text);
+    FormatGainDb(engine->masterLevel, text, 0);
+    SetFaderText(masterLevelFader, text);
+    SetFaderText(crossfadeFader, FormatCrossfade(engine->crossfade).c_str());
+
+    // 6.
+    engine->songMode = 0.0f;
+    engine->recordAutomation = 0.0f;
+    using namespace master_place;
+    presetSelector->SetPos(kPresetSelector.x, 0);
+    playSwitch->SetPos(kPlay.x, 0);
+    programsButton->SetPos(kPrograms.x, 0);
+    stopSwitch->SetPos(kStop.x, 0);
+    syncSwitch->SetPos(kSync.x, 0);
+    positionDisplay->SetPos(kPosition.x, 0);
+    recorderPanel->SetPos(kRecorder.x, 0);
+    tempoFader->SetPos(kTempo.x, 0);
+    loadInstrumentButton->SetPos(kLoadInstrument.x, 0);
+    for (CControl* c : {(CControl*)automationRecordSwitch, (CControl*)loopSwitch, (CControl*)timeCode,
+                        (CControl*)songModeSwitch, (CControl*)crossfadeFader, (CControl*)headphonesKnob})
+        c->Move(0, 0);
+
+    // 7.
+    logoBitmap = (HBITMAP)LoadImageA(GetInstance(), MAKEINTRESOURCEA(kLogoBitmap), IMAGE_BITMAP, 0, 0,
+                                     LR_CREATEDIBSECTION);
+    if (logoBitmap) {
+        BITMAP info{};
+        GetObject(logoBitmap, sizeof(info), &info);
+        logoWidth = info.bmWidth;
+        logoHeight = info.bmHeight;
+        logoDC = CreateCompatibleDC(backDC);
+        logoPrevious = SelectObject(logoDC, logoBitmap);
+    }
     ApplyPresetTrigger();
+}
+
+CWinControlMain::~CWinControlMain()
+{
+    if (GetControlHooks().mainInfoPanel == infoPanel)
+        GetControlHooks().mainInfoPanel = nullptr;
+    if (logoDC) {
+        SelectObject(logoDC, logoPrevious);
+        DeleteDC(logoDC);
+    }
+    if (logoBitmap)
+        DeleteObject(logoBitmap);
+}
+
+void CWinControlMain::AllocMasterBuffers()
+{
+    if (engine)
+        engine->AllocateOutputBus();
 }
 
 void CWinControlMain::ApplyPresetTrigger()
@@ -69,20 +252,207 @@ void CWinControlMain::ApplyPresetTrigger()
     SetMidiPresetTrigger(presetMidiChannel, presetTrigger != 0, presetMidiNote);
 }
 
-void CWinControlMain::StripRemoved(CInstrument* strip)
+void CWinControlMain::Layout()
 {
-    children.erase(std::remove(children.begin(), children.end(), (CControl*)strip), children.end());
-    ForgetControls();
-    lastPressedStrip = -1;
-    if (CWinControlPianoRoll* roll = GetWinControlPianoRoll())
-        if (roll->strip == strip)
-            roll->Unbind();
-    if (CWinControlBall* ball = GetWinControlBall())
-        if (ball->strip == strip)
-            ball->strip = nullptr;
+    RECT client;
+    GetClientRect(hwnd, &client);
+    int W = client.right, H = client.bottom;
+
+    // 1.
+    bool song = engine->songMode != 0.0f;
+    timeCode->SetVisible(song);
+    if (song)
+        UpdateTimeCode(engine->songStep);
+    loopSwitch->visible = song ? 1 : 0;
+    syncSwitch->visible = song ? 0 : 1;
+    // 2. and 3.
+    infoPanel->SetPos(5, H - 37);
+    infoPanel->OnSize(std::max(10, W - 10), kInfoPanelHeight);
+    originX = originY = 0;
+
+    MainLayoutInput in;
+    in.width = W;
+    in.height = H;
+    in.strips = (int)engine->instruments.size();
+    in.scrollPosition = stripScrollbar->position;
+    in.presetOn = SettingsReadInt("Settings", "PresetOn", 0) == 1;
+    in.masterDown = SettingsReadInt("Settings", "MasterControlDownPosition", 0) == 1;
+    MainLayout l = ComputeMainLayout(in);
+
+    // 5.
+    using namespace master_place;
+    int my = l.masterY;
+    loadInstrumentButton->SetPos(loadInstrumentButton->relX, my + kLoadInstrument.y);
+    recorderPanel->SetPos(recorderPanel->relX, my + kRecorder.y);
+    scope->SetPos(l.scopeX, my + kScopeY);
+    masterLevelFader->SetPos(l.masterLevelX, my + kMasterLevelY);
+    vuLeft->SetPos(l.masterLevelX, my + kVuY);
+    vuRight->SetPos(l.vuRightX, my + kVuY);
+    tempoFader->SetPos(tempoFader->relX, my + kTempo.y);
+    syncSwitch->SetPos(syncSwitch->relX, my + kSync.y);
+    stopSwitch->SetPos(stopSwitch->relX, my + kStop.y);
+    positionDisplay->SetPos(positionDisplay->relX, my + kPosition.y);
+    playSwitch->SetPos(playSwitch->relX, my + kPlay.y);
+    presetSelector->SetPos(presetSelector->relX, my + kPresetSelector.y);
+    programsButton->SetPos(programsButton->relX, my + kPrograms.y);
+    // 6.
+    presetSelector->SetVisible(l.presetShown);
+    programsButton->SetVisible(!l.presetShown);
+    // 7. and 8.
+    static_cast<CControl*>(stripScrollbar)->SetPos(l.scrollX, l.top);
+    stripScrollbar->SetRange(l.scrollTotal, l.rows);
+    stripScrollbar->Resize(18, std::max(1, l.scrollHeight));
+    stripScrollbar->SetVisible(l.rows > 0);
+    if (stripScrollbar->position != l.scrollPosition)
+        stripScrollbar->SetPos((double)l.scrollPosition);
+    // 9.
+    for (size_t i = 0; i < engine->instruments.size(); ++i) {
+        CInstrument* s = engine->instruments[i];
+        const StripPlace& p = l.strips[i];
+        s->tag = (int)i;
+        for (CSwitchFaderCtrl* slot : s->insertSlots)
+            if (slot)
+                slot->tag = (int)i;
+        for (CSwitchFaderCtrl* slot : s->sendSlots)
+            if (slot)
+                slot->tag = (int)i;
+        if (s->backgroundColour != p.colour) {
+            PaintStripColour(s, s->backgroundColour, p.colour);
+            s->backgroundColour = p.colour;
+            s->bgColour = p.colour;
+        }
+        s->width = l.stripWidth;
+        s->height = kStripHeight;
+        s->SetPos(0, p.y);
+        s->SetVisible(p.shown);
+        s->Move(originX, originY);
+    }
+    // 10.
+    for (int i = 0; i < 2; ++i)
+        masterInsertSlots[i]->SetPos(l.slotX[i], l.slotY);
+    // 11.
+    UpdateMasterInsertSlots();
 }
 
-CWinControlMain::~CWinControlMain() = default;
+void CWinControlMain::DrawLogo(HDC dc, const RECT& client)
+{
+    if (!logoDC)
+        return;
+    int x = client.left + (client.right - client.left - logoWidth) / 2;
+    int y = client.top + (client.bottom - client.top - logoHeight) / 2;
+    BitBlt(dc, x, y, logoWidth, logoHeight, logoDC, 0, 0, SRCCOPY);
+}
+
+void CWinControlMain::OnVScroll(int code, int thumb)
+{
+    SCROLLINFO si{};
+    si.cbSize = sizeof(si);
+    si.fMask = SIF_ALL;
+    GetScrollInfo(hwnd, SB_VERT, &si);
+    switch (code) {
+    case SB_LINEUP: si.nPos -= 1; break;
+    case SB_LINEDOWN: si.nPos += 1; break;
+    case SB_PAGEUP: si.nPos -= (int)si.nPage; break;
+    case SB_PAGEDOWN: si.nPos += (int)si.nPage; break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: si.nPos = thumb; break;
+    default: break;
+    }
+    si.fMask = SIF_POS;
+    SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
+    OnSize();
+}
+
+void CWinControlMain::OnTopLevelPress(CControl* top)
+{
+    if (!engine)
+        return;
+    for (size_t j = 0; j < engine->instruments.size(); ++j)
+        if (engine->instruments[j] == top) {
+            lastPressedStrip = (int)j;
+            return;
+        }
+}
+
+void CWinControlMain::UpdateTimeCode(int position)
+{
+    if (!timeCode || !engine)
+        return;
+    timeCode->SetCaption(FormatTimeCode(position, engine->beatsPerBar, engine->stepsPerBeat).c_str());
+    timeCode->Redraw(true);
+}
+
+void CWinControlMain::ShowPatternPosition(const char* text)
+{
+    if (positionText == text)
+        return;
+    positionText = text;
+    positionDisplay->SetCaption(text);
+    positionDisplay->Redraw(true);
+}
+
+void CWinControlMain::SetPlaylistLength(int steps)
+{
+    if (engine)
+        engine->songLength = ClampStepCount(steps);
+    if (songScroll && engine)
+        songScroll->SetRange(std::max(1, engine->songLength), 100);
+    Layout();
+}
+
+void CWinControlMain::CloseAudio()
+{
+    if (engine)
+        engine->CloseDevice();
+}
+
+void CWinControlMain::UpdateMasterInsertSlots()
+{
+    for (int i = 0; i < 2; ++i) {
+        CSwitchFaderCtrl* slot = masterInsertSlots[i];
+        slot->SetVisible(true);
+        CPlugin* p = engine->masterInserts[i];
+        if (p && p->loaded.load()) {
+            slot->SetCaption(p->shortName[0] ? p->shortName : p->effectName);
+            slot->empty = 0;
+        } else {
+            slot->empty = 1;
+        }
+        slot->Redraw(true);
+    }
+}
+
+void CWinControlMain::OnMasterInsertSlotMenu(CControl* slot)
+{
+    CWinControlMain* main = GetWinControlMain();
+    if (!main || !slot)
+        return;
+    int i = slot == main->masterInsertSlots[0] ? 0 : (slot == main->masterInsertSlots[1] ? 1 : -1);
+    if (i < 0)
+        return;
+    CPlugin* p = main->engine->masterInserts[i];
+    if (!p)
+        return;
+    p->ShowSlotMenu(Shell().mainWindow, false, nullptr, i);
+    if (!p->loaded.load())
+        main->engine->masterInsertOn[i] = 0.0f;
+    main->UpdateMasterInsertSlots();
+}
+
+void CWinControlMain::OnRelayoutSwitch(CControl*)
+{
+    if (CWinControlMain* main = GetWinControlMain())
+        main->OnSize();
+}
+
+void CWinControlMain::OnPlayListScroll(CControl*)
+{
+    CWinControlMain* main = GetWinControlMain();
+    if (main && main->engine->playing == 0.0f)
+        main->UpdateTimeCode(main->songScroll->position);
+}
+
+// ---------------------------------------------------------------- transport and master
 
 void CWinControlMain::OnPlay(CControl*)
 {
@@ -92,21 +462,17 @@ void CWinControlMain::OnPlay(CControl*)
         return;
     audio->FlagPluginsForReset();
     if (audio->playing == 0.0f) {
+        TransportStopped(*audio);
         for (CInstrument* s : audio->instruments)
-            if (s->plugin && s->plugin->loaded.load())
-                QueueMidiEvent(s->plugin, 0xB0, 123, 0, 0, false);
-        CRenderHoldOff hold(audio);
-        audio->PrepareEvents();
-        audio->RequestClearDelayedNotes();
+            if (s->patternSelector && s->visible)
+                reinterpret_cast<CControl*>(s->patternSelector)->Redraw(true);
+        main->loadInstrumentButton->SetVisible(true);
+        main->loadInstrumentButton->Redraw(true);
+        main->playSwitch->Redraw(true);
     } else {
-        CRenderHoldOff hold(audio);
-        for (CInstrument* s : audio->instruments) {
-            s->playingPattern = s->selectedPattern;
-            s->queuedPattern = -1;
-        }
-        audio->SeekAllEvents((float)audio->songStep);
+        TransportStarted(*audio, GetPlayPositionSteps());
+        main->RedrawAll();
     }
-    InvalidateRect(main->hwnd, nullptr, FALSE);
 }
 
 void CWinControlMain::OnStop(CControl*)
@@ -116,36 +482,197 @@ void CWinControlMain::OnStop(CControl*)
     if (!audio)
         return;
     float state = audio->playing;
-    {
-        CRenderHoldOff hold(audio);
-        for (CInstrument* s : audio->instruments) {
-            s->currentStep = -1;
-            s->restartStep = -1;
-        }
-        audio->songStep = audio->loopOn != 0.0f ? audio->loopStart : 0;
-        audio->syncStep = 0;
-        audio->samplesToNextStep = 0;
-    }
     audio->playing = 0.0f;
+    TransportRewind(*audio);
     OnPlay(nullptr);
+    main->UpdateTimeCode(audio->songStep);
     audio->playing = state;
-    if (state != 0.0f)
-        OnPlay(nullptr);
-    main->positionText = "1:01";
-    InvalidateRect(main->hwnd, nullptr, FALSE);
+    OnPlay(nullptr);
+    main->ShowPatternPosition("1:01");
 }
 
-void CWinControlMain::SetPlaylistLength(int steps)
+void CWinControlMain::OnTempo(CControl* fader)
 {
-    if (engine)
-        engine->songLength = ClampStepCount(steps);
+    CWinControlMain* main = GetWinControlMain();
+    if (!main || !fader)
+        return;
+    char text[40];
+    FormatText(text, "%.1f", (double)main->engine->tempo);
+    SetFaderText(fader, text);
+    main->engine->RecordMasterParamEvent(0, main->engine->tempo);
+    main->engine->FlagPluginsForReset();
+}
+
+void CWinControlMain::OnMasterLevel(CControl* fader)
+{
+    CWinControlMain* main = GetWinControlMain();
+    if (!main || !fader)
+        return;
+    char text[40];
+    FormatGainDb(main->engine->masterLevel, text, 0);
+    SetFaderText(fader, text);
+    main->engine->RecordMasterParamEvent(1, main->engine->masterLevel);
+}
+
+void CWinControlMain::OnCrossfade(CControl*)
+{
+    if (CWinControlMain* main = GetWinControlMain())
+        SetCrossfadeControl(main->engine->crossfade);
+}
+
+void SetTempoControl(float bpm)
+{
+    CWinControlMain* main = GetWinControlMain();
+    CAudio* audio = main ? main->engine : GetAudio();
+    if (!audio)
+        return;
+    audio->tempo = TempoForControl(bpm, audio->tempo);
+    if (main) {
+        main->tempoFader->Update(false, true);
+        char text[40];
+        FormatText(text, "%.1f", (double)audio->tempo);
+        SetFaderText(main->tempoFader, text);
+        main->tempoFader->Redraw(true);
+    }
+    audio->FlagPluginsForReset();
+}
+
+void SetMasterLevelControl(float level)
+{
+    CWinControlMain* main = GetWinControlMain();
+    if (!main)
+        return;
+    CAudio* audio = main->engine;
+    audio->masterLevel = MasterLevelForControl(level, audio->masterLevel);
+    main->masterLevelFader->Update(false, true);
+    char text[40];
+    FormatGainDb(audio->masterLevel, text, 0);
+    SetFaderText(main->masterLevelFader, text);
+    main->masterLevelFader->Redraw(true);
+}
+
+void SetCrossfadeControl(float value)
+{
+    CWinControlMain* main = GetWinControlMain();
+    if (!main)
+        return;
+    if (std::isfinite(value))
+        main->engine->crossfade = std::min(127.0f, std::max(0.0f, value));
+    SetFaderText(main->crossfadeFader, FormatCrossfade(main->engine->crossfade).c_str());
+}
+
+// ---------------------------------------------------------------- song and strips
+
+void CWinControlMain::ClearSong(bool unloadEffects)
+{
+    CAudio* audio = engine;
+    // 1.
+    presetCount = 0;
+    currentPreset = -1.0f;
+    previousPreset = -1.0f;
+    presetSelector->maxValue = 0.0f;
+    // 2. to 5.
+    if (CWinControlBall* ball = GetWinControlBall())
+        ShowWindow(ball->hwnd, SW_HIDE);
+    auto hideEditor = [](CPlugin* p) {
+        if (p && p->editorWindow)
+            ShowWindow((HWND)p->editorWindow, SW_HIDE);
+    };
+    for (CInstrument* s : audio->instruments) {
+        hideEditor(s->plugin);
+        hideEditor(s->inserts[0]);
+        hideEditor(s->inserts[1]);
+    }
+    for (CPlugin* p : audio->masterInserts)
+        hideEditor(p);
+    for (CPlugin* p : audio->sendEffects)
+        hideEditor(p);
+    {
+        // 6. The automation of the master inserts and the send effects is cleared once the render
+        // has let go of it.
+        CRenderHoldOff hold(audio);
+        auto clearEvents = [](CPlugin* p) {
+            if (p)
+                for (CParamEvent* e : p->params)
+                    e->ClearEvents();
+        };
+        for (CPlugin* p : audio->masterInserts)
+            clearEvents(p);
+        for (CPlugin* p : audio->sendEffects)
+            clearEvents(p);
+        // 7.
+        if (unloadEffects) {
+            for (CPlugin* p : audio->sendEffects) {
+                p->Unload();
+                p->path[0] = '\0';
+            }
+            for (CPlugin* p : audio->masterInserts)
+                if (p) {
+                    p->Unload();
+                    p->path[0] = '\0';
+                }
+        }
+        // 8.
+        while (!audio->instruments.empty())
+            audio->instruments.front()->Remove();
+        // 9. and 10.
+        for (CParamEvent* e : audio->masterParams)
+            e->ClearEvents();
+        audio->loopStart = 0;
+        audio->loopEnd = 4;
+        audio->loopOn = 0.0f;
+        audio->synchroAll = 1.0f;
+        // 11. and 12.
+        char text[40];
+        FormatGainDb(audio->masterLevel, text, 0);
+        SetFaderText(masterLevelFader, text);
+        audio->songLength = 256;
+    }
+    // 14. and 15.
+    ForgetControls();
+    lastPressedStrip = -1;
+    if (CWinControlPianoRoll* roll = GetWinControlPianoRoll()) {
+        roll->Unbind();
+        roll->ForgetControls();
+    }
+    // 16.
     OnSize();
 }
 
-void CWinControlMain::CloseAudio()
+void CWinControlMain::ResetAll()
 {
-    if (engine)
-        engine->CloseDevice();
+    SetProjectPath("");
+    ClearSong(false);
+    if (CWinControlPianoRoll* roll = GetWinControlPianoRoll())
+        ShowWindow(roll->hwnd, SW_HIDE);
+    if (CWinControlBall* ball = GetWinControlBall())
+        ShowWindow(ball->hwnd, SW_HIDE);
+    if (CWinControlArpeggiator* arp = GetWinControlArpeggiator())
+        ShowWindow(arp->hwnd, SW_HIDE);
+    OnSize();
+    InvalidateRect(hwnd, nullptr, TRUE);
+    engine->songMode = 0.0f;
+}
+
+CInstrument* CWinControlMain::GetCurrentInstrument()
+{
+    if (CInstrument* s = GetCurrentInstrumentOverride())
+        return s;
+    return engine && !engine->instruments.empty() ? engine->instruments.front() : nullptr;
+}
+
+void CWinControlMain::ShowInfo(const std::vector<const char*>& lines, int columnWidth, int messageId)
+{
+    CWinControlMain* main = GetWinControlMain();
+    if (!main)
+        return;
+    main->infoPanel->Clear(columnWidth);
+    if (messageId >= 0)
+        main->infoPanel->AddStringId(messageId);
+    else
+        for (const char* line : lines)
+            main->infoPanel->AddLine(line ? line : "");
+    main->infoPanel->Redraw(true);
 }
 
 void CWinControlMain::UpdateTitle()
@@ -161,57 +688,78 @@ void CWinControlMain::SetProjectPath(const std::string& path)
     UpdateTitle();
 }
 
-void CWinControlMain::OnTopLevelPress(CControl* top)
+void CWinControlMain::StripRemoved(CInstrument* strip)
 {
-    if (!engine)
-        return;
-    for (size_t j = 0; j < engine->instruments.size(); ++j)
-        if (engine->instruments[j] == top) {
-            if ((int)j != lastPressedStrip)
-                lastPressedStrip = (int)j;
-            return;
+    children.erase(std::remove(children.begin(), children.end(), (CControl*)strip), children.end());
+    ForgetControls();
+    lastPressedStrip = -1;
+    if (CWinControlPianoRoll* roll = GetWinControlPianoRoll())
+        if (roll->strip == strip) {
+            roll->Unbind();
+            roll->ForgetControls();
+            ShowWindow(roll->hwnd, SW_HIDE);
         }
+    if (CWinControlArpeggiator* arp = GetWinControlArpeggiator())
+        if (strip->arpeggiatorWindowOn != 0.0f)
+            ShowWindow(arp->hwnd, SW_HIDE);
+    if (CWinControlBall* ball = GetWinControlBall())
+        if (ball->strip == strip)
+            ball->strip = nullptr;
 }
 
-void CWinControlMain::OnPaintHook(HDC dc, const RECT& client)
+void UpdateToolWindowTitles(CPlugin* changed)
 {
-    static HFONT logo = CreateUiFont("Tahoma", 30, true);
-    static HFONT small = CreateUiFont("Tahoma", 12, true);
-    static HFONT big = CreateUiFont("Tahoma", 20, true);
-    static HFONT hint = CreateUiFont("Tahoma", 15, false);
-    const int bar = 72;
-    FillColour(dc, 0, 0, client.right, bar, 0x232323);
-    FillColour(dc, 0, bar, client.right, bar + 1, 0x505050);
-    PaintText(dc, "KOVA", RECT{18, 14, 120, 56}, logo, 0x3cb4ff, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-    PaintText(dc, "STUDIO", RECT{102, 14, 260, 56}, logo, 0xd8d8d8, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-
-    bool playing = engine && engine->playing != 0.0f;
-    char text[64];
-    int x = 290;
-    ReadOut(dc, x, 12, 96, "TRANSPORT", playing ? "PLAY" : "STOP", small, big, playing ? 0x50d070 : 0xb0b0b0);
-    x += 110;
-    FormatText(text, "%.1f", engine ? (double)engine->tempo : 120.0);
-    ReadOut(dc, x, 12, 96, "TEMPO", text, small, big, 0xffc040);
-    x += 110;
-    ReadOut(dc, x, 12, 96, "POSITION", positionText.c_str(), small, big, 0xffc040);
-    x += 110;
-    FormatText(text, "%i / %i", engine ? (int)engine->beatsPerBar : 4, engine ? (int)engine->stepsPerBeat : 4);
-    ReadOut(dc, x, 12, 80, "BAR / BEAT", text, small, big, 0xd8d8d8);
-    x += 94;
-    FormatText(text, "%.2f%%", (double)cpuLoad);
-    ReadOut(dc, x, 12, 96, "CPU", text, small, big, 0xd8d8d8);
-
-    if (!engine || engine->instruments.empty()) {
-        RECT r{0, bar + 1, client.right, client.bottom};
-        PaintText(dc, "The console is empty: load an instrument to make a first strip.", r, hint, 0x8a8a8a,
-                 DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    }
+    CAudio* audio = GetAudio();
+    if (changed && audio)
+        for (CInstrument* s : audio->instruments)
+            if (s->plugin == changed)
+                s->UpdateTitleButton();
+    CWinControlPianoRoll* roll = GetWinControlPianoRoll();
+    if (!roll || !roll->strip)
+        return;
+    CInstrument* s = roll->strip;
+    std::string title = s->title;
+    if (s->plugin && s->plugin->loaded.load())
+        title += std::string(" - ") + s->plugin->programName;
+    title += "   ";
+    title += roll->title;
+    SetWindowTextA(roll->hwnd, title.c_str());
+    SetWindowIcon(roll->hwnd, s);
 }
+
+void ShowMenuPopup(HWND owner, int menuId, int checkedCommand)
+{
+    HMENU menu = LoadMenuA(Shell().instance, MAKEINTRESOURCEA(menuId));
+    if (!menu)
+        return;
+    HMENU popup = GetSubMenu(menu, 0);
+    if (popup) {
+        if (checkedCommand >= 0)
+            CheckMenuItem(popup, (UINT)checkedCommand, MF_BYCOMMAND | MF_CHECKED);
+        POINT p;
+        GetCursorPos(&p);
+        SetForegroundWindow(owner);
+        TrackPopupMenu(popup, TPM_RIGHTBUTTON, p.x, p.y, 0, owner, nullptr);
+    }
+    DestroyMenu(menu);
+}
+
+void SetWindowIcon(HWND window, CInstrument* strip)
+{
+    if (!window || !strip)
+        return;
+    // The strips share the program's small icon until they carry their own.
+    HICON icon = LoadIconA(Shell().instance, MAKEINTRESOURCEA(kIdSmallIcon));
+    if (icon)
+        SendMessageA(window, WM_SETICON, ICON_SMALL, (LPARAM)icon);
+}
+
+// ---------------------------------------------------------------- tool windows
 
 void CToolWindow::OnPaintHook(HDC dc, const RECT& client)
 {
     static HFONT font = CreateUiFont("Tahoma", 18, true);
-    PaintText(dc, title, client, font, 0x8a8a8a, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    gdi::Text(dc, title, client, font, 0x8a8a8a, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
 }
 
 void CToolWindow::Show()
@@ -231,14 +779,14 @@ void CWinControlTutorial::OnPaintHook(HDC dc, const RECT& client)
 {
     static HFONT title = CreateUiFont("Tahoma", 26, true);
     static HFONT body = CreateUiFont("Tahoma", 16, false);
-    FillColour(dc, 0, 0, client.right, 64, 0x232323);
-    PaintText(dc, "Welcome to KovaStudio", RECT{24, 0, client.right, 64}, title, 0x3cb4ff,
-             DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    gdi::FillSolid(dc, 0, 0, client.right, 64, 0x232323);
+    gdi::Text(dc, "Welcome to KovaStudio", RECT{24, 0, client.right, 64}, title, 0x3cb4ff,
+              DT_LEFT | DT_VCENTER | DT_SINGLELINE);
     const char* lines =
         "Space starts and stops playback, Home goes back to the start.\n\n"
         "Load an instrument to make a strip: each strip plays 16 patterns of\n"
         "16 steps and has its own mixer channel with EQ, inserts and sends.\n\n"
         "Open the piano roll from a strip to draw notes and automation.\n\n"
         "Your song is saved when you quit and backed up while you work.";
-    PaintText(dc, lines, RECT{24, 84, client.right - 24, client.bottom - 24}, body, 0xd0d0d0, DT_LEFT | DT_WORDBREAK);
+    gdi::Text(dc, lines, RECT{24, 84, client.right - 24, client.bottom - 24}, body, 0xd0d0d0, DT_LEFT | DT_WORDBREAK);
 }

@@ -41,47 +41,122 @@ public:
     void WriteString(const char* section, const char* name, const std::string& text) override;
 };
 
-// The main window's content: the engine, the song's presets and the transport.
+class CFaderCtrl;
+class CInfoCtrl;
+class CKnobCtrl;
+class CPresetSelectorCtrl;
+class CScrollbarCtrl;
+class CSwitchCtrl;
+class CSwitchFaderCtrl;
+class CVuCtrl;
+class CPlugin;
+
+// The main window's content: the engine, the master section and transport, the song's presets,
+// the strips in rows under the master section and the info line at the bottom.
 class CWinControlMain : public CWinControl {
 public:
     explicit CWinControlMain(HWND hwnd);
     ~CWinControlMain() override;
 
-    // PLAY switch: starts or stops the transport after the engine's play state.
+    // Places every control and strip for the client size (the resize hook).
+    void Layout();
+    void OnResizeHook() override { Layout(); }
+    // The logo, centred in the client area, under the strips.
+    void DrawLogo(HDC dc, const RECT& client);
+    void OnPaintHook(HDC dc, const RECT& client) override { DrawLogo(dc, client); }
+    void OnVScroll(int code, int thumb) override;
+    void OnTopLevelPress(CControl* top) override;
+
+    // Transport and master callbacks.
     static void OnPlay(CControl*);
-    // STOP switch: rewinds, keeping the play state.
     static void OnStop(CControl*);
+    static void OnTempo(CControl* fader);
+    static void OnMasterLevel(CControl* fader);
+    static void OnCrossfade(CControl*);
+    static void OnRelayoutSwitch(CControl*);
+    static void OnPlayListScroll(CControl*);
+    static void OnMasterInsertSlotMenu(CControl* slot);
+
+    void UpdateTimeCode(int position);
     void SetPlaylistLength(int steps);
+    void AllocMasterBuffers();
     void CloseAudio();
+    void UpdateMasterInsertSlots();
+    // The pattern-mode position display's text (the timer).
+    void ShowPatternPosition(const char* text);
+
+    // Song and strips.
+    void ClearSong(bool unloadEffects);
+    void ResetAll();
+    CInstrument* GetCurrentInstrument();
+    static void ShowInfo(const std::vector<const char*>& lines, int columnWidth, int messageId);
+
     // The title: "KovaStudio", or "KovaStudio - " and the song's file.
     void UpdateTitle();
     // The song's file (empty for a new song); File Save is enabled with one.
     void SetProjectPath(const std::string& path);
-
-    void OnPaintHook(HDC dc, const RECT& client) override;
-    void OnTopLevelPress(CControl* top) override;
-
-    CAudio* engine = nullptr;
-    int presetCount = 0;
-    int currentPreset = -1;
-    int previousPreset = -1;
-    // MIDI preset selection: channel 0 off, 1 omni, 2..17 channels 1..16; trigger 0 note-on, else
-    // program change. Handed to MIDI input with ApplyPresetTrigger.
-    int presetMidiChannel = 0;
-    int presetMidiNote = 0;
-    int presetTrigger = 1;
+    // MIDI preset selection handed to MIDI input.
     void ApplyPresetTrigger();
     // A strip leaves the song: nothing of the window may point into it any more.
     void StripRemoved(CInstrument* strip);
-    int lastPressedStrip = -1;
-    float cpuLoad = 0.0f;
-    // The recorder panel and the scope of the console (null until the console has them): the
-    // timer hands them their share of each tick.
+
+    HBITMAP logoBitmap = nullptr;
+    HDC logoDC = nullptr;
+    HGDIOBJ logoPrevious = nullptr;
+    int logoWidth = 0;
+    int logoHeight = 0;
+    CSwitchCtrl* loadInstrumentButton = nullptr;
+    CSwitchCtrl* playSwitch = nullptr;
+    CSwitchCtrl* stopSwitch = nullptr;
+    CSwitchCtrl* automationRecordSwitch = nullptr;
+    CSwitchCtrl* loopSwitch = nullptr;
+    CSwitchCtrl* syncSwitch = nullptr;
+    CSwitchCtrl* timeCode = nullptr;
+    CSwitchCtrl* songModeSwitch = nullptr;
+    CSwitchCtrl* positionDisplay = nullptr;
+    CSwitchCtrl* programsButton = nullptr;
+    // The recorder panel and the scope (the timer hands them their share of each tick).
     CRecorderCtrl* recorderPanel = nullptr;
     CScopeCtrl* scope = nullptr;
+    CScrollbarCtrl* songScroll = nullptr;
+    CPresetSelectorCtrl* presetSelector = nullptr;
+    int presetCount = 0;
+    float currentPreset = -1.0f;
+    float previousPreset = -1.0f;
+    // MIDI preset selection: channel 0 off, 1 omni, 2..17 channels 1..16; trigger 0 note-on, else
+    // program change.
+    int presetMidiChannel = 0;
+    int presetMidiNote = 0;
+    int presetTrigger = 1;
+    int pendingPreset = -1;
+    CFaderCtrl* tempoFader = nullptr;
+    CScrollbarCtrl* stripScrollbar = nullptr;
+    CInfoCtrl* infoPanel = nullptr;
+    CFaderCtrl* masterLevelFader = nullptr;
+    CVuCtrl* vuLeft = nullptr;
+    CVuCtrl* vuRight = nullptr;
+    CKnobCtrl* headphonesKnob = nullptr;
+    CFaderCtrl* crossfadeFader = nullptr;
+    CSwitchFaderCtrl* masterInsertSlots[2] = {nullptr, nullptr};
+    CAudio* engine = nullptr;
+    int stripHeight = 117;
+    int lastPressedStrip = -1;
+    float cpuLoad = 0.0f;
     std::string positionText = "1:01";
     std::string projectPath;
 };
+
+// The tempo, master level and crossfade with their controls (project reader, tutorial).
+void SetTempoControl(float bpm);
+void SetMasterLevelControl(float level);
+void SetCrossfadeControl(float value);
+// The piano roll's title follows the strip's plug-in and program; the strips' program labels
+// follow a changed plug-in (null: titles only).
+void UpdateToolWindowTitles(CPlugin* changed);
+// The first submenu of menu resource menuId at the cursor; the choice goes to owner as WM_COMMAND.
+void ShowMenuPopup(HWND owner, int menuId, int checkedCommand);
+// A strip's tool window shows the strip's icon.
+void SetWindowIcon(HWND window, CInstrument* strip);
 
 // The four tool windows. Their content comes with their own windows; until then they show their
 // title on the console background.

@@ -25,9 +25,7 @@ void ShellResetSong()
     CWinControlMain* main = GetWinControlMain();
     if (!main)
         return;
-    main->ForgetControls();
-    main->SetProjectPath("");
-    main->OnSize();
+    main->ResetAll();
 }
 
 bool ShellOpenProgram(const std::string& path)
@@ -39,7 +37,7 @@ bool ShellOpenProgram(const std::string& path)
     std::fclose(f);
     CWinControlMain* main = GetWinControlMain();
     if (main)
-        main->ForgetControls();
+        main->ClearSong(true);
     if (!LoadProgramFile(path.c_str()))
         return false;
     if (main) {

@@ -46,6 +46,8 @@ public:
                 strip->editorSwitch->Update(false, true);
         }
     }
+    void UpdateToolWindowTitles(CPlugin* changed) override { ::UpdateToolWindowTitles(changed); }
+    void SetTempoControl(float bpm) override { ::SetTempoControl(bpm); }
     void StripRemoved(CInstrument* strip) override
     {
         if (CWinControlMain* main = GetWinControlMain())
@@ -246,6 +248,7 @@ int KovaStudioMain(HINSTANCE instance)
     ControlHooks& hooks = GetControlHooks();
     hooks.setValueEntryTarget = [](CControl* c, int x, int y) { SetValueEntryTarget(c, x, y); };
     hooks.setContextMenuControl = SetContextMenuControl;
+    hooks.showMenuPopup = ShowMenuPopup;
 
     // 1.
     if (LoadStringA(instance, kIdClassName, g_shell.className, sizeof(g_shell.className)) <= 0)

@@ -3,6 +3,9 @@
 #include "host/engine/Audio.h"
 #include "host/engine/Globals.h"
 #include "host/controls/DisplayCtrls.h"
+#include "host/controls/InfoCtrl.h"
+#include "host/controls/SwitchCtrl.h"
+#include "host/controls/win/Gdi.h"
 #include "host/controls/RecorderCtrl.h"
 #include "host/controls/win/Gdi.h"
 #include "host/engine/Lame.h"
@@ -39,48 +42,44 @@ public:
     {
         CWinControlMain* main = GetWinControlMain();
         main->previousPreset = main->currentPreset;
-        main->currentPreset = preset;
+        main->currentPreset = (float)preset;
     }
     void ShowCpu(float load) override
     {
         CWinControlMain* main = GetWinControlMain();
         bool changed = (int)(main->cpuLoad * 100.0f) != (int)(load * 100.0f);
         main->cpuLoad = load;
-        if (changed)
-            dirty = true;
-    }
-    void ShowPatternPosition(const char* text) override
-    {
-        CWinControlMain* main = GetWinControlMain();
-        if (main->positionText != text) {
-            main->positionText = text;
-            dirty = true;
+        if (changed) {
+            char text[32];
+            std::snprintf(text, sizeof(text), "CPU %.2f%%", (double)load);
+            main->infoPanel->SetSideText(text);
         }
     }
-    void ShowSongPosition(int32_t step) override
+    void ShowPatternPosition(const char* text) override { GetWinControlMain()->ShowPatternPosition(text); }
+    void ShowSongPosition(int32_t step) override { GetWinControlMain()->UpdateTimeCode(step); }
+    void MasterChanged(int32_t index) override
     {
-        CAudio* audio = GetAudio();
-        int perBar = audio ? audio->beatsPerBar * audio->stepsPerBeat : 16;
-        char text[32];
-        std::snprintf(text, sizeof(text), "%i:%.2i", step / (perBar < 1 ? 1 : perBar) + 1,
-                      step % (perBar < 1 ? 1 : perBar) + 1);
-        ShowPatternPosition(text);
+        CWinControlMain* main = GetWinControlMain();
+        CAudio* audio = main->engine;
+        if (index == 0)
+            SetTempoControl(audio->tempo);
+        else if (index == 1)
+            SetMasterLevelControl(audio->masterLevel);
+        else
+            main->UpdateMasterInsertSlots();
     }
-    void MasterChanged(int32_t) override { dirty = true; }
     void ScopeTick(CAudio* audio) override
     {
         CWinControlMain* main = GetWinControlMain();
         if (main->scope && audio->scopeOn != 0.0f)
             main->scope->TimerTick();
-        // The last duty of the tick: the main window's read-outs are repainted once if they changed.
+        // The meters and the PLAY switch follow the engine (the space bar and the tutorial move it).
+        main->vuLeft->Redraw(true);
+        main->vuRight->Redraw(true);
         bool playing = audio->playing != 0.0f;
-        if (playing != wasPlaying || tempo != audio->tempo)
-            dirty = true;
+        if (playing != wasPlaying)
+            main->playSwitch->Redraw(true);
         wasPlaying = playing;
-        tempo = audio->tempo;
-        if (dirty)
-            GetWinControlMain()->RedrawAll();
-        dirty = false;
     }
     void RequestTick() override
     {
@@ -90,9 +89,7 @@ public:
     std::atomic<bool> requested{false};
 
 private:
-    bool dirty = false;
     bool wasPlaying = false;
-    float tempo = 0.0f;
 };
 
 } // namespace

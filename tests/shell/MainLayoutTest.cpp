@@ -1,0 +1,271 @@
+// The main window's layout over window heights, strip counts and scroll positions; time code,
+// crossfade and tempo texts; the dialogs' checks; the transport's stop and start transitions.
+#include "host/shell/MainLayout.h"
+
+#include "host/engine/Audio.h"
+#include "host/engine/Plugin.h"
+#include "host/model/Instrument.h"
+#include "host/model/Records.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+TEST(MainLayout, RowsFirstStripAndColours)
+{
+    struct Case {
+        int h, strips, scroll;
+        bool down;
+        int rows, first, pos;
+    } cases[] = {
+        {300, 0, 0, false, 0, 0, 0},    // (300-227)/117 = 0
+        {600, 3, 0, false, 3, 0, 0},    // 373/117 = 3
+        {600, 20, 0, false, 3, 0, 0},
+        {600, 20, 19, false, 3, 17, 19}, // no empty row at the bottom
+        {600, 20, 5, false, 3, 5, 5},
+        {1000, 3, 2, false, 6, 0, 0},   // fewer strips than rows: back to 0
+        {1000, 20, 0, true, 7, 0, 0},   // (1000-132)/117 = 7
+        {120, 20, 4, false, 0, 4, 4},   // while resized below the minimum: no row, nothing shown
+        {600, 0, 3, false, 3, 0, 0},
+        {600, 20, -4, false, 3, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "H " << c.h << " strips " << c.strips << " scroll " << c.scroll);
+        MainLayoutInput in;
+        in.width = 1200;
+        in.height = c.h;
+        in.strips = c.strips;
+        in.scrollPosition = c.scroll;
+        in.masterDown = c.down;
+        MainLayout l = ComputeMainLayout(in);
+        EXPECT_EQ(l.rows, c.rows);
+        EXPECT_EQ(l.first, c.first);
+        EXPECT_EQ(l.scrollPosition, c.pos);
+        EXPECT_GE(l.scrollTotal, 1);
+        EXPECT_GE(l.scrollHeight, 0);
+        EXPECT_EQ(l.top, c.down ? 0 : 95);
+        EXPECT_EQ(l.masterY, c.down ? c.h - 37 - 95 : 0);
+        ASSERT_EQ((int)l.strips.size(), c.strips);
+        int shown = 0;
+        for (int i = 0; i < c.strips; ++i) {
+            const StripPlace& s = l.strips[(size_t)i];
+            EXPECT_EQ(s.colour, i % 2 ? 0x303030u : 0x463c32u);
+            if (s.shown) {
+                EXPECT_EQ(s.y, l.top + (i - l.first) * 117);
+                ++shown;
+            } else {
+                EXPECT_EQ(s.y, -200);
+            }
+        }
+        EXPECT_EQ(shown, std::min(c.rows, c.strips));
+    }
+}
+
+TEST(MainLayout, MasterSectionAndPresets)
+{
+    MainLayoutInput in;
+    in.width = 1200;
+    in.height = 760;
+    MainLayout l = ComputeMainLayout(in);
+    EXPECT_FALSE(l.presetShown);
+    EXPECT_EQ(l.masterLevelX, 965);
+    EXPECT_EQ(l.vuRightX, 1065);
+    EXPECT_EQ(l.scopeX, 838);
+    EXPECT_EQ(l.slotX[0], 974);
+    EXPECT_EQ(l.slotX[1], 1039);
+    EXPECT_EQ(l.slotY, 60);
+    EXPECT_EQ(l.scrollX, 1178);
+    EXPECT_EQ(l.infoY, 723);
+    EXPECT_EQ(l.stripWidth, 1170);
+    in.presetOn = true;
+    in.masterDown = true;
+    l = ComputeMainLayout(in);
+    EXPECT_TRUE(l.presetShown);
+    EXPECT_EQ(l.slotY, 723 - 95 + 60);
+}
+
+TEST(MainTexts, TimeCodeCrossfadeTempo)
+{
+    EXPECT_EQ(FormatTimeCode(0, 4, 4), "1:01");
+    EXPECT_EQ(FormatTimeCode(17, 4, 4), "2:02");
+    EXPECT_EQ(FormatTimeCode(15, 4, 4), "1:16");
+    EXPECT_EQ(FormatTimeCode(12, 3, 4), "2:01");
+    EXPECT_EQ(FormatTimeCode(5, 0, 0), "6:01"); // bar and beat below 1 count as 1
+
+    EXPECT_EQ(FormatCrossfade(0.0f), "A-100");
+    EXPECT_EQ(FormatCrossfade(31.5f), "A-50");
+    EXPECT_EQ(FormatCrossfade(63.0f), "A + B");
+    EXPECT_EQ(FormatCrossfade(127.0f), "B-101");
+
+    EXPECT_EQ(TempoForControl(300.0f, 120.0f), 240.0f);
+    EXPECT_EQ(TempoForControl(5.0f, 120.0f), 10.0f);
+    EXPECT_EQ(TempoForControl(std::nanf(""), 133.0f), 133.0f);
+    EXPECT_EQ(TempoForControl(std::numeric_limits<float>::infinity(), 99.0f), 99.0f);
+    EXPECT_EQ(MasterLevelForControl(-3.0f, 50.0f), 0.0f);
+    EXPECT_EQ(MasterLevelForControl(std::nanf(""), 50.0f), 50.0f);
+}
+
+TEST(DialogChecks, NumbersAndNames)
+{
+    struct Case {
+        const char* text;
+        int lo, hi;
+        bool ok;
+        int value;
+    } ints[] = {
+        {"2048", 16, 16384, true, 2048}, {" 16 ", 16, 16384, true, 16}, {"16385", 16, 16384, false, 0},
+        {"0", 16, 16384, false, 0},      {"-5", 1, 1024, false, 0},     {"12abc", 1, 1024, false, 0},
+        {"", 0, 1440, false, 0},         {"   ", 0, 1440, false, 0},    {"-127", -127, 127, true, -127},
+        {"99999999999999999999", 0, 1440, false, 0}, {"1e3", 0, 1440, false, 0},
+    };
+    for (const Case& c : ints) {
+        int v = 0;
+        EXPECT_EQ(ParseIntInRange(c.text, c.lo, c.hi, &v), c.ok) << c.text;
+        if (c.ok)
+            EXPECT_EQ(v, c.value) << c.text;
+    }
+    char name[8];
+    std::memset(name, 'x', sizeof(name));
+    CopyPresetName(name, sizeof(name), "A much longer preset name");
+    EXPECT_STREQ(name, "A much ");
+    CopyPresetName(name, sizeof(name), "Bass");
+    EXPECT_STREQ(name, "Bass");
+}
+
+TEST(DialogChecks, AudioSettingsOk)
+{
+    AudioSettings stored;
+    stored.outputDevice = "Out A";
+    stored.midiInDevice = "OFF";
+    auto texts = [](const char* out, const char* rate, const char* buf, const char* midi) {
+        AudioSettingsTexts t;
+        t.outputDevice = out;
+        t.sampleRate = rate;
+        t.bufferSize = buf;
+        t.midiInDevice = midi;
+        t.timebase = "96";
+        return t;
+    };
+    struct Case {
+        AudioSettingsTexts t;
+        bool valid, audio, midi;
+        int field;
+    } cases[] = {
+        {texts("Out A", "44100", "2048", "OFF"), true, false, false, -1},
+        {texts("Out A", "44100", "2048", "Port 1"), true, false, true, -1},
+        {texts("Out A", "44100", "512", "OFF"), true, true, false, -1},
+        {texts("Out B", "44100", "2048", "OFF"), true, true, false, -1},
+        {texts("Out A", "48000", "2048", "OFF"), true, true, false, -1},
+        {texts("Out A", "0", "2048", "OFF"), false, false, false, 1},
+        {texts("Out A", "44100", "65536", "OFF"), false, false, false, 2},
+        {texts("Out A", "44100", "-1", "Port 1"), false, false, false, 2},
+    };
+    for (const Case& c : cases) {
+        AudioSettingsResult r = AudioSettingsOk(c.t, stored);
+        SCOPED_TRACE(c.t.outputDevice + " " + c.t.sampleRate + " " + c.t.bufferSize + " " + c.t.midiInDevice);
+        EXPECT_EQ(r.valid, c.valid);
+        EXPECT_EQ(r.invalidField, c.field);
+        EXPECT_EQ(r.reopenAudio, c.audio);
+        EXPECT_EQ(r.reopenMidi, c.midi);
+    }
+    AudioSettingsTexts t = texts("Out A", "44100", "2048", "OFF");
+    t.timebase = "0";
+    EXPECT_EQ(AudioSettingsOk(t, stored).invalidField, 4);
+}
+
+TEST(DialogChecks, StepNumberAndLoop)
+{
+    int32_t steps[3] = {16, 4, 32};
+    int32_t limit = 32;
+    ASSERT_TRUE(StepNumberLoopOk(0, "8", &limit, steps, 3, 0));
+    EXPECT_EQ(limit, 8);
+    EXPECT_EQ(steps[0], 8);
+    EXPECT_EQ(steps[1], 4);
+    EXPECT_EQ(steps[2], 8);
+    limit = 16;
+    ASSERT_TRUE(StepNumberLoopOk(1, "32", &limit, steps, 3, 1));
+    EXPECT_EQ(steps[1], 32);
+    EXPECT_EQ(limit, 32);
+    for (const char* bad : {"0", "-5", "x", "1025"})
+        EXPECT_FALSE(StepNumberLoopOk(0, bad, &limit, steps, 3, 0)) << bad;
+    EXPECT_EQ(limit, 32);
+    EXPECT_EQ(steps[0], 8);
+}
+
+namespace {
+struct Console {
+    CAudio audio;
+    AEffect effect{};
+    CInstrument* strips[3];
+    Console()
+    {
+        for (CInstrument*& s : strips) {
+            s = new CInstrument;
+            s->plugin->effect = &effect;
+            s->plugin->loaded = 1;
+            audio.instruments.push_back(s);
+        }
+        strips[2]->plugin->loaded = 0; // a strip whose plug-in never loaded
+    }
+    ~Console()
+    {
+        for (CInstrument* s : strips) {
+            s->plugin->effect = nullptr;
+            delete s;
+        }
+        audio.instruments.clear();
+    }
+    static int AllNotesOff(const CPlugin* p)
+    {
+        int n = 0;
+        for (const VstMidiEvent& e : p->midiEvents)
+            n += (unsigned char)e.midiData[0] == 0xB0 && e.midiData[1] == 123 && e.midiData[2] == 0;
+        return n;
+    }
+};
+} // namespace
+
+TEST(Transport, StopAndStartTransitions)
+{
+    Console c;
+    TransportStopped(c.audio);
+    EXPECT_EQ(Console::AllNotesOff(c.strips[0]->plugin), 1);
+    EXPECT_EQ(Console::AllNotesOff(c.strips[1]->plugin), 1);
+    EXPECT_EQ(Console::AllNotesOff(c.strips[2]->plugin), 0);
+    EXPECT_EQ(c.audio.suspendCount.load(), 0);
+
+    c.strips[0]->selectedPattern = 3;
+    c.strips[0]->playingPattern = 1;
+    c.strips[0]->queuedPattern = 5;
+    c.strips[1]->loopMode = 0.0f; // no pattern mode: left alone
+    c.strips[1]->selectedPattern = 2;
+    c.strips[1]->queuedPattern = 4;
+    TransportStarted(c.audio, 0.0f);
+    EXPECT_EQ(c.strips[0]->playingPattern, 3);
+    EXPECT_EQ(c.strips[0]->queuedPattern, -1);
+    EXPECT_EQ(c.strips[1]->queuedPattern, 4);
+    EXPECT_EQ(c.audio.suspendCount.load(), 0);
+}
+
+TEST(Transport, RewindToLoopStartOrZero)
+{
+    Console c;
+    for (CInstrument* s : c.strips) {
+        s->currentStep = 9;
+        s->playListCursor = 2;
+    }
+    c.audio.songStep = 40;
+    c.audio.loopStart = 16;
+    TransportRewind(c.audio);
+    EXPECT_EQ(c.audio.songStep, 0);
+    for (CInstrument* s : c.strips) {
+        EXPECT_EQ(s->currentStep, -1);
+        EXPECT_EQ(s->playListCursor, -1);
+    }
+    c.audio.loopOn = 1.0f;
+    c.audio.songStep = 40;
+    TransportRewind(c.audio);
+    EXPECT_EQ(c.audio.songStep, 16);
+}
