@@ -1,5 +1,7 @@
-// processReplacing of each effect on 256-frame stereo blocks; the counter ns_per_frame is the
-// figure to watch (goal: at most 40).
+// processReplacing of each effect on stereo blocks of noise; the counter ns_per_frame is the
+// figure to watch (goal: at most 8 at 256 frames). The first argument is the program, the
+// second the block length: 256, and 1 and 4096 so that neither a fixed cost per block nor a
+// per-frame one hides behind the other.
 #include "plugins/flanger/KovaFlanger.h"
 #include "plugins/reverb/KovaReverb.h"
 
@@ -10,8 +12,6 @@
 
 namespace {
 
-constexpr int kFrames = 256;
-
 VstIntPtr VSTCALLBACK Host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
 {
     return opcode == audioMasterVersion ? 2400 : 0;
@@ -20,9 +20,10 @@ VstIntPtr VSTCALLBACK Host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*
 template <class Effect>
 void Run(benchmark::State& state, Effect& e)
 {
-    std::vector<float> inL(kFrames), inR(kFrames), outL(kFrames), outR(kFrames);
+    const int frames = (int)state.range(1);
+    std::vector<float> inL(frames), inR(frames), outL(frames), outR(frames);
     uint32_t x = 1;
-    for (int i = 0; i < kFrames; ++i) {
+    for (int i = 0; i < frames; ++i) {
         x = x * 1664525u + 1013904223u;
         inL[(size_t)i] = (float)(x >> 8) / 16777216.0f - 0.5f;
         inR[(size_t)i] = -inL[(size_t)i];
@@ -30,13 +31,13 @@ void Run(benchmark::State& state, Effect& e)
     float* ins[2] = {inL.data(), inR.data()};
     float* outs[2] = {outL.data(), outR.data()};
     for (auto _ : state) {
-        e.processReplacing(ins, outs, kFrames);
+        e.processReplacing(ins, outs, frames);
         benchmark::DoNotOptimize(outL.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * kFrames);
+    state.SetItemsProcessed(state.iterations() * frames);
     state.counters["ns_per_frame"] = benchmark::Counter(
-        (double)state.iterations() * kFrames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        (double)state.iterations() * frames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_ReverbProcessReplacing(benchmark::State& state)
@@ -46,7 +47,13 @@ void BM_ReverbProcessReplacing(benchmark::State& state)
     e.setProgram((VstInt32)state.range(0));
     Run(state, e);
 }
-BENCHMARK(BM_ReverbProcessReplacing)->Arg(0)->Arg(4)->Arg(8);
+BENCHMARK(BM_ReverbProcessReplacing)
+    ->ArgNames({"program", "frames"})
+    ->Args({0, 256})
+    ->Args({4, 256})
+    ->Args({8, 256})
+    ->Args({4, 1})
+    ->Args({4, 4096});
 
 void BM_FlangerProcessReplacing(benchmark::State& state)
 {
@@ -55,6 +62,11 @@ void BM_FlangerProcessReplacing(benchmark::State& state)
     e.setProgram((VstInt32)state.range(0));
     Run(state, e);
 }
-BENCHMARK(BM_FlangerProcessReplacing)->Arg(0)->Arg(1);
+BENCHMARK(BM_FlangerProcessReplacing)
+    ->ArgNames({"program", "frames"})
+    ->Args({0, 256})
+    ->Args({1, 256})
+    ->Args({1, 1})
+    ->Args({1, 4096});
 
 } // namespace

@@ -1,6 +1,10 @@
 #include "plugins/flanger/KovaFlanger.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include <emmintrin.h>
 
 namespace {
 
@@ -19,9 +23,11 @@ KovaFlanger::KovaFlanger(audioMasterCallback host)
 {
     for (int i = 0; i < kNumParams; ++i)
         params[i] = kInitialValues[i];
-    memory.assign(2 * (size_t)kRingSize, 0.0f);
-    ring[0] = memory.data();
-    ring[1] = memory.data() + kRingSize;
+    // Each ring keeps a copy of its last value before its start and of its first two after its
+    // end, so the four taps around any position load as one vector.
+    memory.assign(2 * (size_t)kRingStride, 0.0f);
+    ring[0] = memory.data() + 1;
+    ring[1] = memory.data() + kRingStride + 1;
     LoadFactoryBank(kFactoryBankId);
     setProgram(0);
 }
@@ -99,19 +105,32 @@ void KovaFlanger::SmoothParameters(float k)
     feedback += k * (feedbackTarget - feedback);
 }
 
-float KovaFlanger::ReadDelayTap(float* ring, float input, float feedback, float delay, int w)
+namespace {
+
+constexpr int kRingMask = KovaFlanger::kRingSize - 1;
+
+// The read position of a tap delay samples behind w, within 0..kRingSize (a non-number reads 0).
+inline float TapPosition(float delay, int w)
 {
     float p = (float)w - delay;
     if (p < 0.0f) {
-        p += (float)kRingSize;
+        p += (float)KovaFlanger::kRingSize;
         if (p < 0.0f) // only for delays beyond the ring
-            p -= std::floor(p / (float)kRingSize) * (float)kRingSize;
+            p -= std::floor(p / (float)KovaFlanger::kRingSize) * (float)KovaFlanger::kRingSize;
     }
     if (!(p >= 0.0f) || p >= 2147483520.0f)
         p = 0.0f;
+    return p;
+}
+
+} // namespace
+
+float KovaFlanger::ReadDelayTap(float* ring, float input, float feedback, float delay, int w)
+{
+    const float p = TapPosition(delay, w);
     const int i = (int)p;
     const float f = p - (float)i;
-    const int m = kRingSize - 1;
+    const int m = kRingMask;
     const float sm1 = ring[(i - 1) & m];
     const float s0 = ring[i & m];
     const float s1 = ring[(i + 1) & m];
@@ -126,43 +145,239 @@ float KovaFlanger::ReadDelayTap(float* ring, float input, float feedback, float 
     return y;
 }
 
+namespace {
+
+constexpr int kSpan = KovaFx::kControlPeriod;
+
+// 2^x for |x| <= 64, two at a time, in double: 2^k times a degree-9 series of 2^r, |r| <= 0.5,
+// relative error below 2^-36.
+inline __m128d Exp2Double(__m128d t)
+{
+    const __m128d magic = _mm_set1_pd(6755399441055744.0); // 1.5 * 2^52: adding it rounds to an integer
+    const __m128d shifted = _mm_add_pd(t, magic);
+    const __m128d r = _mm_sub_pd(t, _mm_sub_pd(shifted, magic));
+    __m128d p = _mm_set1_pd(1.0178086009239700e-07);
+    p = _mm_add_pd(_mm_mul_pd(p, r), _mm_set1_pd(1.3215486790144310e-06));
+    p = _mm_add_pd(_mm_mul_pd(p, r), _mm_set1_pd(1.5252733804059841e-05));
+    p = _mm_add_pd(_mm_mul_pd(p, r), _mm_set1_pd(1.5403530393381609e-04));
+    p = _mm_add_pd(_mm_mul_pd(p, r), _mm_set1_pd(1.3333558146428443e-03));
+    p = _mm_add_pd(_mm_mul_pd(p, r), _mm_set1_pd(9.6181291076284769e-03));
+    p = _mm_add_pd(_mm_mul_pd(p, r), _mm_set1_pd(5.5504108664821583e-02));
+    p = _mm_add_pd(_mm_mul_pd(p, r), _mm_set1_pd(2.4022650695910072e-01));
+    p = _mm_add_pd(_mm_mul_pd(p, r), _mm_set1_pd(6.9314718055994529e-01));
+    p = _mm_add_pd(_mm_mul_pd(p, r), _mm_set1_pd(1.0));
+    // The low bits of shifted hold k: 2^k is (k + 1023) << 52.
+    const __m128i scale = _mm_slli_epi64(_mm_add_epi64(_mm_castpd_si128(shifted), _mm_set1_epi64x(1023)), 52);
+    return _mm_mul_pd(p, _mm_castsi128_pd(scale));
+}
+
+// m = 2^exponent[k], four at a time (count a multiple of 4), rounded to float exactly as
+// std::exp2 rounds it. A double value farther than 2^22 of its units from a float rounding
+// midpoint rounds to the same float as any exp2f accurate to better than 2^-30; near a
+// midpoint (one in sixty) the library decides.
+void Exp2AsLibrary(const float* exponent, float* m, int count)
+{
+    const __m128i lowBits = _mm_set1_epi32((1 << 29) - 1), midpoint = _mm_set1_epi32(1 << 28);
+    const __m128i margin = _mm_set1_epi32(1 << 22);
+    for (int k = 0; k < count; k += 4) {
+        const __m128 x = _mm_loadu_ps(exponent + k);
+        const __m128d e01 = Exp2Double(_mm_cvtps_pd(x));
+        const __m128d e23 = Exp2Double(_mm_cvtps_pd(_mm_movehl_ps(x, x)));
+        // The low 32 bits of each double, where the bits below float precision lie.
+        const __m128i low = _mm_castps_si128(
+            _mm_shuffle_ps(_mm_castpd_ps(e01), _mm_castpd_ps(e23), _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128i off = _mm_sub_epi32(_mm_and_si128(low, lowBits), midpoint);
+        const __m128i sign = _mm_srai_epi32(off, 31);
+        const __m128i distance = _mm_sub_epi32(_mm_xor_si128(off, sign), sign);
+        const __m128 clear = _mm_and_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(distance, margin)),
+                                        _mm_cmple_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), x), _mm_set1_ps(64.0f)));
+        _mm_storeu_ps(m + k, _mm_movelh_ps(_mm_cvtpd_ps(e01), _mm_cvtpd_ps(e23)));
+        const int lanes = _mm_movemask_ps(clear);
+        if (lanes != 0xF)
+            for (int j = 0; j < 4; ++j)
+                if (!(lanes & (1 << j)))
+                    m[k + j] = std::exp2(exponent[k + j]);
+    }
+}
+
+// Read positions of taps delay[k] behind w + k, four at a time (count a multiple of 4): the
+// ring index of s0 and the fraction, as TapPosition. Returns false when a tap reads one of the
+// five values written just before it, so that four frames in a row cannot read before they write.
+bool TapPositions(const float* delay, int w, int count, int* index, float* fraction)
+{
+    const __m128i mask = _mm_set1_epi32(kRingMask);
+    const __m128 size = _mm_set1_ps((float)KovaFlanger::kRingSize), zero = _mm_setzero_ps();
+    __m128i at = _mm_add_epi32(_mm_set1_epi32(w), _mm_setr_epi32(0, 1, 2, 3));
+    int odd = 0, near = 0;
+    for (int k = 0; k < count; k += 4, at = _mm_add_epi32(at, _mm_set1_epi32(4))) {
+        const __m128i wk = _mm_and_si128(at, mask);
+        __m128 q = _mm_sub_ps(_mm_cvtepi32_ps(wk), _mm_loadu_ps(delay + k));
+        q = _mm_add_ps(q, _mm_and_ps(_mm_cmplt_ps(q, zero), size));
+        odd |= _mm_movemask_ps(_mm_or_ps(_mm_cmpnge_ps(q, zero), _mm_cmpge_ps(q, _mm_set1_ps(2147483520.0f))));
+        if (odd) {
+            for (int j = 0; j < 4; ++j) {
+                const float p = TapPosition(delay[k + j], (w + k + j) & kRingMask);
+                const int i = (int)p;
+                index[k + j] = i & kRingMask;
+                fraction[k + j] = p - (float)i;
+                const int behind = (w + k + j - index[k + j]) & kRingMask;
+                near |= behind <= 5;
+            }
+            odd = 0;
+            continue;
+        }
+        const __m128i i = _mm_cvttps_epi32(q);
+        const __m128i ix = _mm_and_si128(i, mask);
+        _mm_storeu_si128((__m128i*)(index + k), ix);
+        _mm_storeu_ps(fraction + k, _mm_sub_ps(q, _mm_cvtepi32_ps(i)));
+        const __m128i behind = _mm_and_si128(_mm_sub_epi32(wk, ix), mask);
+        near |= _mm_movemask_epi8(_mm_cmplt_epi32(behind, _mm_set1_epi32(6)));
+    }
+    return !near;
+}
+
+// The four-point cubic of ReadDelayTap and its clamp, lane by lane.
+inline __m128 Cubic(__m128 sm1, __m128 s0, __m128 s1, __m128 s2, __m128 f)
+{
+    const __m128 half = _mm_set1_ps(0.5f), top = _mm_set1_ps(10.0f);
+    const __m128 a = _mm_mul_ps(half, _mm_sub_ps(s1, sm1));
+    const __m128 b = _mm_sub_ps(_mm_add_ps(_mm_sub_ps(sm1, _mm_mul_ps(_mm_set1_ps(2.5f), s0)),
+                                           _mm_mul_ps(_mm_set1_ps(2.0f), s1)),
+                                _mm_mul_ps(half, s2));
+    const __m128 c = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(1.5f), _mm_sub_ps(s0, s1)), _mm_mul_ps(half, _mm_sub_ps(s2, sm1)));
+    const __m128 y = _mm_add_ps(s0, _mm_mul_ps(f, _mm_add_ps(a, _mm_mul_ps(f, _mm_add_ps(b, _mm_mul_ps(f, c))))));
+    const __m128 below = _mm_cmplt_ps(y, top); // false for a non-number
+    return _mm_max_ps(_mm_or_ps(_mm_and_ps(below, y), _mm_andnot_ps(below, top)), _mm_set1_ps(-10.0f));
+}
+
+// Writes v at w of a guarded ring.
+inline void WriteRing(float* ring, int w, float v)
+{
+    ring[w] = v;
+    if (w >= kRingMask)
+        ring[-1] = v;
+    else if (w < 2)
+        ring[KovaFlanger::kRingSize + w] = v;
+}
+
+// ReadDelayTap for four frames in a row of one ring, starting at w: reads all four, then
+// writes them. Returns the four taps.
+inline __m128 TapFour(float* ring, const int* index, const float* fraction, __m128 x, __m128 fb, int w)
+{
+    __m128 sm1 = _mm_loadu_ps(ring + index[0] - 1);
+    __m128 s0 = _mm_loadu_ps(ring + index[1] - 1);
+    __m128 s1 = _mm_loadu_ps(ring + index[2] - 1);
+    __m128 s2 = _mm_loadu_ps(ring + index[3] - 1);
+    _MM_TRANSPOSE4_PS(sm1, s0, s1, s2);
+    const __m128 y = Cubic(sm1, s0, s1, s2, _mm_loadu_ps(fraction));
+    const __m128 v = _mm_add_ps(_mm_mul_ps(y, fb), x);
+    if (w >= 2 && w <= KovaFlanger::kRingSize - 5) {
+        _mm_storeu_ps(ring + w, v);
+    } else {
+        alignas(16) float lanes[4];
+        _mm_store_ps(lanes, v);
+        for (int j = 0; j < 4; ++j)
+            WriteRing(ring, (w + j) & kRingMask, lanes[j]);
+    }
+    return y;
+}
+
+} // namespace
+
 void KovaFlanger::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames)
 {
     if (sampleFrames < 1 || !outputs || !outputs[0] || !outputs[1])
         return;
-    const float* inL = inputs ? inputs[0] : nullptr;
-    const float* inR = inputs ? inputs[1] : nullptr;
+    static const float silence[kSpan] = {};
     float* outL = outputs[0];
     float* outR = outputs[1];
-    float peakL = peakLeft, peakR = peakRight;
+    float* const left = ring[0];
+    float* const right = ring[1];
+    __m128 peak = _mm_setr_ps(peakLeft, peakRight, 0.0f, 0.0f);
+    const __m128 peakDecay = _mm_set1_ps(KovaFx::kPeakDecay);
+    const __m128 sign = _mm_set1_ps(-0.0f);
 
-    for (VstInt32 n = 0; n < sampleFrames; ++n) {
-        ControlTick();
-        DrainMidiFrame();
+    for (VstInt32 n = 0; n < sampleFrames;) {
+        // A span of frames between control steps: every smoothed value holds still.
+        const int span = ControlSpan(sampleFrames - n < kSpan ? sampleFrames - n : kSpan);
+        const float* inL = inputs && inputs[0] ? inputs[0] + n : silence;
+        const float* inR = inputs && inputs[1] ? inputs[1] + n : silence;
 
-        const float xL = (inL ? inL[n] : 0.0f) + KovaFx::kInputOffset;
-        const float xR = (inR ? inR[n] : 0.0f) + KovaFx::kInputOffset;
+        // The LFO frame by frame, then the tap positions for the span, four frames at a time.
+        const int count = (span + 3) & ~3;
+        float exponent[kSpan] = {};
+        float phase = lfoPhase, step = lfoStep;
+        const float up = lfoStepSize, down = -lfoStepSize, dep = depth;
+        for (int k = 0; k < span; ++k) {
+            phase += step;
+            if (phase >= 1.0f)
+                step = down;
+            else if (phase <= -1.0f)
+                step = up;
+            exponent[k] = dep * phase;
+        }
+        lfoPhase = phase;
+        lfoStep = step;
 
-        lfoPhase += lfoStep;
-        if (lfoPhase >= 1.0f)
-            lfoStep = -lfoStepSize;
-        else if (lfoPhase <= -1.0f)
-            lfoStep = lfoStepSize;
+        float m[kSpan];
+        Exp2AsLibrary(exponent, m, count);
+        const __m128 base = _mm_set1_ps(baseDelay);
+        float delayL[kSpan], delayR[kSpan];
+        for (int k = 0; k < count; k += 4) {
+            const __m128 mk = _mm_loadu_ps(m + k);
+            _mm_storeu_ps(delayL + k, _mm_mul_ps(base, mk));
+            _mm_storeu_ps(delayR + k, _mm_div_ps(base, mk));
+        }
+        const int w0 = writeIndex;
+        int indexL[kSpan], indexR[kSpan];
+        float fracL[kSpan], fracR[kSpan];
+        const bool left4 = TapPositions(delayL, w0, count, indexL, fracL);
+        const bool four = TapPositions(delayR, w0, count, indexR, fracR) && left4;
 
-        const float m = std::exp2(depth * lfoPhase);
-        const float delayL = baseDelay * m;
-        const float delayR = baseDelay / m;
-        const float yL = ReadDelayTap(ring[0], xL, feedback, delayL, writeIndex);
-        const float yR = ReadDelayTap(ring[1], xR, feedback, delayR, writeIndex);
-        writeIndex = (writeIndex + 1) & (kRingSize - 1);
-
-        const float oL = level * (dry * xL + wet * yL);
-        const float oR = level * (dry * xR + wet * yR);
-        KovaFx::TrackPeak(oL, peakL);
-        KovaFx::TrackPeak(oR, peakR);
-        outL[n] = oL;
-        outR[n] = oR;
+        const __m128 fb = _mm_set1_ps(feedback);
+        const __m128 lvl = _mm_set1_ps(level), dr = _mm_set1_ps(dry), wt = _mm_set1_ps(wet);
+        const __m128 offset = _mm_set1_ps(KovaFx::kInputOffset);
+        for (int k = 0; k < span;) {
+            const int w = (w0 + k) & kRingMask;
+            if (four && span - k >= 4) {
+                const __m128 xL = _mm_add_ps(_mm_loadu_ps(inL + k), offset);
+                const __m128 xR = _mm_add_ps(_mm_loadu_ps(inR + k), offset);
+                const __m128 yL = TapFour(left, indexL + k, fracL + k, xL, fb, w);
+                const __m128 yR = TapFour(right, indexR + k, fracR + k, xR, fb, w);
+                const __m128 oL = _mm_mul_ps(lvl, _mm_add_ps(_mm_mul_ps(dr, xL), _mm_mul_ps(wt, yL)));
+                const __m128 oR = _mm_mul_ps(lvl, _mm_add_ps(_mm_mul_ps(dr, xR), _mm_mul_ps(wt, yR)));
+                _mm_storeu_ps(outL + n + k, oL);
+                _mm_storeu_ps(outR + n + k, oR);
+                // KovaFx::TrackPeak frame by frame, both channels in lanes 0 and 1.
+                const __m128 lo = _mm_andnot_ps(sign, _mm_unpacklo_ps(oL, oR));
+                const __m128 hi = _mm_andnot_ps(sign, _mm_unpackhi_ps(oL, oR));
+                peak = _mm_mul_ps(_mm_max_ps(lo, peak), peakDecay);
+                peak = _mm_mul_ps(_mm_max_ps(_mm_movehl_ps(lo, lo), peak), peakDecay);
+                peak = _mm_mul_ps(_mm_max_ps(hi, peak), peakDecay);
+                peak = _mm_mul_ps(_mm_max_ps(_mm_movehl_ps(hi, hi), peak), peakDecay);
+                k += 4;
+                continue;
+            }
+            // One frame, both channels in lanes 0 and 1.
+            const __m128 x = _mm_add_ps(_mm_unpacklo_ps(_mm_load_ss(inL + k), _mm_load_ss(inR + k)), offset);
+            const __m128 vL = _mm_loadu_ps(left + indexL[k] - 1);
+            const __m128 vR = _mm_loadu_ps(right + indexR[k] - 1);
+            const __m128 lo = _mm_unpacklo_ps(vL, vR); // s-1 and s0 of both
+            const __m128 hi = _mm_unpackhi_ps(vL, vR); // s1 and s2 of both
+            const __m128 y = Cubic(lo, _mm_movehl_ps(lo, lo), hi, _mm_movehl_ps(hi, hi),
+                                   _mm_unpacklo_ps(_mm_load_ss(fracL + k), _mm_load_ss(fracR + k)));
+            const __m128 v = _mm_add_ps(_mm_mul_ps(y, fb), x);
+            WriteRing(left, w, _mm_cvtss_f32(v));
+            WriteRing(right, w, _mm_cvtss_f32(_mm_shuffle_ps(v, v, 1)));
+            const __m128 o = _mm_mul_ps(lvl, _mm_add_ps(_mm_mul_ps(dr, x), _mm_mul_ps(wt, y)));
+            peak = _mm_mul_ps(_mm_max_ps(_mm_andnot_ps(sign, o), peak), peakDecay);
+            outL[n + k] = _mm_cvtss_f32(o);
+            outR[n + k] = _mm_cvtss_f32(_mm_shuffle_ps(o, o, 1));
+            ++k;
+        }
+        writeIndex = (w0 + span) & kRingMask;
+        n += span;
     }
-    peakLeft = peakL;
-    peakRight = peakR;
+    peakLeft = _mm_cvtss_f32(peak);
+    peakRight = _mm_cvtss_f32(_mm_shuffle_ps(peak, peak, 1));
 }

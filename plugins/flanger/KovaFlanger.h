@@ -9,6 +9,7 @@ public:
     enum Param { kTime, kRate, kDepth, kFeedback, kMix, kLevel, kNumParams };
     static constexpr int kNumPrograms = 16;
     static constexpr int kRingSize = 4096;
+    static constexpr int kRingStride = kRingSize + 4; // a ring and its copied edges
 
     explicit KovaFlanger(audioMasterCallback host);
     ~KovaFlanger() override;

@@ -3,6 +3,7 @@
 #include "common/BoundedText.h"
 #include "plugins/framework/KovaPlatform.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -169,6 +170,20 @@ void KovaEffect::MoveRingToPending(int r)
         std::memcpy(p.midiData, slot.midiData, 4);
     }
     ringRead.store((r + 1) & (kMidiRingSize - 1), std::memory_order_release);
+}
+
+int KovaEffect::SkipQuietMidiFrames(int maxFrames)
+{
+    if (maxFrames <= 0 || ringRead.load(std::memory_order_relaxed) != ringWrite.load(std::memory_order_acquire))
+        return 0;
+    int n = maxFrames;
+    // An event counting down from d runs at the d-th drain from now (the next one when d <= 1).
+    for (int i = 0; i < pendingCount && n > 0; ++i)
+        n = std::min(n, std::max(pending[i].deltaFrames, 1) - 1);
+    if (n > 0)
+        for (int i = 0; i < pendingCount; ++i)
+            pending[i].deltaFrames -= n;
+    return n;
 }
 
 void KovaEffect::RunPending()

@@ -103,6 +103,10 @@ public:
         if (pendingCount > 0)
             RunPending();
     }
+    // The drain of up to maxFrames frames in which no event leaves the ring or runs: counts the
+    // pending events down by that many frames at once. Returns how many (0: the next frame needs
+    // DrainMidiFrame).
+    int SkipQuietMidiFrames(int maxFrames);
     int QueuedMidiEvents() const;   // in the ring
     int PendingMidiEvents() const { return pendingCount; }
 

@@ -130,6 +130,21 @@ protected:
         }
     }
 
+    // Steps 1 and 2 (control tick, MIDI drain) of the next frame and of every following frame,
+    // up to maxFrames in all, in which they change nothing. Returns how many frames render
+    // with the values held now.
+    int ControlSpan(int maxFrames)
+    {
+        ControlTick();
+        DrainMidiFrame();
+        int quiet = KovaFx::kControlPeriod - 1 - controlCounter;
+        if (quiet > maxFrames - 1)
+            quiet = maxFrames - 1;
+        quiet = SkipQuietMidiFrames(quiet);
+        controlCounter += quiet;
+        return 1 + quiet;
+    }
+
     float params[kMaxParams] = {};
     float initialValues[kMaxParams] = {};
     std::vector<Program> programs;

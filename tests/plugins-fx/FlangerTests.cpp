@@ -251,7 +251,8 @@ TEST_F(Flanger, OutputMatchesTheReference)
         float rate;
         int program;
         bool noise;
-    } cases[] = {{44100, 0, false}, {44100, 1, true}, {96000, 2, false}, {96000, 1, true}, {44100, 5, true}};
+    } cases[] = {{44100, 0, false}, {44100, 1, true}, {96000, 2, false}, {96000, 1, true}, {44100, 5, true},
+                 {8000, 0, true}}; // at 8 kHz the taps read values written a few frames before
     for (auto& c : cases) {
         KovaFlanger e(FxTestHost);
         e.setSampleRate(c.rate);
@@ -269,6 +270,30 @@ TEST_F(Flanger, OutputMatchesTheReference)
                         got, want);
         EXPECT_LE(MaxDiff(got, want), 1e-6f) << c.rate << " " << c.program << " " << c.noise;
     }
+}
+
+// Blocks of every length, down to single frames, render what the model renders.
+TEST_F(Flanger, BlockLengthsMatchTheReference)
+{
+    KovaFlanger e(FxTestHost);
+    e.setProgram(1);
+    float values[6];
+    for (int i = 0; i < 6; ++i)
+        values[i] = e.getParameter(i);
+    FlangerModel model(44100, values);
+    const Stereo in = Noise(20000, 7);
+    Stereo got(in.size()), want(in.size());
+    const int lengths[] = {1, 2, 3, 5, 16, 17, 31, 64, 1, 1, 4, 7, 200, 1000};
+    size_t at = 0;
+    for (int i = 0; at < in.size(); ++i) {
+        const int n = (int)std::min<size_t>((size_t)lengths[i % 14], in.size() - at);
+        float* ins[2] = {const_cast<float*>(in.l.data() + at), const_cast<float*>(in.r.data() + at)};
+        float* outs[2] = {got.l.data() + at, got.r.data() + at};
+        e.processReplacing(ins, outs, n);
+        model.Block(in.l.data() + at, in.r.data() + at, want.l.data() + at, want.r.data() + at, n);
+        at += (size_t)n;
+    }
+    EXPECT_LE(MaxDiff(got, want), 1e-6f);
 }
 
 // The delay a click comes back after, per click: the sweep of the LFO, measured.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "common/BoundedText.h"
 
 #include <cstring>
@@ -73,12 +75,15 @@ public:
 
     void processReplacing(float**, float** outputs, VstInt32 frames) override
     {
-        for (VstInt32 i = 0; i < frames; ++i) {
+        for (VstInt32 i = 0; i < frames;) {
             frame = i;
             DrainMidiFrame();
-            for (int c = 0; c < 6; ++c)
-                if (outputs && outputs[c])
-                    outputs[c][i] = 0.25f;
+            // In spans: the frames after this one in which the drain would do nothing.
+            const int quiet = spans ? SkipQuietMidiFrames(std::min(frames - i - 1, spans)) : 0;
+            for (int k = 0; k <= quiet; ++k, ++i)
+                for (int c = 0; c < 6; ++c)
+                    if (outputs && outputs[c])
+                        outputs[c][i] = 0.25f;
         }
     }
     VstInt32 getChunk(void** data, bool isPreset) override
@@ -107,6 +112,7 @@ public:
     std::vector<Executed> executed;
     int applied = -1;
     int frame = 0;
+    int spans = 0; // above 0: drains at most this many quiet frames at once
     Program programs[8];
 
 protected:
@@ -302,6 +308,36 @@ TEST_F(Framework, DrainTimingAndSysExSkipped)
     Render(a, 6);
     ASSERT_EQ(e.executed.size(), 1u);
     EXPECT_EQ(e.executed[0].frame, 3);
+}
+
+// Skipping the quiet frames of the drain runs every event at the frame the frame-by-frame
+// drain runs it, across blocks, with events arriving between blocks.
+TEST_F(Framework, QuietSpansKeepEventTiming)
+{
+    const VstInt32 deltas[][4] = {{0, 0, 5, 0}, {10, 3, 3, 40}, {1, 2, 15, 16}, {0, 31, 17, 2}, {-4, 7, 64, 1}};
+    for (int spans : {1, 3, 15, 100}) {
+        TestEffect plain(FakeHost), spanned(FakeHost);
+        spanned.spans = spans;
+        for (TestEffect* e : {&plain, &spanned}) {
+            for (int b = 0; b < 5; ++b) {
+                std::vector<VstMidiEvent> events;
+                for (int i = 0; i < 4; ++i)
+                    events.push_back(Midi(deltas[b][i], 0x90, (unsigned char)(10 * b + i)));
+                std::vector<VstEvent*> list;
+                for (auto& ev : events)
+                    list.push_back(reinterpret_cast<VstEvent*>(&ev));
+                Send(e->getAeffect(), list);
+                Render(e->getAeffect(), b == 2 ? 1 : 20);
+                e->executed.push_back({-1, 0, 0}); // block boundary
+            }
+        }
+        ASSERT_EQ(plain.executed.size(), spanned.executed.size()) << spans;
+        for (size_t i = 0; i < plain.executed.size(); ++i) {
+            EXPECT_EQ(plain.executed[i].frame, spanned.executed[i].frame) << spans << " " << i;
+            EXPECT_EQ(plain.executed[i].d1, spanned.executed[i].d1) << spans << " " << i;
+        }
+        EXPECT_EQ(plain.PendingMidiEvents(), spanned.PendingMidiEvents());
+    }
 }
 
 TEST_F(Framework, HostCallsAndAccumulatingProcess)
