@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace {
 
 const float kInitialValues[KovaReverb::kNumParams] = {0, 0, 0, 0, 0, 0.5f, 0.5f, 0};
@@ -27,7 +29,7 @@ KovaReverb::KovaReverb(audioMasterCallback host)
                                           "KOVA reverb", 1),
                    kInitialValues, kParamNames, "-", kMix, kLevel)
 {
-    size_t total = 2 * (size_t)kPreDelaySize + (size_t)kBankRows * kBankWidth + 2 * kAllPasses * (size_t)kAllPassSize;
+    size_t total = 2 * (size_t)kPreDelaySize + (size_t)kCombStride * kBankWidth + 2 * kAllPasses * (size_t)kAllPassSize;
     memory.assign(total, 0.0f);
     float* p = memory.data();
     for (int c = 0; c < 2; ++c) {
@@ -35,7 +37,7 @@ KovaReverb::KovaReverb(audioMasterCallback host)
         p += kPreDelaySize;
     }
     combBank = p;
-    p += (size_t)kBankRows * kBankWidth;
+    p += (size_t)kCombStride * kBankWidth;
     for (int c = 0; c < 2; ++c) {
         for (int i = 0; i < kCombs; ++i)
             combLength[c * kCombs + i] = kCombLength[c][i];
@@ -129,145 +131,221 @@ void KovaReverb::SmoothParameters(float k)
 
 namespace {
 
-typedef float Float4 __attribute__((vector_size(16)));
+constexpr int kSpan = KovaFx::kControlPeriod;
 
-inline Float4 Load4(const float* p)
+// Writes v at position p of a line of length len that copies its first kEdge values after its end.
+inline void WriteLine(float* line, int len, int p, float v)
 {
-    Float4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+    line[p] = v;
+    if (p < KovaReverb::kEdge)
+        line[len + p] = v;
 }
 
-inline void Store4(float* p, Float4 v)
+// After count values were stored from position from (< len) on without wrapping: moves those
+// stored past the end to the start and copies those at the start past the end.
+inline void WrapLine(float* line, int len, int from, int count)
 {
-    std::memcpy(p, &v, sizeof v);
+    if (from + count <= len && from >= KovaReverb::kEdge)
+        return;
+    for (int p = from; p < from + count; ++p) {
+        if (p >= len)
+            line[p - len] = line[p];
+        else if (p < KovaReverb::kEdge)
+            line[p + len] = line[p];
+    }
 }
 
 } // namespace
+
+void KovaReverb::InputFrames(const float* inL, const float* inR, int count, float (*x)[kSpan], float (*h)[kSpan])
+{
+    const bool mono = params[kMono] != 0.0f;
+    const int delay = (int)preDelay;
+    const float a = lowCutA, b = lowCutB;
+    float* const ringL = preDelayRing[0];
+    float* const ringR = preDelayRing[1];
+    float sL = lowCutState[0], sR = lowCutState[1];
+    int w = preDelayWrite;
+    for (int k = 0; k < count; ++k) {
+        float xL, xR;
+        if (!mono) {
+            xL = inL[k] + KovaFx::kInputOffset;
+            xR = inR[k] + KovaFx::kInputOffset;
+        } else {
+            xL = xR = 0.5f * inL[k] + 0.5f * inR[k] + KovaFx::kInputOffset;
+        }
+        ringL[w] = xL;
+        ringR[w] = xR;
+        const int rd = (w - delay) & (kPreDelaySize - 1);
+        const float dL = ringL[rd], dR = ringR[rd];
+        w = (w + 1) & (kPreDelaySize - 1);
+        sL = a * sL + b * dL;
+        sR = a * sR + b * dR;
+        x[0][k] = xL;
+        x[1][k] = xR;
+        h[0][k] = dL - sL;
+        h[1][k] = dR - sR;
+    }
+    lowCutState[0] = sL;
+    lowCutState[1] = sR;
+    preDelayWrite = w;
+}
+
+void KovaReverb::FilterFrame(const float* h, float d1, float d2, float* sum, float* g)
+{
+    const int t = combTime;
+    float o[kBankWidth];
+    for (int i = 0; i < kBankWidth; ++i)
+        o[i] = combBank[(size_t)i * kCombStride + ((t - combLength[i]) & (kCombLine - 1))];
+    for (int c = 0; c < 2; ++c) {
+        float s = 0.00001f;
+        for (int i = 0; i < kCombs; ++i)
+            s += o[c * kCombs + i];
+        sum[c] = s;
+    }
+    for (int i = 0; i < kBankWidth; ++i) {
+        combState[i] = d1 * o[i] + d2 * combState[i];
+        WriteLine(combBank + (size_t)i * kCombStride, kCombLine, t, combState[i] * feedback + h[i / kCombs]);
+    }
+    combTime = (t + 1) & (kCombLine - 1);
+    for (int c = 0; c < 2; ++c) {
+        float v = sum[c];
+        for (int i = 0; i < kAllPasses; ++i) {
+            AllPass& ap = allPass[c][i];
+            const float ao = ap.buffer[ap.position];
+            WriteLine(ap.buffer, ap.length, ap.position, v + 0.5f * ao);
+            v = ao - v;
+            if (++ap.position >= ap.length)
+                ap.position = 0;
+        }
+        g[c] = v;
+    }
+}
 
 void KovaReverb::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames)
 {
     if (sampleFrames < 1 || !outputs || !outputs[0] || !outputs[1])
         return;
-    const float* inL = inputs ? inputs[0] : nullptr;
-    const float* inR = inputs ? inputs[1] : nullptr;
+    static const float silence[kSpan] = {};
     float* outL = outputs[0];
     float* outR = outputs[1];
 
     const float d1 = 0.5f + 0.5f * damping;
     const float d2 = 1.0f - d1;
-    const Float4 d1v = {d1, d1, d1, d1};
-    const Float4 d2v = {d2, d2, d2, d2};
-    float peakL = peakLeft, peakR = peakRight;
-    float* ringL = preDelayRing[0];
-    float* ringR = preDelayRing[1];
-    int w = preDelayWrite;
-    float lowCut[2] = {lowCutState[0], lowCutState[1]};
-    Float4 state[kBankWidth / 4];
-    for (int j = 0; j < kBankWidth / 4; ++j)
-        state[j] = Load4(combState + 4 * j);
+    const __m128 d1v = _mm_set1_ps(d1), d2v = _mm_set1_ps(d2);
+    const __m128 sign = _mm_set1_ps(-0.0f), peakDecay = _mm_set1_ps(KovaFx::kPeakDecay);
+    __m128 peak = _mm_setr_ps(peakLeft, peakRight, 0.0f, 0.0f);
 
-    // The block runs in stretches in which no comb read, bank row or all-pass wraps, so every
-    // filter walks its memory by a fixed stride.
     for (VstInt32 n = 0; n < sampleFrames;) {
-        int run = std::min(sampleFrames - n, kBankRows - combTime);
-        const float* combAt[kBankWidth];
-        for (int i = 0; i < kBankWidth; ++i) {
-            int row = (combTime - combLength[i]) & (kBankRows - 1);
-            combAt[i] = combBank + (size_t)row * kBankWidth + i;
-            run = std::min(run, kBankRows - row);
-        }
-        float* rowAt = combBank + (size_t)combTime * kBankWidth;
-        float* allPassAt[2][kAllPasses];
+        // A span of frames between control steps: every smoothed value holds still.
+        const int span = ControlSpan(sampleFrames - n < kSpan ? sampleFrames - n : kSpan);
+        alignas(16) float x[2][kSpan], h[2][kSpan];
+        InputFrames(inputs && inputs[0] ? inputs[0] + n : silence, inputs && inputs[1] ? inputs[1] + n : silence,
+                    span, x, h);
+        const int frames4 = span & ~3;
+        __m128 hv[2][kSpan];
         for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < kAllPasses; ++i) {
-                const AllPass& ap = allPass[c][i];
-                allPassAt[c][i] = ap.buffer + ap.position;
-                run = std::min(run, ap.length - ap.position);
+            for (int k = 0; k < frames4; ++k)
+                hv[c][k] = _mm_set1_ps(h[c][k]);
+
+        // Combs, four frames at a time: each line's four outputs load as a vector (frames in
+        // lanes) and add to the sums in comb order; transposed, a group of four combs steps
+        // its filters frame by frame (combs in lanes); transposed back, the new values store.
+        alignas(16) float sums[2][kSpan];
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < frames4; ++k)
+                sums[c][k] = 0.00001f;
+        const int t0 = combTime;
+        const __m128 fb = _mm_set1_ps(feedback);
+        for (int q = 0; q < kBankWidth / 4; ++q) {
+            const int c = q / 2;
+            float* line[4];
+            const float* read[4];
+            for (int j = 0; j < 4; ++j) {
+                line[j] = combBank + (size_t)(4 * q + j) * kCombStride;
+                read[j] = line[j] + ((t0 - combLength[4 * q + j]) & (kCombLine - 1));
             }
-
-        for (int k = 0; k < run; ++k, ++n) {
-            ControlTick();
-            DrainMidiFrame();
-
-            const float l = inL ? inL[n] : 0.0f;
-            const float r = inR ? inR[n] : 0.0f;
-            float x[2];
-            if (params[kMono] == 0.0f) {
-                x[0] = l + KovaFx::kInputOffset;
-                x[1] = r + KovaFx::kInputOffset;
-            } else {
-                x[0] = x[1] = 0.5f * l + 0.5f * r + KovaFx::kInputOffset;
+            __m128 st = _mm_loadu_ps(combState + 4 * q);
+            for (int k = 0; k < frames4; k += 4) {
+                __m128 o0 = _mm_loadu_ps(read[0] + k), o1 = _mm_loadu_ps(read[1] + k);
+                __m128 o2 = _mm_loadu_ps(read[2] + k), o3 = _mm_loadu_ps(read[3] + k);
+                _mm_store_ps(sums[c] + k,
+                             _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_load_ps(sums[c] + k), o0), o1), o2), o3));
+                _MM_TRANSPOSE4_PS(o0, o1, o2, o3);
+                st = _mm_add_ps(_mm_mul_ps(d1v, o0), _mm_mul_ps(d2v, st));
+                __m128 w0 = _mm_add_ps(_mm_mul_ps(st, fb), hv[c][k]);
+                st = _mm_add_ps(_mm_mul_ps(d1v, o1), _mm_mul_ps(d2v, st));
+                __m128 w1 = _mm_add_ps(_mm_mul_ps(st, fb), hv[c][k + 1]);
+                st = _mm_add_ps(_mm_mul_ps(d1v, o2), _mm_mul_ps(d2v, st));
+                __m128 w2 = _mm_add_ps(_mm_mul_ps(st, fb), hv[c][k + 2]);
+                st = _mm_add_ps(_mm_mul_ps(d1v, o3), _mm_mul_ps(d2v, st));
+                __m128 w3 = _mm_add_ps(_mm_mul_ps(st, fb), hv[c][k + 3]);
+                _MM_TRANSPOSE4_PS(w0, w1, w2, w3);
+                _mm_storeu_ps(line[0] + t0 + k, w0);
+                _mm_storeu_ps(line[1] + t0 + k, w1);
+                _mm_storeu_ps(line[2] + t0 + k, w2);
+                _mm_storeu_ps(line[3] + t0 + k, w3);
             }
-
-            ringL[w] = x[0];
-            ringR[w] = x[1];
-            const int rd = (w - (int)preDelay) & (kPreDelaySize - 1);
-            const float d[2] = {ringL[rd], ringR[rd]};
-            w = (w + 1) & (kPreDelaySize - 1);
-
-            float h[2];
-            for (int c = 0; c < 2; ++c) {
-                lowCut[c] = lowCutA * lowCut[c] + lowCutB * d[c];
-                h[c] = d[c] - lowCut[c];
-            }
-
-            // Combs: every comb's output, the sums in comb order, then the new bank row.
-            const size_t stride = (size_t)k * kBankWidth;
-            float o[kBankWidth];
+            _mm_storeu_ps(combState + 4 * q, st);
+        }
+        if (t0 + frames4 > kCombLine || t0 < kEdge)
             for (int i = 0; i < kBankWidth; ++i)
-                o[i] = combAt[i][stride];
-            float sum[2];
-            for (int c = 0; c < 2; ++c) {
-                float s = 0.00001f;
-                for (int i = 0; i < kCombs; ++i)
-                    s += o[c * kCombs + i];
-                sum[c] = s;
-            }
-            const float fb = feedback;
-            const Float4 fbv = {fb, fb, fb, fb};
-            const Float4 hv[2] = {{h[0], h[0], h[0], h[0]}, {h[1], h[1], h[1], h[1]}};
-            float* row = rowAt + stride;
-            for (int j = 0; j < kBankWidth / 4; ++j) {
-                state[j] = d1v * Load4(o + 4 * j) + d2v * state[j];
-                Store4(row + 4 * j, state[j] * fbv + hv[j / 2]);
-            }
+                WrapLine(combBank + (size_t)i * kCombStride, kCombLine, t0, frames4);
+        combTime = (t0 + frames4) & (kCombLine - 1);
 
-            float y[2];
-            for (int c = 0; c < 2; ++c) {
-                float g = sum[c];
+        // All-passes (frames in lanes) and the output.
+        const __m128 early4 = _mm_set1_ps(early), half = _mm_set1_ps(0.5f), scale = _mm_set1_ps(0.05f);
+        const __m128 lvl = _mm_set1_ps(level), dr = _mm_set1_ps(dry), wt = _mm_set1_ps(wet);
+        __m128 out[2][kSpan / 4];
+        for (int c = 0; c < 2; ++c) {
+            float* at[kAllPasses];
+            for (int i = 0; i < kAllPasses; ++i)
+                at[i] = allPass[c][i].buffer + allPass[c][i].position;
+            for (int k = 0; k < frames4; k += 4) {
+                const __m128 sum = _mm_load_ps(sums[c] + k);
+                __m128 g = sum;
                 for (int i = 0; i < kAllPasses; ++i) {
-                    float* p = allPassAt[c][i] + k;
-                    const float ao = *p;
-                    *p = g + 0.5f * ao;
-                    g = ao - g;
+                    const __m128 ao = _mm_loadu_ps(at[i] + k);
+                    _mm_storeu_ps(at[i] + k, _mm_add_ps(g, _mm_mul_ps(half, ao)));
+                    g = _mm_sub_ps(ao, g);
                 }
-                y[c] = 0.05f * g - early * sum[c];
+                const __m128 y = _mm_sub_ps(_mm_mul_ps(scale, g), _mm_mul_ps(early4, sum));
+                out[c][k / 4] = _mm_mul_ps(lvl, _mm_add_ps(_mm_mul_ps(dr, _mm_load_ps(x[c] + k)), _mm_mul_ps(wt, y)));
             }
-
-            const float oL = level * (dry * x[0] + wet * y[0]);
-            const float oR = level * (dry * x[1] + wet * y[1]);
-            KovaFx::TrackPeak(oL, peakL);
-            KovaFx::TrackPeak(oR, peakR);
-            outL[n] = oL;
-            outR[n] = oR;
-        }
-
-        combTime = (combTime + run) & (kBankRows - 1);
-        for (int c = 0; c < 2; ++c)
             for (int i = 0; i < kAllPasses; ++i) {
                 AllPass& ap = allPass[c][i];
-                ap.position += run;
+                WrapLine(ap.buffer, ap.length, ap.position, frames4);
+                ap.position += frames4;
                 if (ap.position >= ap.length)
-                    ap.position = 0;
+                    ap.position -= ap.length;
             }
-    }
+        }
+        for (int k = 0; k < frames4; k += 4) {
+            const __m128 oL = out[0][k / 4], oR = out[1][k / 4];
+            _mm_storeu_ps(outL + n + k, oL);
+            _mm_storeu_ps(outR + n + k, oR);
+            // KovaFx::TrackPeak frame by frame, both channels in lanes 0 and 1.
+            const __m128 lo = _mm_andnot_ps(sign, _mm_unpacklo_ps(oL, oR));
+            const __m128 hi = _mm_andnot_ps(sign, _mm_unpackhi_ps(oL, oR));
+            peak = _mm_mul_ps(_mm_max_ps(lo, peak), peakDecay);
+            peak = _mm_mul_ps(_mm_max_ps(_mm_movehl_ps(lo, lo), peak), peakDecay);
+            peak = _mm_mul_ps(_mm_max_ps(hi, peak), peakDecay);
+            peak = _mm_mul_ps(_mm_max_ps(_mm_movehl_ps(hi, hi), peak), peakDecay);
+        }
 
-    for (int j = 0; j < kBankWidth / 4; ++j)
-        Store4(combState + 4 * j, state[j]);
-    lowCutState[0] = lowCut[0];
-    lowCutState[1] = lowCut[1];
-    preDelayWrite = w;
-    peakLeft = peakL;
-    peakRight = peakR;
+        // The frames left over, one at a time.
+        for (int k = frames4; k < span; ++k) {
+            const float hk[2] = {h[0][k], h[1][k]};
+            float sum[2], g[2];
+            FilterFrame(hk, d1, d2, sum, g);
+            const float oL = level * (dry * x[0][k] + wet * (0.05f * g[0] - early * sum[0]));
+            const float oR = level * (dry * x[1][k] + wet * (0.05f * g[1] - early * sum[1]));
+            peak = _mm_mul_ps(_mm_max_ps(_mm_andnot_ps(sign, _mm_setr_ps(oL, oR, 0.0f, 0.0f)), peak), peakDecay);
+            outL[n + k] = oL;
+            outR[n + k] = oR;
+        }
+        n += span;
+    }
+    peakLeft = _mm_cvtss_f32(peak);
+    peakRight = _mm_cvtss_f32(_mm_shuffle_ps(peak, peak, 1));
 }

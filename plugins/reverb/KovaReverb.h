@@ -15,6 +15,8 @@ public:
     static constexpr int kAllPasses = 4;
     static const int kCombLength[2][kCombs];
     static const int kAllPassLength[2][kAllPasses];
+    // Values each comb line and all-pass buffer copies after its end (see below).
+    static constexpr int kEdge = KovaFx::kControlPeriod + 3;
 
     explicit KovaReverb(audioMasterCallback host);
     ~KovaReverb() override;
@@ -37,10 +39,13 @@ protected:
 private:
     void UpdateLowCut();
 
-    // The sixteen combs (left 0..7, right 8..15) share one delay bank: row t holds what each
-    // comb writes at time t, and comb i reads the row written kCombLength frames earlier.
-    // That is a ring of the comb's length per comb, read and written at one position.
-    static constexpr int kBankRows = 2048; // above the longest comb
+    // The sixteen combs (left 0..7, right 8..15) share one write time: comb i writes its line at
+    // time t and reads what it wrote kCombLength frames earlier. That is a ring of the comb's
+    // length, read and written at one position. Every comb line and all-pass buffer keeps a copy
+    // of its first kEdge values after its end, so a control span of frames loads and stores
+    // without wrapping.
+    static constexpr int kCombLine = 2048; // above the longest comb
+    static constexpr int kCombStride = kCombLine + 32;
     static constexpr int kBankWidth = 2 * kCombs;
     struct AllPass {
         float* buffer;
@@ -48,10 +53,16 @@ private:
         int position;
     };
 
+    // Pre-delay and low cut of count frames; x and h per channel and frame.
+    void InputFrames(const float* inL, const float* inR, int count, float (*x)[KovaFx::kControlPeriod],
+                     float (*h)[KovaFx::kControlPeriod]);
+    // Combs and all-passes of one frame; sum and g per channel.
+    void FilterFrame(const float* h, float d1, float d2, float* sum, float* g);
+
     std::vector<float> memory; // every ring and buffer, cleared at construction
     float* preDelayRing[2];
     int preDelayWrite = 0;
-    float* combBank = nullptr;
+    float* combBank = nullptr; // line i at combBank + i * kCombStride
     int combTime = 0;
     float combState[kBankWidth] = {};
     int combLength[kBankWidth] = {};

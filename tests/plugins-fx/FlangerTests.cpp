@@ -281,18 +281,8 @@ TEST_F(Flanger, BlockLengthsMatchTheReference)
     for (int i = 0; i < 6; ++i)
         values[i] = e.getParameter(i);
     FlangerModel model(44100, values);
-    const Stereo in = Noise(20000, 7);
-    Stereo got(in.size()), want(in.size());
-    const int lengths[] = {1, 2, 3, 5, 16, 17, 31, 64, 1, 1, 4, 7, 200, 1000};
-    size_t at = 0;
-    for (int i = 0; at < in.size(); ++i) {
-        const int n = (int)std::min<size_t>((size_t)lengths[i % 14], in.size() - at);
-        float* ins[2] = {const_cast<float*>(in.l.data() + at), const_cast<float*>(in.r.data() + at)};
-        float* outs[2] = {got.l.data() + at, got.r.data() + at};
-        e.processReplacing(ins, outs, n);
-        model.Block(in.l.data() + at, in.r.data() + at, want.l.data() + at, want.r.data() + at, n);
-        at += (size_t)n;
-    }
+    Stereo got, want;
+    RenderOddBlocks(e, model, Noise(20000, 7), got, want);
     EXPECT_LE(MaxDiff(got, want), 1e-6f);
 }
 

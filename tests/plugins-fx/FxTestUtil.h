@@ -139,3 +139,21 @@ void RenderWithModel(Effect& e, Model& model, const Stereo& in, std::initializer
         model.Block(in.l.data() + at, in.r.data() + at, want.l.data() + at, want.r.data() + at, n);
     }
 }
+
+// Renders in through the effect and the model in blocks of every length, down to single frames.
+template <class Effect, class Model>
+void RenderOddBlocks(Effect& e, Model& model, const Stereo& in, Stereo& got, Stereo& want)
+{
+    got = Stereo(in.size());
+    want = Stereo(in.size());
+    const int lengths[] = {1, 2, 3, 5, 16, 17, 31, 64, 1, 1, 4, 7, 200, 1000};
+    size_t at = 0;
+    for (int i = 0; at < in.size(); ++i) {
+        const int n = (int)std::min<size_t>((size_t)lengths[i % 14], in.size() - at);
+        float* ins[2] = {const_cast<float*>(in.l.data() + at), const_cast<float*>(in.r.data() + at)};
+        float* outs[2] = {got.l.data() + at, got.r.data() + at};
+        e.processReplacing(ins, outs, n);
+        model.Block(in.l.data() + at, in.r.data() + at, want.l.data() + at, want.r.data() + at, n);
+        at += (size_t)n;
+    }
+}

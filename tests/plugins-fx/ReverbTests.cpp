@@ -300,6 +300,26 @@ TEST_F(Reverb, OutputMatchesTheReference)
     }
 }
 
+// Blocks of every length, down to single frames, render what the model renders, in stereo and mono.
+TEST_F(Reverb, BlockLengthsMatchTheReference)
+{
+    for (float mono : {0.0f, 1.0f}) {
+        KovaReverb e(FxTestHost);
+        e.setProgram(8);
+        e.setParameter(KovaReverb::kMono, mono);
+        e.setParameter(KovaReverb::kMix, 0.7f);
+        e.UpdateCoefficients();
+        float values[8];
+        for (int i = 0; i < 8; ++i)
+            values[i] = e.getParameter(i);
+        ReverbModel model(44100, values);
+        Stereo got, want;
+        RenderOddBlocks(e, model, Noise(40000, 3), got, want);
+        EXPECT_LE(MaxDiff(got, want), 1e-6f) << mono;
+        EXPECT_NEAR(e.PeakLeft(), model.peak[0], 1e-6f);
+    }
+}
+
 TEST_F(Reverb, DryPathAndSilence)
 {
     KovaReverb e(FxTestHost);
