@@ -39,9 +39,12 @@ bool RecordsOnAudioThread()
 
 } // namespace
 
-void MergeRecordedPoints(CSwapList<CEventPoint>& list, std::vector<CEventUndo*>& undo,
+void MergeRecordedPoints(CSwapList<CEventPoint>& list, std::vector<CEventUndo*>& undo, std::vector<CEventUndo*>& redo,
                          std::vector<CEventPoint*>& recorded, float t0, float end)
 {
+    for (CEventUndo* r : redo)
+        delete r;
+    redo.clear();
     const std::vector<CEventPoint*>& items = list.Items();
     int a = FindIndexByTime(items, t0, false);
     int b = FindIndexByTime(items, end, false);
@@ -136,7 +139,7 @@ bool CommitSongRecording(CParamEvent* p, float end, bool dropUnmerged)
     bool merged = false;
     float t0 = p->songRecorded.front()->time;
     if (t0 < end) {
-        MergeRecordedPoints(p->songEvents, p->songUndo, p->songRecorded, t0, end);
+        MergeRecordedPoints(p->songEvents, p->songUndo, p->songRedo, p->songRecorded, t0, end);
         merged = true;
     } else if (dropUnmerged) {
         DeletePoints(p->songRecorded);
@@ -157,7 +160,7 @@ bool CommitPatternRecordings(CParamEvent* p)
         float t0 = recorded.front()->time;
         if (!(t0 < p->recordedUntil))
             continue;
-        MergeRecordedPoints(p->patternEvents[k], p->patternUndo[k], recorded, t0, p->recordedUntil);
+        MergeRecordedPoints(p->patternEvents[k], p->patternUndo[k], p->patternRedo[k], recorded, t0, p->recordedUntil);
         changed = true;
     }
     for (auto& buffer : p->patternRecorded)

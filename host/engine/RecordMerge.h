@@ -22,8 +22,9 @@ class CInstrument;
 class CPlugin;
 
 // Replaces the points of list from t0 up to (not including) end by the recorded points, which
-// the list then owns, and records the change as one undo group (removed, then added). GUI thread.
-void MergeRecordedPoints(CSwapList<CEventPoint>& list, std::vector<CEventUndo*>& undo,
+// the list then owns, and records the change as one undo group (removed, then added); like every
+// new edit group it empties the redo list. GUI thread.
+void MergeRecordedPoints(CSwapList<CEventPoint>& list, std::vector<CEventUndo*>& undo, std::vector<CEventUndo*>& redo,
                          std::vector<CEventPoint*>& recorded, float t0, float end);
 // Appends a recorded point when it is later than the last one (otherwise it is dropped).
 void AppendRecordedPoint(std::vector<CEventPoint*>& recorded, float time, float value);

@@ -2,6 +2,7 @@
 
 #include "common/BoundedText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -167,20 +168,11 @@ int FindIndexByTimeRaw(const void* const* list, int n, float t, bool before)
 {
     if (n <= 0)
         return before ? -1 : 0;
-    auto time = [list](int i) { return *static_cast<const float*>(list[i]); };
-    int i = n / 2;
-    int step = i / 2;
-    while (step > 0) {
-        if (t < time(i))
-            i -= step;
-        else
-            i += step;
-        step /= 2;
-    }
-    while (i > 0 && t < time(i))
-        --i;
-    while (i < n && t > time(i))
-        ++i;
+    // A true lower bound: the first of several equal times.
+    const void* const* at = std::lower_bound(list, list + n, t, [](const void* item, float value) {
+        return *static_cast<const float*>(item) < value;
+    });
+    int i = (int)(at - list);
     if (before)
         --i;
     return i < 0 ? 0 : i;

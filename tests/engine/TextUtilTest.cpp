@@ -151,6 +151,13 @@ TEST(FindIndexByTime, SearchesSortedTimes)
         EXPECT_EQ(FindIndexByTime(list, c.t, false), c.index) << c.t;
         EXPECT_EQ(FindIndexByTime(list, c.t, true), c.before) << c.t;
     }
+    // Equal times: the first of them (and the one before it).
+    std::vector<Timed> same{{0, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}, {3, 0}};
+    std::vector<Timed*> sameList;
+    for (Timed& t : same)
+        sameList.push_back(&t);
+    EXPECT_EQ(FindIndexByTime(sameList, 1.0f, false), 1);
+    EXPECT_EQ(FindIndexByTime(sameList, 1.0f, true), 0);
     std::vector<Timed*> empty;
     EXPECT_EQ(FindIndexByTime(empty, 1.0f, false), 0);
     EXPECT_EQ(FindIndexByTime(empty, 1.0f, true), -1);
