@@ -123,8 +123,9 @@ TEST(DialogChecks, NumbersAndNames)
     for (const Case& c : ints) {
         int v = 0;
         EXPECT_EQ(ParseIntInRange(c.text, c.lo, c.hi, &v), c.ok) << c.text;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(v, c.value) << c.text;
+        }
     }
     char name[8];
     std::memset(name, 'x', sizeof(name));

@@ -1,6 +1,7 @@
 #include "host/shell/win/Shell.h"
 
 #include "common/BoundedText.h"
+#include "common/win/UiSeam.h"
 #include "host/controls/ControlPlatform.h"
 #include "host/controls/DisplayCtrls.h"
 #include "host/controls/FaderCtrl.h"
@@ -613,8 +614,11 @@ void CWinControlMain::ClearSong(bool unloadEffects)
                 }
         }
         // 8.
-        while (!audio->instruments.empty())
-            audio->instruments.front()->Remove();
+        while (!audio->instruments.empty()) {
+            CInstrument* s = audio->instruments.front();
+            s->Remove();
+            StripRemoved(s);
+        }
         // 9. and 10.
         for (CParamEvent* e : audio->masterParams)
             e->ClearEvents();
@@ -739,7 +743,9 @@ void ShowMenuPopup(HWND owner, int menuId, int checkedCommand)
         POINT p;
         GetCursorPos(&p);
         SetForegroundWindow(owner);
-        TrackPopupMenu(popup, TPM_RIGHTBUTTON, p.x, p.y, 0, owner, nullptr);
+        int command = UiTrackPopupMenu(popup, TPM_RIGHTBUTTON, p.x, p.y, owner);
+        if (command > 0)
+            PostMessageA(owner, WM_COMMAND, (WPARAM)command, 0);
     }
     DestroyMenu(menu);
 }

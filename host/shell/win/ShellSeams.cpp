@@ -95,10 +95,6 @@ void ShellSaveProgram(bool askForName)
     AddToRecentProjects(target);
 }
 
-void ShellSettingsDialog(int)
-{
-}
-
 uint8_t& ShellStepDialogMode()
 {
     static uint8_t mode = 0;

@@ -15,6 +15,7 @@
 #include "host/engine/win/TextWin.h"
 #include "host/shell/MainTimer.h"
 #include "host/shell/ProjectFiles.h"
+#include "host/shell/win/SettingsDialogs.h"
 
 #include <cstring>
 #include <type_traits>
@@ -48,6 +49,10 @@ public:
     }
     void UpdateToolWindowTitles(CPlugin* changed) override { ::UpdateToolWindowTitles(changed); }
     void SetTempoControl(float bpm) override { ::SetTempoControl(bpm); }
+    bool AskPresetName(const char* title, char* name, size_t size) override
+    {
+        return ::AskPresetName(title, name, size);
+    }
     void StripRemoved(CInstrument* strip) override
     {
         if (CWinControlMain* main = GetWinControlMain())

@@ -1,0 +1,395 @@
+// The main window under wine with the real engine: three strips (KovaSynthI, KovaDrums,
+// KovaSampler) and KovaReverb on a master insert play a pattern into the null sink; the settings
+// dialogs run through the command table's path, each photographed, their typed values checked;
+// the buffer size is switched while playing. Screenshots: main-window-*.bmp and dialog-*.bmp in
+// the test's folder.
+#include <windows.h>
+
+#include "common/win/UiSeam.h"
+#include "host/controls/FaderCtrl.h"
+#include "host/controls/InfoCtrl.h"
+#include "host/controls/ScrollbarCtrl.h"
+#include "host/controls/SwitchCtrl.h"
+#include "host/controls/SwitchFaderCtrl.h"
+#include "host/controls/win/Gdi.h"
+#include "host/engine/Audio.h"
+#include "host/engine/Globals.h"
+#include "host/engine/HostShell.h"
+#include "host/engine/Plugin.h"
+#include "host/engine/win/GlobalsWin.h"
+#include "host/engine/win/Settings.h"
+#include "host/model/Instrument.h"
+#include "host/model/Records.h"
+#include "host/shell/MainLayout.h"
+#include "host/shell/MainTimer.h"
+#include "host/shell/ShellSeams.h"
+#include "host/shell/win/SettingsDialogs.h"
+#include "host/shell/win/Shell.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+void Pump(int ms)
+{
+    DWORD end = GetTickCount() + (DWORD)ms;
+    do {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        Sleep(5);
+    } while ((int)(end - GetTickCount()) > 0);
+}
+
+// The window as the screen shows it, into a 32-bit BMP.
+bool SaveWindowBmp(HWND window, const std::string& path)
+{
+    RECT r;
+    GetWindowRect(window, &r);
+    int w = r.right - r.left, h = r.bottom - r.top;
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+    GdiFlush();
+    bool ok = false;
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        BITMAPFILEHEADER fh{};
+        fh.bfType = 0x4D42;
+        fh.bfOffBits = sizeof(fh) + sizeof(bi.bmiHeader);
+        fh.bfSize = fh.bfOffBits + (DWORD)(w * h * 4);
+        ok = std::fwrite(&fh, sizeof(fh), 1, f) == 1 && std::fwrite(&bi.bmiHeader, sizeof(bi.bmiHeader), 1, f) == 1 &&
+             std::fwrite(bits, 4, (size_t)w * h, f) == (size_t)w * h;
+        ok = std::fclose(f) == 0 && ok;
+    }
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    return ok;
+}
+
+// Dialogs are run modeless through the real procedure: shown, photographed, then `script` types
+// into them and presses OK; the result is what the procedure ended with (-1 when it stayed open).
+struct DialogAnswerer : IUiAnswerer {
+    std::string shot;
+    std::function<void(HWND)> script;
+    int boxes = 0;
+    std::string lastBox;
+    HWND lastDialog = nullptr;
+    int OnMessageBox(HWND, const char* text, const char*, UINT) override
+    {
+        ++boxes;
+        lastBox = text ? text : "";
+        return IDOK;
+    }
+    INT_PTR OnDialog(HINSTANCE instance, const char* name, HWND parent, DLGPROC proc, LPARAM param) override
+    {
+        HWND d = CreateDialogParamA(instance, name, parent, proc, param);
+        if (!d)
+            return -2;
+        lastDialog = d;
+        ShowWindow(d, SW_SHOW);
+        Pump(300);
+        if (!shot.empty())
+            SaveWindowBmp(d, shot);
+        INT_PTR result = -1;
+        if (script)
+            script(d);
+        // EndDialog hides a modeless dialog: still shown means the procedure refused the OK.
+        if (!IsWindowVisible(d))
+            result = IDOK;
+        DestroyWindow(d);
+        shot.clear();
+        script = nullptr;
+        return result;
+    }
+    int OnPopupMenu(HMENU, UINT, int, int, HWND) override { return 0; }
+    bool OnFileDialog(OPENFILENAMEA*, bool) override { return false; }
+};
+
+void Type(HWND dialog, int id, const char* text)
+{
+    SetDlgItemTextA(dialog, id, text);
+}
+void PressOk(HWND dialog)
+{
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)GetDlgItem(dialog, IDOK));
+}
+
+std::string Dir()
+{
+    char exe[MAX_PATH] = "";
+    GetModuleFileNameA(nullptr, exe, MAX_PATH);
+    std::string p = exe;
+    return p.substr(0, p.find_last_of("\\/") + 1);
+}
+
+// The program's main frame window and its content object, as the start-up makes them.
+struct Program {
+    DialogAnswerer answerer;
+    CMainTimer timer{Shell().settings, ShellTimerView()};
+    CWinControlMain* main = nullptr;
+    HWND window = nullptr;
+
+    Program()
+    {
+        UiSetAnswerer(&answerer);
+        SetHostGuiThread();
+        SettingsWriteString("AudioSettings", "OutputDevice", "");
+        SettingsWriteString("AudioSettings", "MidiInDevice", "OFF");
+        SettingsWriteInt("AudioSettings", "SampleRate", 44100);
+        SettingsWriteInt("AudioSettings", "BufferSize", 1024);
+        SettingsWriteInt("Settings", "PresetOn", 0);
+        HINSTANCE instance = GetModuleHandleA(nullptr);
+        Shell().instance = instance;
+        SetInstance(instance);
+        std::strcpy(Shell().className, "KovaStudioMainTest");
+        WNDCLASSEXA wc{};
+        wc.cbSize = sizeof(wc);
+        wc.lpfnWndProc = MainWndProc;
+        wc.hInstance = instance;
+        wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+        wc.lpszMenuName = MAKEINTRESOURCEA(kIdMainMenu);
+        wc.lpszClassName = Shell().className;
+        RegisterClassExA(&wc);
+        window = CreateWindowExA(0, Shell().className, "KovaStudio", WS_OVERLAPPEDWINDOW, 0, 0, 1240, 780, nullptr,
+                                 nullptr, instance, nullptr);
+        Shell().mainWindow = window;
+        Shell().mainMenu = GetMenu(window);
+        SetMainHwnd(window);
+        main = new CWinControlMain(window);
+        Shell().winControlList.push_back(main);
+        SetWinControlMain(main);
+        SetMainTimer(&timer);
+        ShowWindow(window, SW_SHOWNORMAL);
+        main->SetPlaylistLength(main->engine->songLength);
+        SetTimer(window, 1, 40, nullptr);
+        Pump(200);
+    }
+    ~Program()
+    {
+        KillTimer(window, 1);
+        SetMainTimer(nullptr);
+        main->engine->playing = 0.0f;
+        CWinControlMain::OnPlay(nullptr);
+        main->ClearSong(true);
+        main->CloseAudio();
+        UiSetAnswerer(nullptr);
+    }
+
+    CInstrument* AddStrip(const char* dll, const char* title)
+    {
+        CInstrument* s = new CInstrument(window, nullptr, main->backDC, 0);
+        EXPECT_TRUE(s->plugin->Load(dll, kPluginKindInstrument)) << dll;
+        std::snprintf(s->title, sizeof(s->title), "%s", title);
+        s->UpdateTitleButton();
+        {
+            CRenderHoldOff hold(main->engine);
+            main->engine->instruments.push_back(s);
+        }
+        main->children.push_back(s);
+        main->OnSize();
+        return s;
+    }
+};
+
+} // namespace
+
+// Three strips with the master section: laid out in rows, played, photographed; the master
+// insert shows its effect.
+TEST(MainWindowCapture, Play)
+{
+    Program p;
+    CWinControlMain* main = p.main;
+    CInstrument* synth = p.AddStrip(KOVA_SYNTH_DLL, "KovaSynthI");
+    CInstrument* drums = p.AddStrip(KOVA_DRUMS_DLL, "KovaDrums");
+    CInstrument* sampler = p.AddStrip(KOVA_SAMPLER_DLL, "KovaSampler");
+    // A bass line and chords on the synth, a kick on every beat.
+    const int keys[4] = {45, 45, 48, 43};
+    for (int i = 0; i < 4; ++i)
+        synth->patterns[0]->AddNote((float)(i * 4), 3.0f, keys[i], 110);
+    for (int i = 0; i < 4; ++i)
+        drums->patterns[0]->AddNote((float)(i * 4), 1.0f, 36, 120);
+    ASSERT_TRUE(main->engine->masterInserts[0]->Load(KOVA_REVERB_DLL, kPluginKindEffect));
+    main->engine->masterInsertOn[0] = 1.0f;
+    SetTempoControl(124.0f);
+    main->OnSize();
+
+    // Rows: three strips under the master section, alternating colours, the slot named.
+    ASSERT_EQ(main->engine->instruments.size(), 3u);
+    EXPECT_EQ(synth->absY, 95);
+    EXPECT_EQ(drums->absY, 95 + 117);
+    EXPECT_EQ(sampler->absY, 95 + 2 * 117);
+    EXPECT_EQ(synth->backgroundColour, 0x463c32u);
+    EXPECT_EQ(drums->backgroundColour, 0x303030u);
+    EXPECT_EQ(main->masterInsertSlots[0]->empty, 0);
+    EXPECT_EQ(main->masterInsertSlots[1]->empty, 1);
+    EXPECT_STREQ(main->tempoFader->valueText, "124.0");
+
+    main->engine->playing = 1.0f;
+    CWinControlMain::OnPlay(nullptr);
+    Pump(3000);
+    EXPECT_NE(main->positionText, "1:01");
+    ASSERT_TRUE(SaveWindowBmp(p.window, Dir() + "main-window-playing.bmp"));
+
+    // STOP while playing keeps playing from the first step.
+    CWinControlMain::OnStop(nullptr);
+    EXPECT_EQ(main->engine->playing, 1.0f);
+    Pump(1500);
+    main->engine->playing = 0.0f;
+    CWinControlMain::OnPlay(nullptr);
+    EXPECT_EQ(p.answerer.boxes, 0) << p.answerer.lastBox;
+}
+
+// The settings dialogs through the Settings menu's path, while playing.
+TEST(MainWindow, SettingsDialogs)
+{
+    Program p;
+    CWinControlMain* main = p.main;
+    CInstrument* synth = p.AddStrip(KOVA_SYNTH_DLL, "KovaSynthI");
+    synth->patterns[0]->AddNote(0.0f, 2.0f, 57, 100);
+    main->engine->playing = 1.0f;
+    CWinControlMain::OnPlay(nullptr);
+    Pump(500);
+    DialogAnswerer& a = p.answerer;
+
+    // Audio: the device lists; a buffer size out of range is refused, 512 reopens the device.
+    int devices = 0, midiItems = 0;
+    bool asioShown = true, rateShown = false;
+    a.shot = Dir() + "dialog-audio-settings.bmp";
+    a.script = [&](HWND d) {
+        devices = (int)SendDlgItemMessageA(d, kIdOutputCombo, CB_GETCOUNT, 0, 0);
+        midiItems = (int)SendDlgItemMessageA(d, kIdMidiCombo, CB_GETCOUNT, 0, 0);
+        asioShown = IsWindowVisible(GetDlgItem(d, kIdAsioPanel)) != 0;
+        rateShown = IsWindowVisible(GetDlgItem(d, kIdRateCombo)) != 0;
+        Type(d, kIdBufferCombo, "99999");
+        PressOk(d);
+        EXPECT_TRUE(IsWindowVisible(d)) << "a buffer of 99999 frames was taken";
+        EXPECT_EQ(SettingsReadInt("AudioSettings", "BufferSize", 0), 1024);
+        Type(d, kIdBufferCombo, "512");
+        PressOk(d);
+    };
+    ShellSettingsDialog(cmd::kAudioMidi);
+    EXPECT_GE(devices, 1);
+    EXPECT_GE(midiItems, 1); // "OFF" at least
+    EXPECT_FALSE(asioShown);
+    EXPECT_TRUE(rateShown);
+    EXPECT_EQ(SettingsReadInt("AudioSettings", "BufferSize", 0), 512);
+    EXPECT_EQ(SettingsReadInt("TimeSignatureSettings", "Timebase", 0), 96);
+    EXPECT_EQ(main->engine->running, 1);
+    EXPECT_EQ(main->engine->playing, 1.0f);
+    EXPECT_EQ(main->engine->suspendCount.load(), 0);
+    EXPECT_EQ(a.boxes, 0) << a.lastBox;
+    Pump(800);
+
+    // Time signature: 0 refused, 3 taken by the engine.
+    a.shot = Dir() + "dialog-time-signature.bmp";
+    a.script = [&](HWND d) {
+        Type(d, kIdBarCombo, "0");
+        PressOk(d);
+        EXPECT_TRUE(IsWindowVisible(d));
+        Type(d, kIdBarCombo, "3");
+        PressOk(d);
+    };
+    ShellSettingsDialog(cmd::kTimeSignature);
+    EXPECT_EQ(main->engine->beatsPerBar, 3);
+    EXPECT_EQ(SettingsReadInt("TimeSignatureSettings", "Bar", 0), 3);
+
+    // Backup time: 5 minutes are 7500 ticks; a negative time is refused.
+    a.shot = Dir() + "dialog-backup-time.bmp";
+    a.script = [&](HWND d) {
+        Type(d, 1017, "-1");
+        PressOk(d);
+        EXPECT_TRUE(IsWindowVisible(d));
+        Type(d, 1017, "5");
+        PressOk(d);
+    };
+    ShellSettingsDialog(cmd::kBackupTime);
+    EXPECT_EQ(GetBackupCountdown(), 7500);
+    EXPECT_EQ(SettingsReadInt("Settings", "BackupTime", 0), 5);
+
+    // Step number and key transpose on the piano roll's strip: without one the dialogs change nothing.
+    a.script = [&](HWND d) {
+        Type(d, 1017, "8");
+        PressOk(d);
+    };
+    ShellStepDialogMode() = 0;
+    ShellSettingsDialog(cmd::kStepNumber);
+    EXPECT_EQ(synth->stepNumber, 64);
+
+    // The preset name: the long text is cut to the caller's buffer.
+    a.shot = Dir() + "dialog-preset-name.bmp";
+    a.script = [&](HWND d) {
+        Type(d, 1017, "A preset name far longer than the buffer that receives it");
+        PressOk(d);
+    };
+    char name[16] = "Init";
+    EXPECT_TRUE(AskPresetName("Preset Name", name, sizeof(name)));
+    EXPECT_STREQ(name, "A preset name f");
+
+    // File New: no strips, loop off, SYNC on, length 256; the hold-off balanced; hover forgotten.
+    main->hoverControl = synth->levelFader;
+    ShellResetSong();
+    EXPECT_TRUE(main->engine->instruments.empty());
+    EXPECT_EQ(main->hoverControl, nullptr);
+    EXPECT_EQ(main->engine->synchroAll, 1.0f);
+    EXPECT_EQ(main->engine->songLength, 256);
+    EXPECT_EQ(main->engine->suspendCount.load(), 0);
+    EXPECT_EQ(main->GetCurrentInstrument(), nullptr);
+    EXPECT_EQ(main->children.size(), 17u);
+    ASSERT_TRUE(SaveWindowBmp(p.window, Dir() + "main-window-empty.bmp"));
+}
+
+// The null sink's recording of MainWindowCapture.Play (made by tests/audio/win/waveout-capture.sh): the
+// console was heard.
+TEST(MainWindowCapture, Analyze)
+{
+    const char* path = std::getenv("KOVA_WAVEOUT_CAPTURE");
+    ASSERT_NE(path, nullptr);
+    FILE* f = std::fopen(path, "rb");
+    ASSERT_NE(f, nullptr) << path;
+    std::vector<int16_t> samples;
+    int16_t buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 2, 4096, f)) > 0)
+        samples.insert(samples.end(), buf, buf + n);
+    std::fclose(f);
+    const size_t window = 44100 / 20 * 2; // 50 ms of both channels
+    ASSERT_GT(samples.size(), window * 20) << "the recording holds less than a second";
+    double loudest = 0.0, quietest = 1e9;
+    size_t loud = 0;
+    for (size_t i = 0; i + window <= samples.size(); i += window) {
+        double sum = 0.0;
+        for (size_t j = i; j < i + window; ++j)
+            sum += (double)samples[j] * samples[j];
+        double rms = std::sqrt(sum / (double)window);
+        loudest = std::max(loudest, rms);
+        if (rms > 300.0) {
+            ++loud;
+            quietest = std::min(quietest, rms);
+        }
+    }
+    std::printf("loudest 50 ms: %.0f rms, %zu windows above 300 rms, quietest of them %.0f\n", loudest, loud, quietest);
+    EXPECT_GT(loudest, 1000.0);
+    EXPECT_GT(loud, 20u); // more than a second of sound
+    EXPECT_GT(loudest, quietest * 1.5); // the beat moves the level
+}
