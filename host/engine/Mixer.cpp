@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <xmmintrin.h>
+
 #include "host/engine/Audio.h"
 
 namespace {
@@ -334,6 +336,134 @@ void ProcessEqBands3(CEqBand* bands, float** io, int32_t frames)
             band.inputHistory[c][1] = x2[b][c];
             band.outputHistory[c][0] = y1[b][c];
             band.outputHistory[c][1] = y2[b][c];
+        }
+    }
+}
+
+namespace {
+
+// Every band of the strip fully wet: ProcessEqBands3 leaves out the dry and wet mix.
+bool AllWet(const CEqBand* bands)
+{
+    bool wet = true;
+    for (int b = 0; b < 3; ++b)
+        wet = wet && bands[b].fadeTarget == 1.0f && bands[b].fade[0] == 1.0f && bands[b].fade[1] == 1.0f;
+    return wet;
+}
+
+} // namespace
+
+void ProcessEqBands3Pair(CEqBand* first, float** firstIo, CEqBand* second, float** secondIo, int32_t frames)
+{
+    if (!first || !firstIo || !second || !secondIo)
+        return;
+    const bool wet = AllWet(first);
+    if (wet != AllWet(second)) {
+        ProcessEqBands3(first, firstIo, frames);
+        ProcessEqBands3(second, secondIo, frames);
+        return;
+    }
+    // Lanes: first strip left and right, second strip left and right; per lane the operations of
+    // ProcessEqBands3 in its order.
+    Lanes b0[3], b1[3], b2[3], a1[3], a2[3], target[3], fade[3], x1[3], x2[3], y1[3], y2[3];
+    for (int b = 0; b < 3; ++b) {
+        const CEqBand& p = first[b];
+        const CEqBand& q = second[b];
+        b0[b] = Lanes{p.b0, p.b0, q.b0, q.b0};
+        b1[b] = Lanes{p.b1, p.b1, q.b1, q.b1};
+        b2[b] = Lanes{p.b2, p.b2, q.b2, q.b2};
+        a1[b] = Lanes{p.a1, p.a1, q.a1, q.a1};
+        a2[b] = Lanes{p.a2, p.a2, q.a2, q.a2};
+        target[b] = Lanes{p.fadeTarget, p.fadeTarget, q.fadeTarget, q.fadeTarget};
+        fade[b] = Lanes{p.fade[0], p.fade[1], q.fade[0], q.fade[1]};
+        x1[b] = Lanes{p.inputHistory[0][0], p.inputHistory[1][0], q.inputHistory[0][0], q.inputHistory[1][0]};
+        x2[b] = Lanes{p.inputHistory[0][1], p.inputHistory[1][1], q.inputHistory[0][1], q.inputHistory[1][1]};
+        y1[b] = Lanes{p.outputHistory[0][0], p.outputHistory[1][0], q.outputHistory[0][0], q.outputHistory[1][0]};
+        y2[b] = Lanes{p.outputHistory[0][1], p.outputHistory[1][1], q.outputHistory[0][1], q.outputHistory[1][1]};
+    }
+    const Lanes tiny = {1e-5f, 1e-5f, 1e-5f, 1e-5f};
+    const Lanes zero = {0.0f, 0.0f, 0.0f, 0.0f};
+    const Lanes one = {1.0f, 1.0f, 1.0f, 1.0f};
+    const Lanes step = {0.01f, 0.01f, 0.01f, 0.01f};
+    auto frame = [&](Lanes v) {
+        for (int b = 0; b < 3; ++b) {
+            if (!wet)
+                fade[b] += (target[b] - fade[b]) * step;
+            Lanes x = v + (Lanes)((v == zero) & (LaneBits)tiny);
+            Lanes y = (b1[b] * x1[b] + b2[b] * x2[b] - a2[b] * y2[b]) + b0[b] * x - a1[b] * y1[b];
+            x2[b] = x1[b];
+            x1[b] = x;
+            y2[b] = y1[b];
+            y1[b] = y;
+            v = wet ? y : y * fade[b] + (one - fade[b]) * x;
+        }
+        return v;
+    };
+    float* const pl = firstIo[0];
+    float* const pr = firstIo[1];
+    float* const ql = secondIo[0];
+    float* const qr = secondIo[1];
+    int32_t i = 0;
+    if (wet) {
+        // The same steps with every value of the three bands held in locals.
+        BandLanes A {b0[0], b1[0], b2[0], a1[0], a2[0], x1[0], x2[0], y1[0], y2[0]};
+        BandLanes B {b0[1], b1[1], b2[1], a1[1], a2[1], x1[1], x2[1], y1[1], y2[1]};
+        BandLanes C {b0[2], b1[2], b2[2], a1[2], a2[2], x1[2], x2[2], y1[2], y2[2]};
+        for (; i + 4 <= frames; i += 4) {
+            __m128 f0 = _mm_loadu_ps(pl + i), f1 = _mm_loadu_ps(pr + i), f2 = _mm_loadu_ps(ql + i),
+                   f3 = _mm_loadu_ps(qr + i);
+            _MM_TRANSPOSE4_PS(f0, f1, f2, f3);
+            f0 = (__m128)C.Step(B.Step(A.Step((Lanes)f0)));
+            f1 = (__m128)C.Step(B.Step(A.Step((Lanes)f1)));
+            f2 = (__m128)C.Step(B.Step(A.Step((Lanes)f2)));
+            f3 = (__m128)C.Step(B.Step(A.Step((Lanes)f3)));
+            _MM_TRANSPOSE4_PS(f0, f1, f2, f3);
+            _mm_storeu_ps(pl + i, f0);
+            _mm_storeu_ps(pr + i, f1);
+            _mm_storeu_ps(ql + i, f2);
+            _mm_storeu_ps(qr + i, f3);
+        }
+        const BandLanes* done[3] = {&A, &B, &C};
+        for (int b = 0; b < 3; ++b) {
+            x1[b] = done[b]->x1;
+            x2[b] = done[b]->x2;
+            y1[b] = done[b]->y1;
+            y2[b] = done[b]->y2;
+        }
+    }
+    // Four frames at a time: loaded channel by channel, transposed to frame by frame and back.
+    for (; i + 4 <= frames; i += 4) {
+        __m128 f0 = _mm_loadu_ps(pl + i), f1 = _mm_loadu_ps(pr + i), f2 = _mm_loadu_ps(ql + i), f3 = _mm_loadu_ps(qr + i);
+        _MM_TRANSPOSE4_PS(f0, f1, f2, f3);
+        f0 = (__m128)frame((Lanes)f0);
+        f1 = (__m128)frame((Lanes)f1);
+        f2 = (__m128)frame((Lanes)f2);
+        f3 = (__m128)frame((Lanes)f3);
+        _MM_TRANSPOSE4_PS(f0, f1, f2, f3);
+        _mm_storeu_ps(pl + i, f0);
+        _mm_storeu_ps(pr + i, f1);
+        _mm_storeu_ps(ql + i, f2);
+        _mm_storeu_ps(qr + i, f3);
+    }
+    for (; i < frames; ++i) {
+        Lanes v = frame(Lanes{pl[i], pr[i], ql[i], qr[i]});
+        pl[i] = v[0];
+        pr[i] = v[1];
+        ql[i] = v[2];
+        qr[i] = v[3];
+    }
+    for (int b = 0; b < 3; ++b) {
+        CEqBand* strips[2] = {&first[b], &second[b]};
+        for (int s = 0; s < 2; ++s) {
+            CEqBand& band = *strips[s];
+            for (int c = 0; c < 2; ++c) {
+                const int lane = 2 * s + c;
+                band.fade[c] = SettledFade(fade[b][lane], band.fadeTarget);
+                band.inputHistory[c][0] = x1[b][lane];
+                band.inputHistory[c][1] = x2[b][lane];
+                band.outputHistory[c][0] = y1[b][lane];
+                band.outputHistory[c][1] = y2[b][lane];
+            }
         }
     }
 }

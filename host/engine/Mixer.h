@@ -37,6 +37,9 @@ void ProcessEqBand(CEqBand* band, float** in, float** out, int32_t frames);
 // The three bands of a strip in series on two channels in place, sample by sample; gives what
 // three ProcessEqBand calls in a row give.
 void ProcessEqBands3(CEqBand* bands, float** io, int32_t frames);
+// ProcessEqBands3 on two strips at once (their four channels in the lanes of one vector); gives
+// what the two calls give.
+void ProcessEqBands3Pair(CEqBand* first, float** firstIo, CEqBand* second, float** secondIo, int32_t frames);
 
 // Smoothing and metering constants of the mixer.
 constexpr float kSilentGain = 1e-6f;

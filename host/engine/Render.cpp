@@ -343,12 +343,21 @@ void MixStrip(CAudio& audio, CInstrument* strip, CPlugin* P, int32_t frames, flo
     }
 }
 
-void RenderStrip(CAudio& audio, CInstrument* strip, int32_t frames, float phase, float songPos, float** bus)
+// A strip between its sound and its filter and mix: whether its three EQ bands run fused, or
+// which ones run alone.
+struct StripStage {
+    CInstrument* strip;
+    bool three;
+    bool active[3];
+};
+
+// The strip's plug-in, automation and inserts; false when it gives no sound to mix.
+bool RenderStripSound(CAudio& audio, CInstrument* strip, int32_t frames, float phase, float songPos, StripStage& stage)
 {
     CPlugin* P = strip->plugin;
     SendMidi(audio, P, frames);
     if (!CanReplace(P))
-        return;
+        return false;
     float stripPos = (float)strip->currentStep + phase;
 
     if (On(audio.playing)) {
@@ -385,20 +394,30 @@ void RenderStrip(CAudio& audio, CInstrument* strip, int32_t frames, float phase,
     // The fades move toward the EQ ON value itself (automation may give values between 0 and 1).
     float eqOn = strip->eqOn;
     float fadeTarget = eqOn > 1.0f ? 1.0f : (eqOn > 0.0f ? eqOn : 0.0f);
-    bool active[3];
+    stage.strip = strip;
     for (int b = 0; b < 3; ++b) {
         CEqBand& band = strip->eqBands[b];
         band.fadeTarget = fadeTarget;
-        active[b] = On(strip->eqOn) || band.fade[0] > kEqFadeFloor;
+        stage.active[b] = On(strip->eqOn) || band.fade[0] > kEqFadeFloor;
     }
-    if (active[0] && active[1] && active[2]) {
-        ProcessEqBands3(strip->eqBands, P->outputs, frames);
-    } else {
-        for (int b = 0; b < 3; ++b)
-            if (active[b])
-                ProcessEqBand(&strip->eqBands[b], P->outputs, P->outputs, frames);
-    }
+    stage.three = stage.active[0] && stage.active[1] && stage.active[2];
+    return true;
+}
 
+// The strip's filter (unless it ran already) and its mix.
+void FinishStrip(CAudio& audio, const StripStage& stage, bool filtered, int32_t frames, float** bus)
+{
+    CInstrument* strip = stage.strip;
+    CPlugin* P = strip->plugin;
+    if (!filtered) {
+        if (stage.three) {
+            ProcessEqBands3(strip->eqBands, P->outputs, frames);
+        } else {
+            for (int b = 0; b < 3; ++b)
+                if (stage.active[b])
+                    ProcessEqBand(&strip->eqBands[b], P->outputs, P->outputs, frames);
+        }
+    }
     MixStrip(audio, strip, P, frames, bus);
 }
 
@@ -439,9 +458,36 @@ void CAudio::Render()
     float phase = spsF > 0.0f ? 1.0f - (float)samplesToNextStep / spsF : 0.0f;
     float songPos = (float)songStep + phase;
 
-    for (CInstrument* strip : instruments)
-        if (strip && strip->plugin && Usable(strip->plugin))
-            RenderStrip(*this, strip, frames, phase, songPos, bus);
+    // Strips mix in their order. Two in a row whose three EQ bands run fused filter together:
+    // the first waits for the second's sound.
+    StripStage held {};
+    bool holding = false;
+    for (CInstrument* strip : instruments) {
+        StripStage stage;
+        if (!strip || !strip->plugin || !Usable(strip->plugin) ||
+            !RenderStripSound(*this, strip, frames, phase, songPos, stage))
+            continue;
+        if (holding && stage.three) {
+            ProcessEqBands3Pair(held.strip->eqBands, held.strip->plugin->outputs, strip->eqBands,
+                                strip->plugin->outputs, frames);
+            FinishStrip(*this, held, true, frames, bus);
+            FinishStrip(*this, stage, true, frames, bus);
+            holding = false;
+            continue;
+        }
+        if (holding) {
+            FinishStrip(*this, held, false, frames, bus);
+            holding = false;
+        }
+        if (stage.three) {
+            held = stage;
+            holding = true;
+        } else {
+            FinishStrip(*this, stage, false, frames, bus);
+        }
+    }
+    if (holding)
+        FinishStrip(*this, held, false, frames, bus);
 
     // Send effects: each runs while a strip feeds it and 100 blocks after.
     bool songPlaying = On(playing) && On(songMode);

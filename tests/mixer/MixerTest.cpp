@@ -580,6 +580,53 @@ TEST_F(MixerFixture, ThreeBandsTogetherMatchBandByBand)
     }
 }
 
+TEST_F(MixerFixture, TwoStripsFilteredTogetherMatchOneByOne)
+{
+    // Two strips' fused filters in one pass give exactly what each gives alone: both wet, both
+    // fading, one of each, short and long blocks, zeros in the input included.
+    const float fades[][2] = {{1.0f, 1.0f}, {0.3f, 0.7f}, {1.0f, 0.5f}};
+    for (int frames : {1, 6, 16, 255, 256}) {
+        for (const auto& f : fades) {
+            CEqBand alone[2][3], paired[2][3];
+            std::vector<float> a[2][2], p[2][2];
+            for (int s = 0; s < 2; ++s) {
+                for (int b = 0; b < 3; ++b) {
+                    CalcEqCoefficients(&audio, &alone[s][b], b, 6.0f - 5.0f * (float)(b + s), 300.0f * (float)(b + 1 + s),
+                                       0.4f + 0.2f * (float)s);
+                    alone[s][b].fade[0] = alone[s][b].fade[1] = f[s];
+                    alone[s][b].fadeTarget = 1.0f;
+                    alone[s][b].inputHistory[s][0] = 0.01f * (float)b;
+                    alone[s][b].outputHistory[1][1] = -0.02f * (float)(s + 1);
+                    paired[s][b] = alone[s][b];
+                }
+                for (int c = 0; c < 2; ++c) {
+                    a[s][c].resize((size_t)frames);
+                    for (int i = 0; i < frames; ++i)
+                        a[s][c][(size_t)i] = (i + s + c) % 7 == 0 ? 0.0f : std::sin(0.1f * (float)(i * (1 + c + 2 * s)));
+                    p[s][c] = a[s][c];
+                }
+            }
+            for (int pass = 0; pass < 2; ++pass) {
+                float* ioA[2][2] = {{a[0][0].data(), a[0][1].data()}, {a[1][0].data(), a[1][1].data()}};
+                float* ioP[2][2] = {{p[0][0].data(), p[0][1].data()}, {p[1][0].data(), p[1][1].data()}};
+                ProcessEqBands3(alone[0], ioA[0], frames);
+                ProcessEqBands3(alone[1], ioA[1], frames);
+                ProcessEqBands3Pair(paired[0], ioP[0], paired[1], ioP[1], frames);
+                for (int s = 0; s < 2; ++s) {
+                    for (int c = 0; c < 2; ++c)
+                        for (int i = 0; i < frames; ++i)
+                            ASSERT_EQ(a[s][c][(size_t)i], p[s][c][(size_t)i]) << frames << " " << s << " " << c << " " << i;
+                    for (int b = 0; b < 3; ++b) {
+                        EXPECT_EQ(alone[s][b].fade[1], paired[s][b].fade[1]);
+                        EXPECT_EQ(alone[s][b].outputHistory[1][0], paired[s][b].outputHistory[1][0]);
+                        EXPECT_EQ(alone[s][b].inputHistory[0][1], paired[s][b].inputHistory[0][1]);
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST_F(MixerFixture, OneOutputPlugInsFeedBothChannelsAtEveryStage)
 {
     // Stereo insert: right = 3 × its right input. Mono effect: its one output = left + right.
