@@ -15,6 +15,11 @@ void IHostShell::ShowMessage(const char* text, const char* caption)
     HostPlatformMessage(text, caption);
 }
 
+bool IHostShell::AskYesNo(const char* text, const char* caption)
+{
+    return HostPlatformAskYesNo(text, caption);
+}
+
 void IHostShell::SetTempoControl(float bpm)
 {
     if (CAudio* audio = GetAudio()) {

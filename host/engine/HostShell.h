@@ -17,6 +17,8 @@ public:
 
     // A message box without owner, OK button.
     virtual void ShowMessage(const char* text, const char* caption);
+    // A Yes/No question without owner, No as the default button; true for Yes.
+    virtual bool AskYesNo(const char* text, const char* caption);
     // The strip's program label and the tool-window titles follow the plug-in's program name.
     virtual void UpdateToolWindowTitles(CPlugin*) {}
     // The 40 ms timer body, run for a plug-in's idle request; called on the GUI thread only, never
@@ -74,3 +76,5 @@ bool OnHostGuiThread();
 
 // Platform message box (the UI seam on Windows, stderr elsewhere).
 void HostPlatformMessage(const char* text, const char* caption);
+// Platform Yes/No box (the UI seam on Windows; elsewhere the answer is No).
+bool HostPlatformAskYesNo(const char* text, const char* caption);

@@ -1,6 +1,7 @@
 // The platform-free part of CPlugin: loading through the library loader, opening, processing,
 // programs and the kept state.
 #include "host/engine/Plugin.h"
+#include "host/model/PluginTrust.h"
 
 #include "common/BoundedText.h"
 #include "host/engine/Audio.h"
@@ -420,6 +421,9 @@ bool CPlugin::SelectPlugin(CPlugin* wrapper, bool isEffect, const char* pathArg,
     SetPluginWaitCursor(true);
     bool ok = wrapper->Load(chosen, isEffect ? kPluginKindEffect : kPluginKindInstrument);
     SetPluginWaitCursor(false);
+    // A library the user picked: documents may load from its folder without asking.
+    if (ok && !pathArg)
+        AllowPluginFolderOf(chosen);
     MakeStoredPluginPath(chosen, GetAppDir(), wrapper->path, sizeof wrapper->path);
     if (strip) {
         int32_t target = insertNumber == 0   ? CParamEvent::kTargetInsert1

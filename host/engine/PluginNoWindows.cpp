@@ -44,4 +44,10 @@ void HostPlatformMessage(const char* text, const char* caption)
 {
     std::fprintf(stderr, "[%s] %s\n", caption ? caption : "", text ? text : "");
 }
+
+bool HostPlatformAskYesNo(const char* text, const char* caption)
+{
+    std::fprintf(stderr, "[%s] %s (answered No)\n", caption ? caption : "", text ? text : "");
+    return false;
+}
 #endif

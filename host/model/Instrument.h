@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "host/engine/HeldKeys.h"
@@ -105,6 +106,9 @@ public:
     void LoadDialog();
     void SaveAsDialog();
     void Save();
+    // The project block of a strip whose plug-in did not load, as it was read: the strip keeps its
+    // place and the next save writes the block back unchanged.
+    std::string keptBlock;
 
     // ---- patterns as the pattern selector changes them
     // Selects pattern n (0..15) for editing and schedules it for playing.

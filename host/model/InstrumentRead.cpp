@@ -13,6 +13,7 @@
 #include "host/engine/TextUtil.h"
 #include "host/model/Documents.h"
 #include "host/model/Instrument.h"
+#include "host/model/PluginTrust.h"
 #include "host/model/RecordIO.h"
 
 namespace FR = FieldRanges;
@@ -315,8 +316,7 @@ public:
 private:
     bool LoadInstrument()
     {
-        CopyText(s->plugin->path, r.TextFrom(1).c_str());
-        if (s->plugin->Load(s->plugin->path, kPluginKindInstrument))
+        if (LoadDocumentPlugin(s->plugin, r.TextFrom(1).c_str(), kPluginKindInstrument))
             return true;
         // The rest of the block belongs to the plug-in that did not load: never read as records.
         r.SkipBlock("PLUGIN");
@@ -373,8 +373,7 @@ private:
             held.Publish();
         } else if (key == "INSERT1_PLUGIN" || key == "INSERT2_PLUGIN") {
             CPlugin* insert = s->inserts[key == "INSERT1_PLUGIN" ? 0 : 1];
-            CopyText(insert->path, r.TextFrom(1).c_str());
-            insert->Load(insert->path, kPluginKindEffect);
+            LoadDocumentPlugin(insert, r.TextFrom(1).c_str(), kPluginKindEffect);
         } else if (key == "EVENT_PLUGIN_PARAM") {
             if (s->plugin->effect)
                 s->plugin->params.Assign(ReadParamIndexList(r, s->plugin));

@@ -24,6 +24,11 @@ void SetProjectFileHandlers(const ProjectFileHandlers& handlers)
     g_handlers = handlers;
 }
 
+const ProjectFileHandlers& GetProjectFileHandlers()
+{
+    return g_handlers;
+}
+
 const std::string& LastLoadedProgramFile()
 {
     return g_lastLoaded;

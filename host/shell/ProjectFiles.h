@@ -17,6 +17,7 @@ struct ProjectFileHandlers {
     bool (*write)(std::FILE* file) = nullptr;
 };
 void SetProjectFileHandlers(const ProjectFileHandlers& handlers);
+const ProjectFileHandlers& GetProjectFileHandlers();
 
 // Does nothing and returns false when the file cannot be opened.
 bool LoadProgramFile(const char* path);

@@ -10,6 +10,7 @@
 #include "host/engine/PluginLibrary.h"
 #include "host/model/Documents.h"
 #include "host/model/Instrument.h"
+#include "host/model/PluginTrust.h"
 
 #include <cstdio>
 #include <deque>
@@ -59,9 +60,12 @@ struct FakeLibraries {
     {
         Current() = this;
         previous = SetPluginLibraryLoader(&loader);
+        // Documents may name the fakes' folder without a question.
+        SetPluginAllowedFolders({"C:\\fake\\"});
     }
     ~FakeLibraries()
     {
+        SetPluginAllowedFolders({});
         SetPluginLibraryLoader(previous);
         Current() = nullptr;
     }
@@ -238,13 +242,14 @@ inline void FillRichStrip(CInstrument& s, int notesPerPattern = 5, int songPoint
     s.stepNumber = ComputeStepNumber(&s);
 }
 
-// The bytes Write produces.
-inline std::string WriteToString(CInstrument& s, bool withPresets)
+// The bytes a writer puts into a temporary file.
+template <typename Writer>
+inline std::string WrittenBytes(Writer write)
 {
     FILE* f = std::tmpfile();
     if (!f)
         return "";
-    s.Write(f, withPresets);
+    write(f);
     std::string out;
     long n = std::ftell(f);
     out.resize(n > 0 ? (size_t)n : 0);
@@ -253,6 +258,12 @@ inline std::string WriteToString(CInstrument& s, bool withPresets)
         out.clear();
     std::fclose(f);
     return out;
+}
+
+// The bytes Write produces.
+inline std::string WriteToString(CInstrument& s, bool withPresets)
+{
+    return WrittenBytes([&](FILE* f) { s.Write(f, withPresets); });
 }
 
 // A read-only stream over the bytes (a temporary file, so that it seeks like a file).

@@ -508,3 +508,8 @@ void HostPlatformMessage(const char* text, const char* caption)
 {
     UiMessageBox(nullptr, text, caption, MB_OK);
 }
+
+bool HostPlatformAskYesNo(const char* text, const char* caption)
+{
+    return UiMessageBox(nullptr, text, caption, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+}

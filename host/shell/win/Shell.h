@@ -226,6 +226,8 @@ ICommandHost& ShellCommands();
 
 // The program: start-up, message loop, shutdown. Returns the exit code.
 int KovaStudioMain(HINSTANCE instance);
+// The project reader and writer, the main window's project host and the plug-in allow-list.
+void InstallShellProjects();
 
 // True when the backup file may be written (the crashed song in it is kept first).
 bool ShellBackupWritable();

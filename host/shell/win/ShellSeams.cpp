@@ -5,7 +5,9 @@
 #include "common/win/UiSeam.h"
 #include "host/engine/Globals.h"
 #include "host/engine/win/TextWin.h"
+#include "common/BoundedText.h"
 #include "host/model/Documents.h"
+#include "host/model/Project.h"
 #include "host/shell/ProjectFiles.h"
 
 #include <cstdio>
@@ -25,6 +27,8 @@ void ShellResetSong()
     CWinControlMain* main = GetWinControlMain();
     if (!main)
         return;
+    SetCurrentProjectPath("");
+    ForgetKeptProjectBlocks();
     main->ResetAll();
 }
 
@@ -36,10 +40,10 @@ bool ShellOpenProgram(const std::string& path)
         return false;
     std::fclose(f);
     CWinControlMain* main = GetWinControlMain();
-    if (main)
-        main->ClearSong(true);
+    GetProjectHost()->ClearSong(true);
     if (!LoadProgramFile(path.c_str()))
         return false;
+    SetCurrentProjectPath(path.c_str());
     if (main) {
         main->SetProjectPath(path);
         main->OnSize();
@@ -49,23 +53,33 @@ bool ShellOpenProgram(const std::string& path)
 }
 
 namespace {
-// The song file dialog in the Programs folder; empty when cancelled.
+// The project dialog, proposing the open project and starting in the "ProgramDir" folder; the
+// chosen folder is stored there. Empty when cancelled.
 std::string AskSongFile(bool save)
 {
     char path[MAX_PATH] = "";
-    std::string folder = Shell().folders.programs;
+    CopyText(path, CurrentProjectPath());
+    std::string folder = Shell().settings.ReadString("Settings", "ProgramDir");
+    if (folder.empty())
+        folder = Shell().folders.programs;
     OPENFILENAMEA ofn{};
     ofn.lStructSize = sizeof(ofn);
     ofn.hwndOwner = Shell().mainWindow;
-    ofn.lpstrFilter = "KovaStudio songs (*.prg)\0*.prg\0";
+    ofn.lpstrFilter = "Kova Program File (*.prg)\0*.prg\0";
     ofn.lpstrFile = path;
     ofn.nMaxFile = sizeof(path);
     ofn.lpstrInitialDir = folder.c_str();
     ofn.lpstrDefExt = "prg";
-    ofn.lpstrTitle = save ? "Save As" : "Open";
-    ofn.Flags = OFN_HIDEREADONLY | (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
+    ofn.lpstrTitle = "Choose the Program file";
+    ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
     bool chosen = save ? UiGetSaveFileName(&ofn) : UiGetOpenFileName(&ofn);
-    return chosen ? std::string(path) : std::string();
+    if (!chosen)
+        return std::string();
+    std::string chosenPath(path);
+    size_t cut = chosenPath.find_last_of("\\/");
+    if (cut != std::string::npos)
+        Shell().settings.WriteString("Settings", "ProgramDir", chosenPath.substr(0, cut + 1));
+    return chosenPath;
 }
 } // namespace
 
@@ -91,6 +105,8 @@ void ShellSaveProgram(bool askForName)
         UiMessageBox(Shell().mainWindow, "The song could not be saved.", "KOVA Studio", MB_OK | MB_ICONWARNING);
         return;
     }
+    // Only a save that worked changes the title, the open project and the recent files.
+    SetCurrentProjectPath(target.c_str());
     main->SetProjectPath(target);
     AddToRecentProjects(target);
 }

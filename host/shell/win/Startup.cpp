@@ -272,6 +272,7 @@ int KovaStudioMain(HINSTANCE instance)
     CopyText(GetPluginEffectsDir(), 260, f.pluginEffects.c_str());
     CopyText(GetPatternsDir(), 260, f.patterns.c_str());
     CopyText(GetProgramsDir(), 260, f.programs.c_str());
+    InstallShellProjects();
     // 3.
     CreateFolder(f.patterns);
     CreateFolder(f.instruments);

@@ -12,6 +12,7 @@
 #include "host/engine/Audio.h"
 #include "host/engine/HostShell.h"
 #include "host/engine/Plugin.h"
+#include "host/model/PluginTrust.h"
 #include "host/model/Instrument.h"
 
 namespace {
@@ -94,6 +95,8 @@ void Melody(CInstrument* s)
 TEST(InstrumentFileSynth, SavedStripLoadsIntoANewStripAndSoundsTheSame)
 {
     const std::string dll = WindowsPath(KOVA_SYNTH_DLL);
+    // The synth's folder, as if chosen through "Load Plugin...": files may name it.
+    AllowPluginFolderOf(dll.c_str());
     const std::string file = (std::filesystem::temp_directory_path() / "kova-synth-strip.ist").string();
     std::vector<float> original;
     {

@@ -1,0 +1,54 @@
+// Projects (.prg): the whole song in one record file. The song settings, the master section, every
+// strip's block and the four send effects. The reader runs with the render held off; the writer
+// holds it off too, since recording appends to the lists it walks.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+class CInstrument;
+
+// The main window's preset settings a project carries.
+struct ProjectPresets {
+    float selected = 0.0f; // selected preset slot
+    int32_t previous = 0;
+    int32_t slots = 0;     // number of preset slots
+    int32_t maximum = 0;   // the preset selector's maximum
+    int32_t midiChannel = 0; // 0 off, 1 omni, 2..17 channels 1..16
+    int32_t midiNote = 0;
+    int32_t midiTrigger = 1; // 1 program change, 0 note-on
+};
+
+// What the reader needs of the main window. The defaults work without windows.
+class IProjectHost {
+public:
+    virtual ~IProjectHost() = default;
+    // A new strip for the song (the main window's strips draw in it).
+    virtual CInstrument* NewStrip(int32_t presetSlots);
+    // The strip was appended to the engine's list: it joins the window's children.
+    virtual void StripAdded(CInstrument*) {}
+    virtual ProjectPresets& Presets();
+    // Master level and crossfade with their controls.
+    virtual void SetMasterLevel(float level);
+    virtual void SetCrossfade(float value);
+    // After a load: switches, master fader text, the master-events indicator, layout and redraw.
+    virtual void ProjectLoaded() {}
+    // Empties the song before a load: strips out, sends and master inserts unloaded.
+    virtual void ClearSong(bool unloadEffects);
+};
+// The host in force (never null); null restores the default. Returns the previous one.
+IProjectHost* SetProjectHost(IProjectHost* host);
+IProjectHost* GetProjectHost();
+
+// Writes the song to out; false when a write failed.
+bool WriteProject(FILE* out);
+// Reads a project into the song (emptied by the caller) under the render hold-off; false when the
+// stream could not be read.
+bool ReadProject(FILE* in);
+
+// Forgets the blocks kept for sends and master inserts whose plug-in did not load (a new song).
+void ForgetKeptProjectBlocks();
+
+// The path of the open project (empty until one is opened or saved under a name).
+const char* CurrentProjectPath();
+void SetCurrentProjectPath(const char* path);

@@ -1,0 +1,298 @@
+// Projects: the writer's records, save -> load -> save, missing and untrusted plug-ins, and the
+// checks on song records.
+#include "DocumentFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/engine/Audio.h"
+#include "host/engine/Globals.h"
+#include "host/model/PluginTrust.h"
+#include "host/model/Project.h"
+#include "host/model/RecordIO.h"
+
+using namespace docfix;
+
+namespace {
+
+// Every library the song asks for, and the answers to the trust question.
+struct OpenLog {
+    static std::vector<std::string>& Paths()
+    {
+        static std::vector<std::string> paths;
+        return paths;
+    }
+    static std::vector<std::string>& Asked()
+    {
+        static std::vector<std::string> asked;
+        return asked;
+    }
+    static bool& Answer()
+    {
+        static bool answer = false;
+        return answer;
+    }
+    static bool Question(const char* path)
+    {
+        Asked().push_back(path);
+        return Answer();
+    }
+};
+
+class Projects : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        SetHostGuiThread();
+        SetAudio(&audio);
+        audio.CreateMasterParams();
+        OpenLog::Paths().clear();
+        OpenLog::Asked().clear();
+        OpenLog::Answer() = false;
+        previousQuestion = SetPluginQuestion(OpenLog::Question);
+        SetPluginAllowedFolders({"C:\\fake\\", "C:\\gone\\"});
+        logging = {LogOpen, libs.loader.symbol, libs.loader.close};
+        SetPluginLibraryLoader(&logging);
+        CopyText(GetAppDir(), 260, "C:\\kova\\");
+        CopyText(GetPluginInstrumentsDir(), 260, "C:\\kova\\PluginInstruments\\");
+        CopyText(GetPluginEffectsDir(), 260, "C:\\kova\\PluginEffects\\");
+    }
+    void TearDown() override
+    {
+        GetProjectHost()->ClearSong(true);
+        SetPluginLibraryLoader(&libs.loader);
+        SetPluginQuestion(previousQuestion);
+        SetPluginAllowedFolders({});
+        FreeAllRetired();
+        SetAudio(nullptr);
+    }
+    static void* LogOpen(const char* path)
+    {
+        OpenLog::Paths().push_back(path);
+        return FakeLibraries::Open(path);
+    }
+    CInstrument* AddStrip(const char* path)
+    {
+        CInstrument* s = new CInstrument;
+        CopyText(s->plugin->path, path);
+        EXPECT_TRUE(s->plugin->Load(path, kPluginKindInstrument));
+        audio.instruments.push_back(s);
+        return s;
+    }
+    static bool LoadAs(CPlugin* p, const char* path, int kind)
+    {
+        CopyText(p->path, path);
+        return p->Load(p->path, kind);
+    }
+    std::string Save()
+    {
+        return WrittenBytes([](FILE* f) { EXPECT_TRUE(WriteProject(f)); });
+    }
+    void Load(const std::string& bytes)
+    {
+        GetProjectHost()->ClearSong(true);
+        FILE* f = StreamOf(bytes);
+        EXPECT_TRUE(ReadProject(f));
+        std::fclose(f);
+    }
+    // A song with every kind of record.
+    void FillSong()
+    {
+        audio.tempo = 133.0f;
+        audio.masterLevel = 100.0f;
+        audio.songLength = 128;
+        audio.loopOn = 1.0f;
+        audio.loopStart = 16;
+        audio.loopEnd = 48;
+        audio.crossfade = 40.0f;
+        audio.detectorGain = 0.5f;
+        for (int k = 0; k < 3; ++k) {
+            CInstrument* s = AddStrip("C:\\fake\\synth.dll");
+            if (k == 1) {
+                EXPECT_TRUE(LoadAs(s->inserts[0], "C:\\fake\\fx.dll", kPluginKindEffect));
+                EXPECT_TRUE(LoadAs(s->inserts[1], "C:\\fake\\fx.dll", kPluginKindEffect));
+            }
+            FillRichStrip(*s, 3 + k, 4);
+        }
+        EXPECT_TRUE(LoadAs(audio.sendEffects[0], "C:\\fake\\reverb.dll", kPluginKindEffect));
+        EXPECT_TRUE(LoadAs(audio.sendEffects[2], "C:\\fake\\delay.dll", kPluginKindEffect));
+        EXPECT_TRUE(LoadAs(audio.masterInserts[1], "C:\\fake\\comp.dll", kPluginKindEffect));
+        audio.masterInsertOn[1] = 1.0f;
+        CParamEvent* e = new CParamEvent;
+        e->index = 1;
+        audio.sendEffects[0]->params.Assign({e});
+        SetPoints(e->songEvents, {{0.0f, 0.25f}, {8.0f, 0.75f}});
+        SetPoints(audio.masterParams[0]->songEvents, {{0.0f, 120.0f}, {32.0f, 140.0f}});
+        SetPoints(audio.masterParams[1]->songEvents, {{4.0f, 90.0f}});
+    }
+
+    QuietShell shell;
+    FakeLibraries libs;
+    PluginLibraryLoader logging{};
+    PluginQuestion previousQuestion = nullptr;
+    CAudio audio;
+};
+
+} // namespace
+
+TEST_F(Projects, SaveLoadSaveIsByteIdentical)
+{
+    FillSong();
+    std::string first = Save();
+    ASSERT_EQ(first.rfind("VERSION;1.5;\r\nTEMPO;133.000000;\r\nMASTER_LEVEL;100.000000;\r\n", 0), 0u);
+    Load(first);
+    ASSERT_EQ(audio.instruments.size(), 3u);
+    EXPECT_FLOAT_EQ(audio.tempo, 133.0f);
+    EXPECT_EQ(audio.loopEnd, 48);
+    EXPECT_NE(audio.sendEffects[2]->effect, nullptr);
+    EXPECT_EQ(audio.sendEffects[1]->effect, nullptr);
+    EXPECT_NE(audio.masterInserts[1]->effect, nullptr);
+    EXPECT_EQ(audio.masterParams[0]->songEvents.size(), 2u);
+    EXPECT_EQ(audio.instruments[1]->presets.size(), 2u);
+    std::string second = Save();
+    EXPECT_EQ(first.size(), second.size());
+    EXPECT_TRUE(first == second);
+    EXPECT_TRUE(OpenLog::Asked().empty());
+}
+
+TEST_F(Projects, DefaultSongStartsWithVersionAndTempo)
+{
+    std::string text = Save();
+    EXPECT_EQ(text.rfind("VERSION;1.5;\r\nTEMPO;120.000000;\r\n", 0), 0u);
+    EXPECT_NE(text.find("PRESET_MIDI;0;0;1;\r\n"), std::string::npos);
+}
+
+TEST_F(Projects, MissingPluginKeepsItsStripAndWritesItBackUnchanged)
+{
+    FillSong();
+    // The middle strip's library is gone; the send's too.
+    CopyText(audio.instruments[1]->plugin->path, "C:\\gone\\synth.dll");
+    std::string saved = Save();
+    std::string gone = saved;
+    size_t at = gone.find("EFFECT_3;C:\\fake\\delay.dll;");
+    ASSERT_NE(at, std::string::npos);
+    gone.replace(at, std::strlen("EFFECT_3;C:\\fake\\delay.dll;"), "EFFECT_3;C:\\gone\\delay.dll;");
+    OpenLog::Paths().clear();
+    Load(gone);
+    ASSERT_EQ(audio.instruments.size(), 3u);
+    EXPECT_NE(audio.instruments[0]->plugin->effect, nullptr);
+    EXPECT_EQ(audio.instruments[1]->plugin->effect, nullptr);
+    EXPECT_STREQ(audio.instruments[1]->plugin->path, "C:\\gone\\synth.dll");
+    EXPECT_NE(audio.instruments[2]->plugin->effect, nullptr);
+    // Its inserts were never tried: the block was not read as records.
+    for (const std::string& p : OpenLog::Paths())
+        EXPECT_TRUE(p == "C:\\fake\\synth.dll" || p == "C:\\gone\\synth.dll" || p == "C:\\fake\\reverb.dll" ||
+                    p == "C:\\gone\\delay.dll" || p == "C:\\fake\\comp.dll")
+            << p;
+    EXPECT_EQ(audio.instruments[2]->presets.size(), 2u);
+    EXPECT_TRUE(Save() == gone);
+}
+
+TEST_F(Projects, LibraryOutsideTheAllowedFoldersAsksAndNoLoadsNothing)
+{
+    FillSong();
+    std::string text = Save();
+    size_t at = text.find("PLUGIN;C:\\fake\\synth.dll;");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, std::strlen("PLUGIN;C:\\fake\\synth.dll;"), "PLUGIN;D:\\downloads\\synth.dll;");
+    OpenLog::Paths().clear();
+    Load(text);
+    ASSERT_EQ(OpenLog::Asked().size(), 1u);
+    EXPECT_EQ(OpenLog::Asked()[0], "D:\\downloads\\synth.dll");
+    for (const std::string& p : OpenLog::Paths())
+        EXPECT_EQ(p.find("D:\\"), std::string::npos) << p;
+    ASSERT_EQ(audio.instruments.size(), 3u);
+    EXPECT_EQ(audio.instruments[0]->plugin->effect, nullptr);
+}
+
+TEST_F(Projects, DocumentPluginTrustTable)
+{
+    struct Row {
+        const char* stored;
+        PluginTrust trust;
+        const char* loads;
+    } rows[] = {
+        {"C:\\fake\\synth.dll", PluginTrust::Silent, "C:\\fake\\synth.dll"},
+        {"c:/FAKE/synth.dll", PluginTrust::Silent, "c:/FAKE/synth.dll"},
+        {"\\PluginInstruments\\KovaDrums.dll", PluginTrust::Silent, "C:\\kova\\PluginInstruments\\KovaDrums.dll"},
+        {"\\PluginInstruments\\..\\..\\x.dll", PluginTrust::Refuse, ""},
+        {"C:\\fake\\..\\evil\\x.dll", PluginTrust::Refuse, ""},
+        {"C:\\kova\\PluginEffects\\KovaReverb.dll", PluginTrust::Silent, "C:\\kova\\PluginEffects\\KovaReverb.dll"},
+        {"E:\\elsewhere\\x.dll", PluginTrust::Ask, "E:\\elsewhere\\x.dll"},
+        {"\\\\server\\share\\x.dll", PluginTrust::Ask, "\\\\server\\share\\x.dll"},
+        {"x.dll", PluginTrust::Refuse, ""},
+        {"sub\\x.dll", PluginTrust::Refuse, ""},
+        {"", PluginTrust::Refuse, ""},
+    };
+    for (const Row& row : rows) {
+        std::string out;
+        EXPECT_EQ(ResolveDocumentPlugin(row.stored, out), row.trust) << row.stored;
+        EXPECT_EQ(out, row.loads) << row.stored;
+    }
+    // A folder chosen through the plug-in dialog loads silently from then on.
+    std::string out;
+    EXPECT_TRUE(AllowPluginFolderOf("E:\\elsewhere\\x.dll"));
+    EXPECT_FALSE(AllowPluginFolderOf("E:\\Elsewhere\\y.dll"));
+    EXPECT_EQ(ResolveDocumentPlugin("E:\\elsewhere\\x.dll", out), PluginTrust::Silent);
+    EXPECT_EQ(SplitPluginFolders(JoinPluginFolders(PluginAllowedFolders())), PluginAllowedFolders());
+}
+
+TEST_F(Projects, SongRecordsAreChecked)
+{
+    AddStrip("C:\\fake\\synth.dll");
+    std::string head = Save();
+    head = head.substr(0, head.find("PLUGIN;"));
+    struct Row {
+        const char* lines;
+        const char* what;
+    } rows[] = {
+        {"TEMPO;0;\r\nMASTER_LEVEL;500;\r\nCROSSFADE;-3;\r\n", "ranges"},
+        {"PRESET_MIDI;5;60;\r\nMASTER_MIX_EVENTS;9;1;2;\r\nMASTER_MIX_EVENTS;1;2;50;7;\r\n", "short and odd"},
+        {"SONG_MODE;1.000000;\r\nPLAYLIST_STEP_NUMBER;-4;\r\nLOOP_END;99999999;\r\n", "song mode and steps"},
+        {"TEMPO;nan;\r\nMASTER_LEVEL;inf;\r\nPRESET_SELECTED;5;\r\n", "not finite"},
+    };
+    for (const Row& row : rows) {
+        Load(head + row.lines);
+        SCOPED_TRACE(row.what);
+        EXPECT_GE(audio.tempo, 10.0f);
+        EXPECT_LE(audio.tempo, 240.0f);
+        EXPECT_GE(audio.masterLevel, 0.0f);
+        EXPECT_LE(audio.masterLevel, 127.0f);
+        EXPECT_GE(audio.crossfade, 0.0f);
+        EXPECT_GE(audio.songLength, 1);
+        EXPECT_LE(audio.loopEnd, 65536);
+    }
+    // The song mode follows the file.
+    Load(head + "SONG_MODE;1.000000;\r\n");
+    EXPECT_EQ(audio.songMode, 1.0f);
+    Load(head + "SONG_MODE;0.000000;\r\n");
+    EXPECT_EQ(audio.songMode, 0.0f);
+    // Master events: an odd value is dropped, an unknown parameter skipped.
+    Load(head + "MASTER_MIX_EVENTS;1;2;50;7;\r\nMASTER_MIX_EVENTS;9;1;2;\r\n");
+    ASSERT_EQ(audio.masterParams[1]->songEvents.size(), 1u);
+    EXPECT_FLOAT_EQ(audio.masterParams[1]->songEvents[0]->time, 2.0f);
+    // A short PRESET_MIDI leaves the settings.
+    GetProjectHost()->Presets().midiChannel = 3;
+    Load(head + "PRESET_MIDI;5;60;\r\n");
+    EXPECT_EQ(GetProjectHost()->Presets().midiChannel, 0); // the head's own record
+}
+
+TEST_F(Projects, SelectedPresetIsClampedByTheFirstStrip)
+{
+    CInstrument* s = AddStrip("C:\\fake\\synth.dll");
+    for (int k = 0; k < 3; ++k)
+        s->presets.push_back(new CPreset);
+    std::string text = Save();
+    text.replace(text.find("PRESET_SELECTED;"), std::strlen("PRESET_SELECTED;0.000000;"), "PRESET_SELECTED;5;");
+    Load(text);
+    EXPECT_EQ(GetProjectHost()->Presets().selected, 2.0f);
+    EXPECT_EQ(GetProjectHost()->Presets().slots, 3);
+    for (CPreset* p : audio.instruments[0]->presets)
+        delete p;
+    audio.instruments[0]->presets.clear();
+    Load(Save());
+    EXPECT_EQ(GetProjectHost()->Presets().selected, -1.0f);
+}
