@@ -3,6 +3,7 @@
 #include "host/shell/win/Shell.h"
 
 #include "host/engine/Audio.h"
+#include "host/controls/SelectorCtrl.h"
 #include "host/controls/SwitchCtrl.h"
 #include "host/engine/Globals.h"
 #include "host/model/Instrument.h"
