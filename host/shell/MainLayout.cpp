@@ -1,6 +1,7 @@
 #include "host/shell/MainLayout.h"
 
 #include "host/engine/Audio.h"
+#include "host/engine/ParamEvent.h"
 #include "host/engine/Plugin.h"
 #include "host/model/Instrument.h"
 
@@ -212,4 +213,53 @@ void TransportRewind(CAudio& audio)
     audio.songStep = audio.loopOn != 0.0f ? audio.loopStart : 0;
     audio.syncStep = 0;
     audio.samplesToNextStep = 0;
+}
+
+void ClearSongEngine(CAudio& audio, bool unloadEffects, void (*removed)(CInstrument*))
+{
+    CRenderHoldOff hold(&audio);
+    auto clearEvents = [](CPlugin* p) {
+        if (p)
+            for (CParamEvent* e : p->params)
+                e->ClearEvents();
+    };
+    for (CPlugin* p : audio.masterInserts)
+        clearEvents(p);
+    for (CPlugin* p : audio.sendEffects)
+        clearEvents(p);
+    if (unloadEffects) {
+        for (CPlugin* p : audio.sendEffects)
+            if (p) {
+                p->Unload();
+                p->path[0] = '\0';
+            }
+        for (CPlugin* p : audio.masterInserts)
+            if (p) {
+                p->Unload();
+                p->path[0] = '\0';
+            }
+    }
+    while (!audio.instruments.empty()) {
+        CInstrument* s = audio.instruments.front();
+        s->Remove();
+        // Remove takes it out of the list; a strip that stayed is taken out here.
+        if (!audio.instruments.empty() && audio.instruments.front() == s)
+            audio.instruments.erase(audio.instruments.begin());
+        if (removed)
+            removed(s);
+    }
+    for (CParamEvent* e : audio.masterParams)
+        e->ClearEvents();
+    audio.loopStart = 0;
+    audio.loopEnd = 4;
+    audio.loopOn = 0.0f;
+    audio.synchroAll = 1.0f;
+    audio.songLength = 256;
+}
+
+CInstrument* CurrentInstrument(const CAudio& audio, CInstrument* override)
+{
+    if (override)
+        return override;
+    return audio.instruments.empty() ? nullptr : audio.instruments.front();
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 class CAudio;
+class CInstrument;
 
 constexpr int kStripHeight = 117;
 constexpr int kInfoPanelHeight = 32;
@@ -136,5 +137,12 @@ void TransportStopped(CAudio& audio);
 // The start transition: each strip with a pattern mode plays its selected pattern and drops the
 // queued one; the automation cursors move to the play position.
 void TransportStarted(CAudio& audio, float positionSteps);
+// The engine's side of clearing a song, under one render hold-off: the automation of the master
+// inserts, the send effects and the master parameters cleared; with unloadEffects the send
+// effects and master inserts unloaded (their paths emptied); every strip removed (`removed` gets
+// each after its Remove); the loop 0..4 off, SYNC on, 256 steps.
+void ClearSongEngine(CAudio& audio, bool unloadEffects, void (*removed)(CInstrument*));
+// The strip the strip commands act on: the override when set, else the first strip, else null.
+CInstrument* CurrentInstrument(const CAudio& audio, CInstrument* override);
 // STOP: every strip back to its first step, the song position to the loop start (loop on) or 0.
 void TransportRewind(CAudio& audio);

@@ -3,6 +3,7 @@
 #include "host/shell/MainLayout.h"
 
 #include "host/engine/Audio.h"
+#include "host/engine/ParamEvent.h"
 #include "host/engine/Plugin.h"
 #include "host/model/Instrument.h"
 #include "host/model/Records.h"
@@ -269,4 +270,88 @@ TEST(Transport, RewindToLoopStartOrZero)
     c.audio.songStep = 40;
     TransportRewind(c.audio);
     EXPECT_EQ(c.audio.songStep, 16);
+}
+
+namespace {
+std::vector<CInstrument*> g_removed;
+void NoteRemoved(CInstrument* s)
+{
+    g_removed.push_back(s);
+}
+CParamEvent* WithEvents(CParamEvent* e)
+{
+    e->songEvents.PushBack(new CEventPoint(1.0f, 0.5f));
+    e->patternEvents[3].PushBack(new CEventPoint(2.0f, 0.25f));
+    return e;
+}
+bool HasEvents(const CParamEvent* e)
+{
+    return !e->songEvents.empty() || !e->patternEvents[3].empty();
+}
+} // namespace
+
+TEST(ClearSong, EndStateWithAndWithoutUnloading)
+{
+    for (bool unload : {false, true}) {
+        SCOPED_TRACE(unload ? "project open" : "File New");
+        CAudio audio;
+        audio.CreateMasterParams();
+        WithEvents(audio.masterParams[0]);
+        for (CPlugin* p : audio.masterInserts) {
+            p->loaded = 1;
+            std::strcpy(p->path, "Reverb.dll");
+            p->params.PushBack(WithEvents(CParamEvent::InitRange("Size", 0.0f, 1.0f)));
+        }
+        for (CPlugin* p : audio.sendEffects) {
+            p->loaded = 1;
+            p->params.PushBack(WithEvents(CParamEvent::InitRange("Time", 0.0f, 1.0f)));
+        }
+        std::vector<CInstrument*> strips;
+        for (int i = 0; i < 3; ++i) {
+            strips.push_back(new CInstrument);
+            audio.instruments.push_back(strips.back());
+        }
+        audio.loopOn = 1.0f;
+        audio.loopStart = 8;
+        audio.loopEnd = 40;
+        audio.synchroAll = 0.0f;
+        audio.songLength = 999;
+        audio.suspendCount = 2; // a caller's hold-off stays as it was
+        g_removed.clear();
+        ClearSongEngine(audio, unload, NoteRemoved);
+        EXPECT_EQ(audio.suspendCount.load(), 2);
+        audio.suspendCount = 0;
+
+        EXPECT_TRUE(audio.instruments.empty());
+        EXPECT_EQ(g_removed, strips);
+        EXPECT_EQ(audio.loopOn, 0.0f);
+        EXPECT_EQ(audio.loopStart, 0);
+        EXPECT_EQ(audio.loopEnd, 4);
+        EXPECT_EQ(audio.synchroAll, 1.0f);
+        EXPECT_EQ(audio.songLength, 256);
+        EXPECT_FALSE(HasEvents(audio.masterParams[0]));
+        for (CPlugin* p : audio.masterInserts) {
+            EXPECT_FALSE(HasEvents(p->params[0]));
+            EXPECT_EQ(p->loaded.load(), unload ? 0 : 1);
+            EXPECT_EQ(p->path[0] == '\0', unload);
+        }
+        for (CPlugin* p : audio.sendEffects) {
+            EXPECT_FALSE(HasEvents(p->params[0])); // File New clears the send effects' automation too
+            EXPECT_EQ(p->loaded.load(), unload ? 0 : 1);
+        }
+        for (CInstrument* s : strips)
+            delete s;
+    }
+}
+
+TEST(ClearSong, CurrentInstrument)
+{
+    CAudio audio;
+    CInstrument a, b, other;
+    EXPECT_EQ(CurrentInstrument(audio, nullptr), nullptr);
+    EXPECT_EQ(CurrentInstrument(audio, &other), &other);
+    audio.instruments = {&a, &b};
+    EXPECT_EQ(CurrentInstrument(audio, nullptr), &a);
+    EXPECT_EQ(CurrentInstrument(audio, &b), &b);
+    audio.instruments.clear();
 }

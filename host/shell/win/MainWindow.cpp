@@ -74,7 +74,6 @@ void SetFaderText(CControl* c, const char* text)
 
 CWinControlMain::CWinControlMain(HWND window) : CWinControl(window, 0, 0)
 {
-    // 1. and 2.
     engine = new CAudio;
     SetAudio(engine);
     engine->beatsPerBar = ClampedSetting("TimeSignatureSettings", "Bar", 4, limits::kBarBeatMin, limits::kBarBeatMax);
@@ -82,12 +81,10 @@ CWinControlMain::CWinControlMain(HWND window) : CWinControl(window, 0, 0)
         ClampedSetting("TimeSignatureSettings", "Beat", 4, limits::kBarBeatMin, limits::kBarBeatMax);
     engine->timebase =
         ClampedSetting("TimeSignatureSettings", "Timebase", 96, limits::kTimebaseMin, limits::kTimebaseMax);
-    // 3. and 4.
     engine->CreateMasterParams();
     AllocMasterBuffers();
     engine->Start();
 
-    // 5.
     HWND w = hwnd;
     HDC dc = backDC;
     RECT client{0, 0, 0, 0};
@@ -199,7 +196,6 @@ CWinControlMain::CWinControlMain(HWND window) : CWinControl(window, 0, 0)
     SetFaderText(masterLevelFader, text);
     SetFaderText(crossfadeFader, FormatCrossfade(engine->crossfade).c_str());
 
-    // 6.
     engine->songMode = 0.0f;
     engine->recordAutomation = 0.0f;
     using namespace master_place;
@@ -216,7 +212,6 @@ CWinControlMain::CWinControlMain(HWND window) : CWinControl(window, 0, 0)
                         (CControl*)songModeSwitch, (CControl*)crossfadeFader, (CControl*)headphonesKnob})
         c->Move(0, 0);
 
-    // 7.
     logoBitmap = (HBITMAP)LoadImageA(GetInstance(), MAKEINTRESOURCEA(kLogoBitmap), IMAGE_BITMAP, 0, 0,
                                      LR_CREATEDIBSECTION);
     if (logoBitmap) {
@@ -259,14 +254,12 @@ void CWinControlMain::Layout()
     GetClientRect(hwnd, &client);
     int W = client.right, H = client.bottom;
 
-    // 1.
     bool song = engine->songMode != 0.0f;
     timeCode->SetVisible(song);
     if (song)
         UpdateTimeCode(engine->songStep);
     loopSwitch->visible = song ? 1 : 0;
     syncSwitch->visible = song ? 0 : 1;
-    // 2. and 3.
     infoPanel->SetPos(5, H - 37);
     infoPanel->OnSize(std::max(10, W - 10), kInfoPanelHeight);
     originX = originY = 0;
@@ -280,7 +273,6 @@ void CWinControlMain::Layout()
     in.masterDown = SettingsReadInt("Settings", "MasterControlDownPosition", 0) == 1;
     MainLayout l = ComputeMainLayout(in);
 
-    // 5.
     using namespace master_place;
     int my = l.masterY;
     loadInstrumentButton->SetPos(loadInstrumentButton->relX, my + kLoadInstrument.y);
@@ -296,17 +288,14 @@ void CWinControlMain::Layout()
     playSwitch->SetPos(playSwitch->relX, my + kPlay.y);
     presetSelector->SetPos(presetSelector->relX, my + kPresetSelector.y);
     programsButton->SetPos(programsButton->relX, my + kPrograms.y);
-    // 6.
     presetSelector->SetVisible(l.presetShown);
     programsButton->SetVisible(!l.presetShown);
-    // 7. and 8.
     static_cast<CControl*>(stripScrollbar)->SetPos(l.scrollX, l.top);
     stripScrollbar->SetRange(l.scrollTotal, l.rows);
     stripScrollbar->Resize(18, std::max(1, l.scrollHeight));
     stripScrollbar->SetVisible(l.rows > 0);
     if (stripScrollbar->position != l.scrollPosition)
         stripScrollbar->SetPos((double)l.scrollPosition);
-    // 9.
     for (size_t i = 0; i < engine->instruments.size(); ++i) {
         CInstrument* s = engine->instruments[i];
         const StripPlace& p = l.strips[i];
@@ -328,10 +317,8 @@ void CWinControlMain::Layout()
         s->SetVisible(p.shown);
         s->Move(originX, originY);
     }
-    // 10.
     for (int i = 0; i < 2; ++i)
         masterInsertSlots[i]->SetPos(l.slotX[i], l.slotY);
-    // 11.
     UpdateMasterInsertSlots();
 }
 
@@ -567,12 +554,10 @@ void SetCrossfadeControl(float value)
 void CWinControlMain::ClearSong(bool unloadEffects)
 {
     CAudio* audio = engine;
-    // 1.
     presetCount = 0;
     currentPreset = -1.0f;
     previousPreset = -1.0f;
     presetSelector->maxValue = 0.0f;
-    // 2. to 5.
     if (CWinControlBall* ball = GetWinControlBall())
         ShowWindow(ball->hwnd, SW_HIDE);
     auto hideEditor = [](CPlugin* p) {
@@ -588,58 +573,21 @@ void CWinControlMain::ClearSong(bool unloadEffects)
         hideEditor(p);
     for (CPlugin* p : audio->sendEffects)
         hideEditor(p);
-    {
-        // 6. The automation of the master inserts and the send effects is cleared once the render
-        // has let go of it.
-        CRenderHoldOff hold(audio);
-        auto clearEvents = [](CPlugin* p) {
-            if (p)
-                for (CParamEvent* e : p->params)
-                    e->ClearEvents();
-        };
-        for (CPlugin* p : audio->masterInserts)
-            clearEvents(p);
-        for (CPlugin* p : audio->sendEffects)
-            clearEvents(p);
-        // 7.
-        if (unloadEffects) {
-            for (CPlugin* p : audio->sendEffects) {
-                p->Unload();
-                p->path[0] = '\0';
-            }
-            for (CPlugin* p : audio->masterInserts)
-                if (p) {
-                    p->Unload();
-                    p->path[0] = '\0';
-                }
-        }
-        // 8.
-        while (!audio->instruments.empty()) {
-            CInstrument* s = audio->instruments.front();
-            s->Remove();
-            StripRemoved(s);
-        }
-        // 9. and 10.
-        for (CParamEvent* e : audio->masterParams)
-            e->ClearEvents();
-        audio->loopStart = 0;
-        audio->loopEnd = 4;
-        audio->loopOn = 0.0f;
-        audio->synchroAll = 1.0f;
-        // 11. and 12.
-        char text[40];
-        FormatGainDb(audio->masterLevel, text, 0);
-        SetFaderText(masterLevelFader, text);
-        audio->songLength = 256;
-    }
-    // 14. and 15.
+    // The automation of the master inserts and the send effects is cleared once the
+    // render has let go of it.
+    ClearSongEngine(*audio, unloadEffects, [](CInstrument* s) {
+        if (CWinControlMain* main = GetWinControlMain())
+            main->StripRemoved(s);
+    });
+    char text[40];
+    FormatGainDb(audio->masterLevel, text, 0);
+    SetFaderText(masterLevelFader, text);
     ForgetControls();
     lastPressedStrip = -1;
     if (CWinControlPianoRoll* roll = GetWinControlPianoRoll()) {
         roll->Unbind();
         roll->ForgetControls();
     }
-    // 16.
     OnSize();
 }
 
@@ -660,9 +608,7 @@ void CWinControlMain::ResetAll()
 
 CInstrument* CWinControlMain::GetCurrentInstrument()
 {
-    if (CInstrument* s = GetCurrentInstrumentOverride())
-        return s;
-    return engine && !engine->instruments.empty() ? engine->instruments.front() : nullptr;
+    return engine ? CurrentInstrument(*engine, GetCurrentInstrumentOverride()) : nullptr;
 }
 
 void CWinControlMain::ShowInfo(const std::vector<const char*>& lines, int columnWidth, int messageId)
