@@ -74,6 +74,10 @@ CEventCtrl::CEventCtrl(HWND hostWnd_, void* owner_, HDC backDC_, int x, int y, i
     rulerSwitch->onChange = &CEventCtrl::OnToolSwitch;
     stepSwitch = new CSwitchCtrl(hostWnd_, this, backDC_, 290, 4, 52, 22, &stepOn, 396, "", 0xFFFFFF);
     stepSwitch->onChange = &CEventCtrl::OnStepSwitch;
+    paramButton->helpId = 135;
+    pencilSwitch->helpId = 136;
+    rulerSwitch->helpId = 137;
+    stepSwitch->helpId = 138;
     AddChild(paramButton);
     AddChild(pencilSwitch);
     AddChild(rulerSwitch);
