@@ -10,6 +10,7 @@
 
 class CPlugin;
 class CInstrument;
+struct CPresetState;
 
 class IHostShell {
 public:
@@ -64,6 +65,33 @@ public:
     virtual void EnablePianoRollSave(bool) {}
     virtual void ReopenPianoRoll(CInstrument*) {}
     virtual bool DetectorWavePath(CInstrument*, char*, size_t) { return false; }
+    // ---- the strips' buttons, menu and presets
+    // The song's preset state held by the main window; null without one.
+    virtual CPresetState* Presets() { return nullptr; }
+    // A recalled strip: the piano roll (when it edits it) takes its selected pattern, the ball
+    // window its balls.
+    virtual void PresetRecalled(CInstrument*) {}
+    // After a preset selection: the main window lays out again, the arpeggiator window refreshes
+    // and the piano roll re-opens.
+    virtual void PresetSelectionDone() {}
+    // The main window lays the strips out again (keyboard on or off, a strip moved or removed).
+    virtual void LayoutStrips() {}
+    // The piano-roll and arpeggiator windows open for the strip (on) or close (off); false when
+    // the window does not exist. The caller keeps the strips' buttons.
+    virtual bool ShowPianoRoll(CInstrument*, bool) { return false; }
+    virtual bool ShowArpeggiator(CInstrument*, bool) { return false; }
+    // The piano-roll window is the last activated window (a lit button of a covered window
+    // brings it back instead of closing it).
+    virtual bool PianoRollActive() { return false; }
+    // Parameter learn of the event editor and the ball window ends.
+    virtual void CancelParamLearn() {}
+    // A strip's document, plug-in or pattern file changed: the tool windows bound to it open
+    // again (the ball window lets go of it).
+    virtual void StripChanged(CInstrument* strip) { StripDocumentLoaded(strip); }
+    // The piano roll's MIDI menu follows the key range.
+    virtual void RefreshPianoRollMidiMenu() {}
+    // The song's playlist length (steps).
+    virtual void SetPlaylistLength(int) {}
 };
 
 // The shell in force (never null). SetHostShell(null) restores the defaults.

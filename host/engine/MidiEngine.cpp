@@ -33,33 +33,6 @@ std::atomic<int32_t> presetBaseNote{36};
 
 bool IsLoaded(const CInstrument* s) { return s->plugin && s->plugin->loaded.load() && s->plugin->effect; }
 
-// The ball's position onto its assigned parameters (the strip's ball mapping).
-void ApplyBall(CInstrument* strip, CBall* ball)
-{
-    auto apply = [&](const CSwapList<CParamEvent>::Vector& list, float position) {
-        for (CParamEvent* a : list) {
-            if (a->minimum == a->maximum)
-                continue;
-            float v = ((a->maximum - a->minimum) * position * 0.0078125f + a->minimum) * 0.0078125f;
-            switch (a->target) {
-            case 0:
-                if (strip->plugin)
-                    strip->plugin->SetParameterChecked(a->index, v);
-                break;
-            case 1: strip->SetMixParamNormalized(a->index, v); break;
-            case 2:
-            case 3:
-                if (strip->inserts[a->target - 2])
-                    strip->inserts[a->target - 2]->SetParameterChecked(a->index, v);
-                break;
-            default: break;
-            }
-        }
-    };
-    apply(ball->horizontalParams.Items(), ball->x);
-    apply(ball->verticalParams.Items(), 127.0f - ball->y);
-}
-
 class EngineSink : public IMidiRouteSink {
 public:
     EngineSink(CAudio* a, const std::vector<CInstrument*>& s) : audio(a), strips(s) {}
@@ -96,12 +69,12 @@ public:
                 continue;
             if (b->horizontalCc == cc) {
                 b->x = (float)value;
-                ApplyBall(t, b);
+                t->ApplyBall(*b);
                 t->ballRedrawPending.store(1);
             }
             if (b->verticalCc == cc) {
                 b->y = (float)value;
-                ApplyBall(t, b);
+                t->ApplyBall(*b);
                 t->ballRedrawPending.store(1);
             }
         }

@@ -75,6 +75,7 @@ CInstrument::~CInstrument()
     for (CPreset* p : presets)
         delete p;
     presets.clear();
+    ReleaseIcon();
 }
 
 void CInstrument::Reset()

@@ -115,6 +115,8 @@ public:
     void SelectPattern(int32_t n);
     // Keeps mode n (0 LOOP, 1 CHAIN, 2 RAND) and clears the two others; the selector follows.
     void KeepPatternMode(int32_t n);
+    // Exactly mode n on (n outside 0..2: all three off); the selector follows.
+    void SetPatternMode(int32_t n);
     // Copies pattern from onto pattern to, notes and per-pattern automation (both 0..15).
     void CopyPattern(int32_t from, int32_t to);
     // The keyboard's range marks follow the MIDI key range; the keyboard is redrawn.
@@ -126,6 +128,60 @@ public:
     static void OnProgramSelect(CControl* c);
     // Points the controls' strip actions at the strips.
     static void RegisterStripActions();
+
+    // ---- callbacks of the strip's buttons (StripCallbacks.cpp)
+    static void OnEditorButton(CControl* c);
+    static void OnPianoRollButton(CControl* c);
+    static void OnArpeggiatorButton(CControl* c);
+    static void OnKeyboardButton(CControl* c);
+    static void OnLoadInstrumentButton(CControl* c);
+    static void OnProgramMenu(CControl* c);
+    static void OnSendSlotMenu(CControl* c);
+    static void OnInsertSlotMenu(CControl* c);
+    // Title button after its value entry: the title, cut at the fields' sizes.
+    static void OnRename(CControl* c, const char* text);
+    // The drum machines learn the send names; the effect controls follow.
+    void Select();
+    // The song grows to hold the strip's playlist lane.
+    void UpdateSongLength();
+    // The loop player rewinds the current pattern's wave (Stop).
+    void ResetLoopPosition();
+    // The strip's 16x16 icon: skin bitmap 230 + iconIndex, or the strip number (platform side).
+    void UpdateIcon();
+    // After a document, plug-in or menu change of the strip: redraw, select, and the tool windows
+    // that show the strip follow.
+    void FinishStripChange();
+
+    // ---- the strip menu (StripMenu.cpp; the popup itself is the platform's)
+    enum MenuCommand {
+        kMenuReset = 1, kMenuLoadInstrument = 2, kMenuSaveInstrument = 3,
+        kMenuLoopCreatorFirst = 16, kMenuLoopCreatorLast = 32,
+        kMenuInstrumentFileBase = 32, kMenuInstrumentFileLast = 4095,
+        kMenuSelectPlugin = 4096,
+        kMenuLoadPattern = 8192, kMenuSavePattern = 8193, kMenuPatternFileBase = 8194, kMenuPatternFileLast = 16383,
+        kMenuMoveUp = 16384, kMenuMoveDown = 16385, kMenuRemove = 16386,
+    };
+    // Menu button: builds the popup, tracks it and runs the command.
+    static void OnMenuButton(CControl* c);
+    // Runs a chosen command; the file lists are those the popup was built with.
+    void RunMenuCommand(int id, const std::vector<std::string>& instrumentFiles,
+                        const std::vector<std::string>& patternFiles);
+    // Place of the strip in the console (-1 when it is not there) and the console's size.
+    int ConsoleIndex() const;
+    // Loads a pattern file into the strip (render held off); false when it could not be read.
+    bool LoadPatternFileIntoStrip(const char* path);
+
+    // ---- presets and balls (StripPresets.cpp)
+    void StorePreset(CPreset* p);
+    void RecallPreset(CPreset* p);
+    // The strip's controls after a recall (the preset selection refreshes every recalled strip).
+    void RefreshAfterRecall();
+    // Maps ball number `ball` (or the ball itself) onto its assigned parameters.
+    void ApplyBall(int32_t ball);
+    void ApplyBall(const CBall& ball);
+    static void OnBallMove(CControl* pad);
+    // Texts of the insert assignments of the balls (the insert's names with " (INSERT n)").
+    void BuildParamNames(std::vector<CBall*> list);
 
     // Takes the strip out of the song (the caller holds the render off).
     void Remove();
@@ -141,6 +197,8 @@ private:
     void DeleteChildControls();
     // Fills the strip and draws its edge lines into the back buffer (platform side).
     void PaintStrip();
+    // Destroys the icon (platform side).
+    void ReleaseIcon();
 
 public:
 
@@ -163,6 +221,8 @@ public:
     int32_t chainFlags[kPatternCount] = {};
     int32_t stepNumber = 64;
     int32_t iconIndex = -1;
+    // The strip's icon (HICON; null until UpdateIcon made one).
+    void* icon = nullptr;
     CSwapList<CPlayListBlock> playList;
     int32_t playListCursor = -1;
     int32_t midiInChannel = 0;

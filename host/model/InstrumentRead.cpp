@@ -7,6 +7,7 @@
 
 #include "common/BoundedText.h"
 #include "host/controls/FaderCtrl.h"
+#include "host/controls/KeyboardExCtrl.h"
 #include "host/controls/ScrollbarCtrl.h"
 #include "host/engine/Audio.h"
 #include "host/engine/Plugin.h"
@@ -191,25 +192,6 @@ void ReadBallMidi(const CRecordReader& r, CBall* b)
     b->midiChannel = FR::kMidiChannel.Clamp(r.Int(1));
     b->horizontalCc = FR::kController.Clamp(r.Int(2));
     b->verticalCc = FR::kController.Clamp(r.Int(3));
-}
-
-// Names of the insert assignments: the insert's texts with " (INSERT n)".
-void NameInsertAssignments(CInstrument* strip, const std::vector<CBall*>& balls)
-{
-    for (CBall* b : balls) {
-        for (const CSwapList<CParamEvent>* list : {&b->horizontalParams, &b->verticalParams}) {
-            for (CParamEvent* e : list->Items()) {
-                if (e->target != CParamEvent::kTargetInsert1 && e->target != CParamEvent::kTargetInsert2)
-                    continue;
-                int k = e->target - CParamEvent::kTargetInsert1;
-                CPlugin* insert = strip->inserts[k];
-                if (!ParamIndexValid(insert, e->index))
-                    continue;
-                FillParamTexts(insert, e);
-                AppendText(e->name, k == 0 ? " (INSERT 1)" : " (INSERT 2)");
-            }
-        }
-    }
 }
 
 void TopUpBalls(std::vector<CBall*>& balls)
@@ -742,10 +724,14 @@ void CInstrument::Read(FILE* in)
     }
     // Finishing steps, however the block ended.
     TopUpBalls(balls.MutableHeldOff());
-    NameInsertAssignments(this, balls.Items());
+    BuildParamNames(balls.Items());
     for (CPreset* p : presets) {
         TopUpBalls(p->balls);
-        NameInsertAssignments(this, p->balls);
+        BuildParamNames(p->balls);
+    }
+    if (keyboard) {
+        keyboard->rangeLow = midiKeyFrom;
+        keyboard->rangeHigh = midiKeyTo;
     }
     if (arpOn != 0.0f) {
         for (int32_t i = 0; i < heldKeys.Count(); ++i)
@@ -753,8 +739,11 @@ void CInstrument::Read(FILE* in)
     }
     playingPattern = selectedPattern;
     queuedPattern = -1;
+    if (HasPatternMode())
+        SelectPattern(selectedPattern);
     if (keyboardScroll)
         keyboardScroll->SetPos(keyboardPosition);
+    UpdateIcon();
     if (levelFader) {
         FormatGainDb(level, levelFader->valueText, 1);
     }

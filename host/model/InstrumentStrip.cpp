@@ -81,14 +81,19 @@ void CInstrument::CreateChildControls()
 
     menuSwitch = Help(new CSwitchCtrl(w, this, dc, 0, 5, 52, 22, nullptr, 305, "", kCaptionGrey), 118);
     menuSwitch->captureOnPress = 0;
+    menuSwitch->onChange = &CInstrument::OnMenuButton;
     editorSwitch =
         Help(new CSwitchCtrl(w, this, dc, 0, 5, 52, 22, &editorWindowOn, 250, "", kCaptionGrey), 106);
+    editorSwitch->onChange = &CInstrument::OnEditorButton;
     pianoRollSwitch =
         Help(new CSwitchCtrl(w, this, dc, 0, 5, 52, 22, &pianoRollWindowOn, 249, "", kCaptionGrey), 119);
+    pianoRollSwitch->onChange = &CInstrument::OnPianoRollButton;
     keyboardSwitch =
         Help(new CSwitchCtrl(w, this, dc, 0, 5, 52, 22, &keyboardOn, 247, "", kCaptionGrey), 111);
+    keyboardSwitch->onChange = &CInstrument::OnKeyboardButton;
     loadButton = Help(new CSwitchCtrl(w, this, dc, 450, 30, 57, 22, nullptr, 358, "", kCaptionGrey), 120);
     loadButton->captureOnPress = 0;
+    loadButton->onChange = &CInstrument::OnLoadInstrumentButton;
 
     titleButton = Help(new CSwitchCtrl(w, this, dc, 0, 95, 151, 22, nullptr, 318, "", colour), 143);
     titleButton->textColour = colour;
@@ -98,6 +103,7 @@ void CInstrument::CreateChildControls()
     titleButton->captureOnPress = 0;
     titleButton->editButton = 1;
     titleButton->entryTitle = "Instrument Title";
+    titleButton->onTextEntry = &CInstrument::OnRename;
     titleButton->SetVisible(false);
 
     crossfadeASwitch = new CSwitchCtrl(w, this, dc, 0, 54, 25, 22, &crossfadeA, 357, "", kCaptionGrey);
@@ -133,6 +139,7 @@ void CInstrument::CreateChildControls()
 
     ballPad = Help(new CCreatorCtrl(w, this, dc, 483, 6, 190, 105, -1), 142);
     ballPad->balls = &balls;
+    ballPad->onChange = &CInstrument::OnBallMove;
     ballPad->SetVisible(false);
     eqCurve = Help(new CFilterCtrl(w, this, dc, 483, 6, 220, 80, -1), 148);
     eqCurve->instrument = this;
@@ -149,6 +156,7 @@ void CInstrument::CreateChildControls()
         sendSlots[i]->minValue = 0.0f;
         sendSlots[i]->maxValue = 127.0f;
         sendSlots[i]->onChange = &CInstrument::OnEffectSwitch;
+        sendSlots[i]->onSpecialClick = &CInstrument::OnSendSlotMenu;
         sendSlots[i]->SetVisible(false);
     }
     for (int i = 0; i < 2; ++i) {
@@ -156,18 +164,22 @@ void CInstrument::CreateChildControls()
             new CSwitchFaderCtrl(w, this, dc, 0, 5, 64, 22, &insertOn[i], 389, "", kCaptionGrey, nullptr),
             151);
         insertSlots[i]->onChange = &CInstrument::OnEffectSwitch;
+        insertSlots[i]->onSpecialClick = &CInstrument::OnInsertSlotMenu;
         insertSlots[i]->SetVisible(false);
     }
     arpeggiatorSwitch =
         Help(new CSwitchCtrl(w, this, dc, 0, 5, 32, 22, &arpeggiatorWindowOn, 385, "", kCaptionGrey), 154);
+    arpeggiatorSwitch->onChange = &CInstrument::OnArpeggiatorButton;
 
     programSelector = new CSelectorCtrl(w, this, dc, 220, 5, 160, 22, nullptr, 275);
     programSelector->maxValue = 22.0f;
     programSelector->textColour = 0xdcde8b;
     programSelector->onStep = &CInstrument::OnProgramSelect;
+    programSelector->onMiddle = &CInstrument::OnProgramMenu;
     programSelector->SetVisible(false);
     waveView = new CWaveCtrl(w, this, dc, 5, 68, 460, 45, -1);
     waveView->instrument = this;
+    waveView->onChange = &CInstrument::OnEditorButton;
 
     // Children in the order of hit testing and drawing (a control still to come is skipped).
     for (CControl* c :

@@ -86,6 +86,16 @@ void CInstrument::KeepPatternMode(int32_t n)
         patternSelector->Attach(this, patternSelector->visible != 0);
 }
 
+void CInstrument::SetPatternMode(int32_t n)
+{
+    loopMode = n == 0 ? 1.0f : 0.0f;
+    chainMode = n == 1 ? 1.0f : 0.0f;
+    randomMode = n == 2 ? 1.0f : 0.0f;
+    if (patternSelector)
+        patternSelector->Attach(this, patternSelector->visible != 0);
+    GetHostShell()->RequestPianoRollRedraw(this);
+}
+
 void CInstrument::CopyPattern(int32_t from, int32_t to)
 {
     CPattern* source = PatternAt(from);
@@ -128,6 +138,7 @@ void CInstrument::OnKeyboardNote(CKeyboardExCtrl* k, int key, int release)
         else
             strip->midiKeyTo = key;
         strip->keyRangeLearn = -1;
+        GetHostShell()->RefreshPianoRollMidiMenu();
         strip->RefreshKeyboard();
         return;
     }

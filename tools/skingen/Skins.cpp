@@ -385,6 +385,7 @@ std::vector<SkinDef> BuildTable()
     AddDisplaySkins(t);
     AddStripSkins(t);
     AddMainWindowSkins(t);
+    AddIconSkins(t);
     return t;
 }
 

@@ -26,3 +26,5 @@ void AddDisplaySkins(std::vector<SkinDef>& table);
 void AddStripSkins(std::vector<SkinDef>& table);
 // The main window's logo.
 void AddMainWindowSkins(std::vector<SkinDef>& table);
+// The strips' icons 230..239.
+void AddIconSkins(std::vector<SkinDef>& table);

@@ -158,16 +158,20 @@ void ScanFolderTree(CFolderNode* node, char* path, const char* filter)
     FindClose(find);
 }
 
-void BuildFolderMenu(HMENU menu, const CFolderNode* node, std::vector<std::string>& flat, int baseId)
+void BuildFolderMenu(HMENU menu, const CFolderNode* node, std::vector<std::string>& flat, int baseId, int lastId)
 {
     if (!node)
         return;
     for (const CFolderNode* sub : node->subfolders) {
         HMENU popup = CreatePopupMenu();
         AppendMenuA(menu, MF_POPUP | MF_STRING, (UINT_PTR)popup, sub->name);
-        BuildFolderMenu(popup, sub, flat, baseId);
+        BuildFolderMenu(popup, sub, flat, baseId, lastId);
     }
     for (const std::string& file : node->files) {
+        if ((long long)baseId + (long long)flat.size() + 1 > lastId) {
+            AppendMenuA(menu, MF_STRING | MF_GRAYED, 0, "...");
+            break;
+        }
         flat.push_back(file);
         char title[MAX_PATH];
         GetFileTitleNoExt(file.c_str(), title);

@@ -33,4 +33,6 @@ void AddRecentFile(HMENU menu, const char* section, const char* prefix, int coun
 // With a filter, only files whose extension equals it exactly are taken.
 void ScanFolderTree(CFolderNode* node, char* path, const char* filter);
 // Subfolders become popup menus, files items with the id baseId + their 1-based place in flat.
-void BuildFolderMenu(HMENU menu, const CFolderNode* node, std::vector<std::string>& flat, int baseId);
+// Files whose id would pass lastId are left out; a greyed "..." item marks the cut list.
+void BuildFolderMenu(HMENU menu, const CFolderNode* node, std::vector<std::string>& flat, int baseId,
+                     int lastId = 0x7fffffff);
