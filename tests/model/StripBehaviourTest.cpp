@@ -1,6 +1,8 @@
 // The strip's behaviour: pattern selection and modes, solo and crossfade, rename, presets (store,
 // recall, the main window's selection and menu, the trigger note), ball mapping, the names of
-// insert assignments and the strip menu's commands.
+// insert assignments and the strip menu's commands. Natively (the Windows build runs the strip
+// menu in a window, tests/mixer/win).
+#ifndef _WIN32
 #include "DocumentFixture.h"
 
 #include <gtest/gtest.h>
@@ -452,3 +454,4 @@ TEST_F(StripBehaviour, MenuMovesAndRemoves)
 }
 
 } // namespace
+#endif
