@@ -62,6 +62,16 @@ public:
     {
         return effects ? &g_shell.pluginEffectList : &g_shell.pluginInstrumentList;
     }
+    void LayoutStrips() override
+    {
+        if (CWinControlMain* main = GetWinControlMain())
+            main->OnSize();
+    }
+    void SetPlaylistLength(int steps) override
+    {
+        if (CWinControlMain* main = GetWinControlMain())
+            main->SetPlaylistLength(steps);
+    }
 };
 
 class CRecoveryIo : public IRecoveryIo {
