@@ -36,7 +36,7 @@ void BM_SixteenVoices(benchmark::State& state)
     RichProgram(engine, state.range(0) ? 1.0f : 0.0f);
     for (int n = 0; n < kVoices; ++n)
         engine.HandleMidi(0x90, (uint8_t)(36 + 3 * n), 100);
-    constexpr int kFrames = 1024;
+    const int kFrames = (int)state.range(1);
     std::vector<float> left(kFrames), right(kFrames);
     engine.Process(left.data(), right.data(), kFrames); // all voices active
     for (auto _ : state) {
@@ -55,4 +55,11 @@ void BM_SixteenVoices(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_SixteenVoices)->Arg(0)->Arg(1)->ArgName("slope48");
+// Blocks of 1024 frames, and of 1 and 4096 so that neither a fixed cost per block nor a
+// per-frame one hides behind the other.
+BENCHMARK(BM_SixteenVoices)
+    ->ArgNames({"slope48", "frames"})
+    ->Args({0, 1024})
+    ->Args({1, 1024})
+    ->Args({1, 1})
+    ->Args({1, 4096});

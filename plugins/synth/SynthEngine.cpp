@@ -850,6 +850,9 @@ void SynthEngine::UpdateVoiceFilter(int index, bool smoothing)
     // that has left any audible range (or holds no number) starts again from silence.
     if (!(std::fabs(f.y1) + std::fabs(f.y2) + std::fabs(f.z1) + std::fabs(f.z2) < 1e5f))
         f.x1 = f.x2 = f.y1 = f.y2 = f.u1 = f.u2 = f.z1 = f.z2 = 0.0f;
+    // At 24 dB the second section stands; switched on, it starts from silence.
+    if (live[kFilterPente] == 0.0f)
+        f.z1 = f.z2 = 0.0f;
     float c = f.cutoffTarget;
     if (RoutingNumber(live[kFilterLfoFrequency]) != 0)
         c *= std::exp2(3.0f * RoutedLfo(v, kFilterLfoFrequency));
@@ -1031,6 +1034,7 @@ KOVA_HOT float SynthEngine::Dco2Sample(KovaVoice& v, const DcoSpan& s)
 KOVA_HOT float SynthEngine::FilterSample(KovaVoice& v, float input, bool second)
 {
     Filter& f = v.filter;
+    const float u2 = f.u2;
     float y = f.b0 * input;
     y += f.b1 * f.x1;
     y += f.b2 * f.x2;
@@ -1040,16 +1044,19 @@ KOVA_HOT float SynthEngine::FilterSample(KovaVoice& v, float input, bool second)
     f.x1 = input;
     f.y2 = f.y1;
     f.y1 = y;
-    float z = f.b0 * y;
-    z += f.b1 * f.u1;
-    z += f.b2 * f.u2;
-    z -= f.a1 * f.z1;
-    z -= f.a2 * f.z2;
     f.u2 = f.u1;
     f.u1 = y;
+    // The second section runs only at 48 dB; at 24 dB its input memory still follows.
+    if (!second)
+        return y;
+    float z = f.b0 * y;
+    z += f.b1 * f.u2;
+    z += f.b2 * u2;
+    z -= f.a1 * f.z1;
+    z -= f.a2 * f.z2;
     f.z2 = f.z1;
     f.z1 = z;
-    return second ? z : y;
+    return z;
 }
 
 float SynthEngine::RenderDco1(KovaVoice& v)

@@ -111,3 +111,48 @@ TEST(SynthFilter, StableAtEveryRateAndSetting)
             }
     }
 }
+
+TEST(SynthFilter, FortyEightDecibelsIsTwoSectionsInSeries)
+{
+    // At 48 dB the second section filters the first one's output with the same coefficients; at
+    // 24 dB it stands, and switched on again it starts from silence on the first one's last outputs.
+    Rig rig;
+    FilterSound(rig);
+    rig->setParameter(kFilterQ, 0.6f);
+    rig->setParameter(kFilterPente, 1.0f);
+    KovaVoice& v = rig->MutableVoice(0);
+    rig->UpdateVoiceFilter(0, false);
+    const Filter c = v.filter;
+    float x[2] = {c.x1, c.x2}, y[2] = {c.y1, c.y2}, u[2] = {c.u1, c.u2}, z[2] = {c.z1, c.z2};
+    auto section = [&](float in, float* ins, float* outs) {
+        float o = c.b0 * in;
+        o += c.b1 * ins[0];
+        o += c.b2 * ins[1];
+        o -= c.a1 * outs[0];
+        o -= c.a2 * outs[1];
+        ins[1] = ins[0];
+        ins[0] = in;
+        outs[1] = outs[0];
+        outs[0] = o;
+        return o;
+    };
+    uint32_t seed = 5;
+    auto noise = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return (float)(seed >> 8) / 16777216.0f - 0.5f;
+    };
+    for (int phase = 0; phase < 3; ++phase) {
+        const bool second = phase != 1;
+        rig->setParameter(kFilterPente, second ? 1.0f : 0.0f);
+        if (phase == 1) {
+            rig->UpdateVoiceFilter(0, false);
+            z[0] = z[1] = 0.0f;
+        }
+        for (int n = 0; n < 500; ++n) {
+            const float in = noise();
+            const float first = section(in, x, y);
+            const float want = second ? section(first, u, z) : (u[1] = u[0], u[0] = first);
+            ASSERT_EQ(rig->RenderFilter(v, in), want) << phase << " " << n;
+        }
+    }
+}
