@@ -599,8 +599,11 @@ void CEventCtrl::ChooseParameter(int id)
             size_t n = (size_t)(id - kMenuRemove);
             if (n < plugin->params.size()) {
                 plugin->params.Erase(n);
-                if (plugin->shownParam >= (int)plugin->params.size())
-                    plugin->shownParam = (int)plugin->params.size() - 1;
+                // The shown parameter stays the same one, or none when it went.
+                if ((int)n == plugin->shownParam)
+                    plugin->shownParam = -1;
+                else if ((int)n < plugin->shownParam)
+                    --plugin->shownParam;
             }
         }
     } else if (id >= kMenuPlugin) {

@@ -504,6 +504,25 @@ TEST_F(EventEditor, PictureAndMenus)
     GetEventNullPlatform().menuAnswer = nullptr;
     CEventCtrl::ShowParameterMenu(editor->paramButton);
     EXPECT_EQ(strip.eventEditorMixParam, 1);
+
+    // Removing a plug-in parameter keeps the shown one shown.
+    strip.plugin->params.PushBack(CParamEvent::InitRange("A", 0.0f, 1.0f));
+    strip.plugin->params.PushBack(CParamEvent::InitRange("B", 0.0f, 1.0f));
+    strip.plugin->shownParam = 1;
+    editor->RefreshTrack();
+    EXPECT_STREQ(editor->paramButton->caption, "B");
+    GetEventNullPlatform().menuAnswer = [](const std::vector<EventMenuEntry>& m) {
+        for (const EventMenuEntry& e : m)
+            for (const EventMenuEntry& sub : e.sub)
+                if (sub.text == "A")
+                    return sub.id;
+        return 0;
+    };
+    CEventCtrl::ShowParameterMenu(editor->paramButton);
+    ASSERT_EQ(strip.plugin->params.size(), 1u);
+    EXPECT_EQ(strip.plugin->shownParam, 0);
+    EXPECT_STREQ(editor->paramButton->caption, "B");
+    GetEventNullPlatform().menuAnswer = nullptr;
 }
 
 } // namespace

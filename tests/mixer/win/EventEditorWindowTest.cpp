@@ -215,6 +215,21 @@ TEST_F(EventEditorWindow, PencilAndRulerDrawWhatThePlugInHears)
     EXPECT_TRUE(photographer.saved);
     EXPECT_STREQ(e->paramButton->caption, "Cutoff"); // dismissed: nothing changed
 
+    // A full repaint with 100,000 events in the list, drawn by GDI (the figure is printed).
+    std::vector<CEventPoint*> many;
+    for (int i = 0; i < 100000; ++i)
+        many.push_back(new CEventPoint((float)i / 24.0f, (float)(i % 97) / 96.0f));
+    list.Assign(many);
+    e->firstStep = 2000;
+    LARGE_INTEGER freq, t0, t1;
+    QueryPerformanceFrequency(&freq);
+    QueryPerformanceCounter(&t0);
+    for (int i = 0; i < 20; ++i)
+        e->Repaint(true);
+    QueryPerformanceCounter(&t1);
+    std::printf("full repaint, 100000 events: %.0f us\n",
+                (double)(t1.QuadPart - t0.QuadPart) * 1e6 / (double)freq.QuadPart / 20.0);
+
     e->SetInstrument(nullptr);
     EXPECT_EQ(e->events, nullptr);
 }
