@@ -36,7 +36,7 @@ void BM_HitTest(benchmark::State& state)
         for (int y = b.ed.y + 40; y < b.ed.y + 600; y += 7)
             benchmark::DoNotOptimize(b.ed.HitTestNote(x, y));
     }
-    state.SetItemsRate(state.iterations() * 80);
+    state.SetItemsProcessed(state.iterations() * 80);
 }
 BENCHMARK(BM_HitTest);
 

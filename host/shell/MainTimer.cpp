@@ -104,7 +104,16 @@ void CMainTimer::Body(CAudio* audio)
         return;
     // Reports of plug-ins and MIDI input that arrived on other threads.
     ServeHostCallbackQueue();
-    ServeMidiTimerWork();
+    {
+        // Notes recorded from MIDI go through the piano roll when it shows their strip.
+        static ITimerView* current = nullptr;
+        current = &view;
+        MidiTimerHooks hooks;
+        hooks.recordedNote = [](CInstrument* strip, float start, float length, int32_t key, int32_t velocity) {
+            return current->RecordedNote(strip, start, length, key, velocity);
+        };
+        ServeMidiTimerWork(hooks);
+    }
     // 4. Preset mailbox.
     int32_t preset = TakeMidiPendingPreset();
     if (preset >= 0 && preset < view.PresetCount())

@@ -70,6 +70,8 @@ public:
     virtual void MasterChanged(int32_t) {}
     // The piano roll's share: play line, repaint ranges, MIDI indicator and menu.
     virtual void PianoRollTick(CAudio*, int32_t, bool) {}
+    // A note recorded from MIDI: true when the piano roll took it (it shows the strip).
+    virtual bool RecordedNote(CInstrument*, float, float, int32_t, int32_t) { return false; }
     virtual void ScopeTick(CAudio*) {}
     // A call of the tick from another thread asks the GUI thread for one.
     virtual void RequestTick() {}

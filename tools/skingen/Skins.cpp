@@ -386,6 +386,7 @@ std::vector<SkinDef> BuildTable()
     AddStripSkins(t);
     AddMainWindowSkins(t);
     AddIconSkins(t);
+    AddPianoRollSkins(t);
     return t;
 }
 

@@ -28,3 +28,5 @@ void AddStripSkins(std::vector<SkinDef>& table);
 void AddMainWindowSkins(std::vector<SkinDef>& table);
 // The strips' icons 230..239.
 void AddIconSkins(std::vector<SkinDef>& table);
+// The piano roll's keyboard columns and ruler cells, and the editor frames' header strip.
+void AddPianoRollSkins(std::vector<SkinDef>& table);

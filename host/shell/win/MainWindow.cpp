@@ -672,7 +672,7 @@ void UpdateToolWindowTitles(CPlugin* changed)
     if (s->plugin && s->plugin->loaded.load())
         title += std::string(" - ") + s->plugin->programName;
     title += "   ";
-    title += roll->title;
+    title += roll->patternFilePath;
     SetWindowTextA(roll->hwnd, title.c_str());
     SetWindowIcon(roll->hwnd, s);
 }
@@ -718,13 +718,6 @@ void CToolWindow::Show()
 {
     ShowWindow(hwnd, SW_SHOW);
     Refresh();
-}
-
-void CWinControlPianoRoll::Unbind()
-{
-    strip = nullptr;
-    if (CAudio* audio = GetAudio())
-        audio->pianoRollStrip.store(nullptr);
 }
 
 void CWinControlTutorial::OnPaintHook(HDC dc, const RECT& client)

@@ -13,6 +13,7 @@
 #include <vector>
 
 class CAudio;
+class CPattern;
 class CInstrument;
 class CRecorderCtrl;
 class CScopeCtrl;
@@ -167,13 +168,63 @@ public:
     void Show();
     const char* title;
 };
-class CWinControlPianoRoll : public CToolWindow {
+class CPianoRollCtrlEx;
+class CPatternSelCtrl;
+class CScrollbarCtrl;
+class CZoomCtrl;
+class CInfoCtrl;
+class CSplitCtrl;
+class CControl;
+// The piano roll: the strip's pattern cells, the note editor with its key scroll bar and zoom,
+// a splitter, the parameter events of the pattern, the time scroll bar and zoom, an info panel.
+class CWinControlPianoRoll : public CWinControl {
 public:
-    explicit CWinControlPianoRoll(HWND hwnd) : CToolWindow(hwnd, 0, 0, "Piano Roll") {}
+    explicit CWinControlPianoRoll(HWND hwnd);
     // The strip it shows (null when none), and the editors' focus.
     CInstrument* strip = nullptr;
     bool noteEditorFocus = true;
+    // Lets go of the strip (window closed, strip removed).
     void Unbind();
+    // Shows the window on strip (its selected pattern).
+    void OpenOn(CInstrument* s);
+    void Open();
+    void NewPattern();
+    void UpdateMidiMenu();
+    void Layout();
+    void ClampSplit();
+    void EditCommand(EditOp op);
+    // The timer's share: the play line, recorded notes' repaints.
+    void Tick(CAudio* audio);
+    void StepLimitRaised();
+
+    void OnPaintHook(HDC dc, const RECT& client) override;
+    void OnUpdateHook() override;
+    void OnMouseWheelHook(int x, int y, unsigned wheel) override;
+
+    static void OnPatternSelect(CInstrument* strip);
+    static void OnTimeScroll(CControl* bar);
+    static void OnKeyScroll(CControl* bar);
+    static void OnTimeZoom(int direction);
+    static void OnKeyZoom(int direction);
+    static void OnEditorScrollRequest(int32_t direction);
+    static void OnPatternLengthChanged(int32_t steps);
+    static void OnSplit(int delta);
+    static void SetFocusControl(CControl* control);
+    static void ShowInfo(const std::vector<const char*>& lines, int columnWidth, int stringId);
+
+    CPianoRollCtrlEx* noteEditor = nullptr;
+    CPatternSelCtrl* patternSelector = nullptr;
+    CScrollbarCtrl* timeScrollbar = nullptr;
+    CScrollbarCtrl* keyScrollbar = nullptr;
+    CZoomCtrl* timeZoom = nullptr;
+    CZoomCtrl* keyZoom = nullptr;
+    CInfoCtrl* infoPanel = nullptr;
+    // The parameter-event editor of the pattern goes into this place (below the splitter).
+    RECT eventArea{0, 0, 0, 0};
+    CSplitCtrl* splitter = nullptr;
+    CPattern* placeholder = nullptr;
+    char patternFilePath[260] = "";
+    int32_t shownStepLimit = -1;
 };
 class CWinControlArpeggiator : public CToolWindow {
 public:

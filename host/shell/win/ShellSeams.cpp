@@ -9,6 +9,7 @@
 #include "host/model/Documents.h"
 #include "host/model/Project.h"
 #include "host/shell/ProjectFiles.h"
+#include "host/controls/PianoRollCtrl.h"
 
 #include <cstdio>
 
@@ -127,6 +128,9 @@ void ShellPianoRollCommand(int command)
     if (!file.strip)
         return;
     switch (command) {
+    case 0: roll->UpdateMidiMenu(); break;
+    case cmd::kPatternNew: roll->NewPattern(); break;
+    case cmd::kMidiChannel: roll->noteEditor->ShowMidiChannelMenu(); break;
     case cmd::kPatternOpen: file.OnOpenPattern(); break;
     case cmd::kPatternSave: file.OnSavePattern(); break;
     case cmd::kPatternSaveAs: file.OnSavePatternFileAs(); break;
@@ -135,8 +139,10 @@ void ShellPianoRollCommand(int command)
     }
 }
 
-void ShellNoteEditorCommand(EditOp)
+void ShellNoteEditorCommand(EditOp op)
 {
+    if (CWinControlPianoRoll* roll = GetWinControlPianoRoll())
+        roll->EditCommand(op);
 }
 
 void ShellEventEditorCommand(EditOp)

@@ -11,6 +11,9 @@
 #include "host/engine/Plugin.h"
 #include "host/model/Instrument.h"
 #include "host/engine/win/GlobalsWin.h"
+#include "host/controls/PianoRollCtrl.h"
+#include "host/model/Documents.h"
+#include <cstdio>
 #include "host/engine/win/Settings.h"
 #include "host/engine/win/TextWin.h"
 #include "host/shell/MainTimer.h"
@@ -49,6 +52,27 @@ public:
     }
     void UpdateToolWindowTitles(CPlugin* changed) override { ::UpdateToolWindowTitles(changed); }
     void SetTempoControl(float bpm) override { ::SetTempoControl(bpm); }
+    void RequestPianoRollRedraw(CInstrument* strip) override
+    {
+        CWinControlPianoRoll* roll = GetWinControlPianoRoll();
+        if (roll && roll->strip == strip && roll->noteEditor)
+            roll->noteEditor->Redraw(true);
+    }
+    void ReopenPianoRoll(CInstrument* strip) override
+    {
+        if (CWinControlPianoRoll* roll = GetWinControlPianoRoll())
+            if (strip)
+                roll->OpenOn(strip);
+    }
+    void EnablePianoRollSave(bool on) override
+    {
+        CWinControlPianoRoll* roll = GetWinControlPianoRoll();
+        if (!roll)
+            return;
+        if (CPianoRollFile* file = GetPianoRollFile())
+            std::snprintf(roll->patternFilePath, sizeof roll->patternFilePath, "%s", file->patternFileName);
+        EnableMenuItem(GetMenu(roll->hwnd), cmd::kPatternSave, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED));
+    }
     bool AskPresetName(const char* title, char* name, size_t size) override
     {
         return ::AskPresetName(title, name, size);

@@ -3,6 +3,8 @@
 #include "host/engine/Audio.h"
 #include "host/engine/Globals.h"
 #include "host/controls/DisplayCtrls.h"
+#include "host/controls/PianoRollCtrl.h"
+#include "host/model/Instrument.h"
 #include "host/controls/InfoCtrl.h"
 #include "host/controls/SwitchCtrl.h"
 #include "host/controls/win/Gdi.h"

@@ -1,0 +1,100 @@
+// The piano roll's note editor in a real window under wine: notes painted and moved with scripted
+// mouse messages, a rubber-band selection, undo, pixel probes of the picture and a screenshot.
+#include "TestWindow.h"
+
+#include "host/controls/InfoCtrl.h"
+#include "host/controls/PianoRollCtrl.h"
+
+#include "host/engine/Audio.h"
+#include "host/model/Instrument.h"
+#include "host/model/Records.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+CInfoCtrl* g_info = nullptr;
+void ShowInfo(const std::vector<const char*>& lines, int columnWidth, int)
+{
+    g_info->Clear(columnWidth);
+    for (const char* l : lines)
+        g_info->AddLine(l);
+    g_info->DrawAndBlit();
+}
+
+TEST(PianoRollWindow, PaintSelectUndoAndScreenshot)
+{
+    CAudio audio;
+    SetAudio(&audio);
+    CTestWindow w(900, 470, "Piano Roll");
+    auto* roll = w.Add(new CPianoRollCtrlEx(w.hwnd, nullptr, w.backDC, 10, 10, 860, 400));
+    g_info = w.Add(new CInfoCtrl(w.hwnd, nullptr, w.backDC, 10, 420, 860, 40, 11, 400));
+    roll->onInfo = &ShowInfo;
+    CInstrument strip;
+    strip.stepNumber = 64;
+    CPattern* pattern = strip.PatternAt(0);
+    ASSERT_NE(pattern, nullptr);
+    pattern->stepCount = 32;
+    // A bass line and a few chords at mixed velocities.
+    int bass[] = {48, 48, 55, 53, 48, 48, 51, 53};
+    for (int i = 0; i < 8; ++i)
+        pattern->AddNote((float)(i * 4), 2.0f, bass[i], 70 + i * 7);
+    for (int bar = 0; bar < 2; ++bar)
+        for (int k : {60, 63, 67})
+            pattern->AddNote((float)(bar * 16 + 8), 6.0f, k + bar * 2, 110);
+    CNoteEditor& e = roll->editor;
+    e.ppk = 12;
+    e.pps = 24;
+    e.firstKeyRow = 127 - 74; // keys 74 down to 45
+    roll->SetStrip(&strip);
+    roll->SetPattern(pattern);
+    w.Layout();
+    w.RedrawAll();
+
+    auto px = [&](float t) { return 10 + e.keyboardWidth + (int)((t - (float)e.firstStep) * (float)e.pps); };
+    auto py = [&](int key) { return 10 + 30 + e.RowOf(key) * e.ppk + e.ppk / 2; };
+
+    // Velocity shading: a note of velocity 110 is grey (110 + 128) mod 256.
+    EXPECT_EQ(w.Pixel(px(9.5f), py(60)), RGB(238, 238, 238));
+    // Painting a run of four cells on key 57 adds four notes in one undo group.
+    size_t before = pattern->notes.size();
+    w.Press(px(16.5f), py(57));
+    for (int s = 17; s <= 19; ++s)
+        w.MoveTo(px((float)s + 0.5f), py(57));
+    w.Release(px(19.5f), py(57));
+    ASSERT_EQ(pattern->notes.size(), before + 4);
+    EXPECT_EQ(w.Pixel(px(18.5f), py(57)), RGB(255, 255, 255));
+    e.Undo();
+    EXPECT_EQ(pattern->notes.size(), before);
+    e.Redo();
+    EXPECT_EQ(pattern->notes.size(), before + 4);
+
+    // A left drag moves a note; the pattern keeps its order.
+    w.Press(px(4.5f), py(48));
+    w.MoveTo(px(5.5f), py(48));
+    w.MoveTo(px(6.5f), py(50));
+    w.Release(px(6.5f), py(50));
+    EXPECT_NE(FindPatternNote(pattern, CNote(6.0f, 2.0f, 50, 77)), -1);
+
+    // A rubber band with the right button selects the second chord; its notes are framed.
+    w.Press(px(23.5f), py(70), 1);
+    w.MoveTo(px(25.0f), py(64));
+    w.MoveTo(px(26.5f), py(61));
+    w.Release(px(26.5f), py(61), 1);
+    EXPECT_EQ(e.selection.size(), 3u);
+    roll->Redraw(true);
+    int top = 10 + 30 + e.RowOf(69) * e.ppk;
+    EXPECT_EQ(w.Pixel(px(28.0f), top), RGB(64, 128, 255)); // frame line above the top note
+
+    // The play column lights the notes under it.
+    roll->SetPlayStep(0);
+    EXPECT_EQ(w.Pixel(px(0.5f), py(48)), RGB(128, 128, 255));
+    roll->SetPlayStep(-1);
+    roll->SetPlayStep(2);
+    roll->Redraw(true);
+    w.RedrawAll();
+    ASSERT_TRUE(w.SaveBmp("pianoroll-screenshot.bmp"));
+    SetAudio(nullptr);
+}
+
+} // namespace
