@@ -51,11 +51,16 @@ void Pump(int ms)
     } while ((int)(end - GetTickCount()) > 0);
 }
 
-// The window as the screen shows it, into a 32-bit BMP.
-bool SaveWindowBmp(HWND window, const std::string& path)
+// The window as the screen shows it, into a 32-bit BMP (a dialog: its client area, since without
+// a window manager its frame is not drawn).
+bool SaveWindowBmp(HWND window, const std::string& path, bool clientOnly = false)
 {
     RECT r;
     GetWindowRect(window, &r);
+    if (clientOnly) {
+        GetClientRect(window, &r);
+        MapWindowPoints(window, nullptr, (POINT*)&r, 2);
+    }
     int w = r.right - r.left, h = r.bottom - r.top;
     HDC screen = GetDC(nullptr);
     HDC mem = CreateCompatibleDC(screen);
@@ -110,7 +115,7 @@ struct DialogAnswerer : IUiAnswerer {
         ShowWindow(d, SW_SHOW);
         Pump(300);
         if (!shot.empty())
-            SaveWindowBmp(d, shot);
+            SaveWindowBmp(d, shot, true);
         INT_PTR result = -1;
         if (script)
             script(d);
