@@ -75,6 +75,32 @@ float SettledFade(float fade, float target)
     return std::fabs(fade - target) < 1e-5f ? target : fade;
 }
 
+// Three bands in series with their fades, every lane its own channel.
+struct ThreeBandLanes {
+    Lanes b0[3], b1[3], b2[3], a1[3], a2[3], target[3], fade[3], x1[3], x2[3], y1[3], y2[3];
+
+    // One frame; with wet the fades stand at 1 and the dry and wet mix drops out.
+    Lanes Frame(Lanes v, bool wet)
+    {
+        const Lanes tiny = {1e-5f, 1e-5f, 1e-5f, 1e-5f};
+        const Lanes zero = {0.0f, 0.0f, 0.0f, 0.0f};
+        const Lanes one = {1.0f, 1.0f, 1.0f, 1.0f};
+        const Lanes step = {0.01f, 0.01f, 0.01f, 0.01f};
+        for (int b = 0; b < 3; ++b) {
+            if (!wet)
+                fade[b] += (target[b] - fade[b]) * step;
+            Lanes x = v + (Lanes)((v == zero) & (LaneBits)tiny);
+            Lanes y = (b1[b] * x1[b] + b2[b] * x2[b] - a2[b] * y2[b]) + b0[b] * x - a1[b] * y1[b];
+            x2[b] = x1[b];
+            x1[b] = x;
+            y2[b] = y1[b];
+            y1[b] = y;
+            v = wet ? y : y * fade[b] + (one - fade[b]) * x;
+        }
+        return v;
+    }
+};
+
 } // namespace
 
 const float* StripGlidePowers()
@@ -230,7 +256,10 @@ void ProcessEqBands3(CEqBand* bands, float** io, int32_t frames)
         return;
     // Left and right in two lanes of one vector: the same operations in the same order as the
     // scalar filter, so the results are the same.
-    Lanes b0[3], b1[3], b2[3], a1[3], a2[3], target[3], fade[3], x1[3], x2[3], y1[3], y2[3];
+    ThreeBandLanes lanes;
+    Lanes(&b0)[3] = lanes.b0, (&b1)[3] = lanes.b1, (&b2)[3] = lanes.b2, (&a1)[3] = lanes.a1, (&a2)[3] = lanes.a2;
+    Lanes(&target)[3] = lanes.target, (&fade)[3] = lanes.fade;
+    Lanes(&x1)[3] = lanes.x1, (&x2)[3] = lanes.x2, (&y1)[3] = lanes.y1, (&y2)[3] = lanes.y2;
     for (int b = 0; b < 3; ++b) {
         const CEqBand& band = bands[b];
         b0[b] = Lanes{band.b0, band.b0, 0.0f, 0.0f};
@@ -245,10 +274,6 @@ void ProcessEqBands3(CEqBand* bands, float** io, int32_t frames)
         y1[b] = Lanes{band.outputHistory[0][0], band.outputHistory[1][0], 0.0f, 0.0f};
         y2[b] = Lanes{band.outputHistory[0][1], band.outputHistory[1][1], 0.0f, 0.0f};
     }
-    const Lanes tiny = {1e-5f, 1e-5f, 1e-5f, 1e-5f};
-    const Lanes zero = {0.0f, 0.0f, 0.0f, 0.0f};
-    const Lanes one = {1.0f, 1.0f, 1.0f, 1.0f};
-    const Lanes step = {0.01f, 0.01f, 0.01f, 0.01f};
     float* left = io[0];
     float* right = io[1];
     // A fade that has reached its target stays there: with every band fully wet the mix of dry
@@ -296,34 +321,9 @@ void ProcessEqBands3(CEqBand* bands, float** io, int32_t frames)
             y1[b] = band[b].y1;
             y2[b] = band[b].y2;
         }
-    } else if (wet) {
-        for (int32_t i = 0; i < frames; ++i) {
-            Lanes v = {left[i], right[i], 0.0f, 0.0f};
-            for (int b = 0; b < 3; ++b) {
-                Lanes x = v + (Lanes)((v == zero) & (LaneBits)tiny);
-                Lanes y = (b1[b] * x1[b] + b2[b] * x2[b] - a2[b] * y2[b]) + b0[b] * x - a1[b] * y1[b];
-                x2[b] = x1[b];
-                x1[b] = x;
-                y2[b] = y1[b];
-                y1[b] = y;
-                v = y;
-            }
-            left[i] = v[0];
-            right[i] = v[1];
-        }
     } else {
         for (int32_t i = 0; i < frames; ++i) {
-            Lanes v = {left[i], right[i], 0.0f, 0.0f};
-            for (int b = 0; b < 3; ++b) {
-                fade[b] += (target[b] - fade[b]) * step;
-                Lanes x = v + (Lanes)((v == zero) & (LaneBits)tiny);
-                Lanes y = (b1[b] * x1[b] + b2[b] * x2[b] - a2[b] * y2[b]) + b0[b] * x - a1[b] * y1[b];
-                x2[b] = x1[b];
-                x1[b] = x;
-                y2[b] = y1[b];
-                y1[b] = y;
-                v = y * fade[b] + (one - fade[b]) * x;
-            }
+            Lanes v = lanes.Frame(Lanes{left[i], right[i], 0.0f, 0.0f}, wet);
             left[i] = v[0];
             right[i] = v[1];
         }
@@ -365,40 +365,24 @@ void ProcessEqBands3Pair(CEqBand* first, float** firstIo, CEqBand* second, float
     }
     // Lanes: first strip left and right, second strip left and right; per lane the operations of
     // ProcessEqBands3 in its order.
-    Lanes b0[3], b1[3], b2[3], a1[3], a2[3], target[3], fade[3], x1[3], x2[3], y1[3], y2[3];
+    ThreeBandLanes lanes;
     for (int b = 0; b < 3; ++b) {
         const CEqBand& p = first[b];
         const CEqBand& q = second[b];
-        b0[b] = Lanes{p.b0, p.b0, q.b0, q.b0};
-        b1[b] = Lanes{p.b1, p.b1, q.b1, q.b1};
-        b2[b] = Lanes{p.b2, p.b2, q.b2, q.b2};
-        a1[b] = Lanes{p.a1, p.a1, q.a1, q.a1};
-        a2[b] = Lanes{p.a2, p.a2, q.a2, q.a2};
-        target[b] = Lanes{p.fadeTarget, p.fadeTarget, q.fadeTarget, q.fadeTarget};
-        fade[b] = Lanes{p.fade[0], p.fade[1], q.fade[0], q.fade[1]};
-        x1[b] = Lanes{p.inputHistory[0][0], p.inputHistory[1][0], q.inputHistory[0][0], q.inputHistory[1][0]};
-        x2[b] = Lanes{p.inputHistory[0][1], p.inputHistory[1][1], q.inputHistory[0][1], q.inputHistory[1][1]};
-        y1[b] = Lanes{p.outputHistory[0][0], p.outputHistory[1][0], q.outputHistory[0][0], q.outputHistory[1][0]};
-        y2[b] = Lanes{p.outputHistory[0][1], p.outputHistory[1][1], q.outputHistory[0][1], q.outputHistory[1][1]};
+        lanes.b0[b] = Lanes{p.b0, p.b0, q.b0, q.b0};
+        lanes.b1[b] = Lanes{p.b1, p.b1, q.b1, q.b1};
+        lanes.b2[b] = Lanes{p.b2, p.b2, q.b2, q.b2};
+        lanes.a1[b] = Lanes{p.a1, p.a1, q.a1, q.a1};
+        lanes.a2[b] = Lanes{p.a2, p.a2, q.a2, q.a2};
+        lanes.target[b] = Lanes{p.fadeTarget, p.fadeTarget, q.fadeTarget, q.fadeTarget};
+        lanes.fade[b] = Lanes{p.fade[0], p.fade[1], q.fade[0], q.fade[1]};
+        lanes.x1[b] = Lanes{p.inputHistory[0][0], p.inputHistory[1][0], q.inputHistory[0][0], q.inputHistory[1][0]};
+        lanes.x2[b] = Lanes{p.inputHistory[0][1], p.inputHistory[1][1], q.inputHistory[0][1], q.inputHistory[1][1]};
+        lanes.y1[b] = Lanes{p.outputHistory[0][0], p.outputHistory[1][0], q.outputHistory[0][0], q.outputHistory[1][0]};
+        lanes.y2[b] = Lanes{p.outputHistory[0][1], p.outputHistory[1][1], q.outputHistory[0][1], q.outputHistory[1][1]};
     }
-    const Lanes tiny = {1e-5f, 1e-5f, 1e-5f, 1e-5f};
-    const Lanes zero = {0.0f, 0.0f, 0.0f, 0.0f};
-    const Lanes one = {1.0f, 1.0f, 1.0f, 1.0f};
-    const Lanes step = {0.01f, 0.01f, 0.01f, 0.01f};
-    auto frame = [&](Lanes v) {
-        for (int b = 0; b < 3; ++b) {
-            if (!wet)
-                fade[b] += (target[b] - fade[b]) * step;
-            Lanes x = v + (Lanes)((v == zero) & (LaneBits)tiny);
-            Lanes y = (b1[b] * x1[b] + b2[b] * x2[b] - a2[b] * y2[b]) + b0[b] * x - a1[b] * y1[b];
-            x2[b] = x1[b];
-            x1[b] = x;
-            y2[b] = y1[b];
-            y1[b] = y;
-            v = wet ? y : y * fade[b] + (one - fade[b]) * x;
-        }
-        return v;
-    };
+    Lanes(&x1)[3] = lanes.x1, (&x2)[3] = lanes.x2, (&y1)[3] = lanes.y1, (&y2)[3] = lanes.y2;
+    auto frame = [&](Lanes v) { return lanes.Frame(v, wet); };
     float* const pl = firstIo[0];
     float* const pr = firstIo[1];
     float* const ql = secondIo[0];
@@ -406,9 +390,9 @@ void ProcessEqBands3Pair(CEqBand* first, float** firstIo, CEqBand* second, float
     int32_t i = 0;
     if (wet) {
         // The same steps with every value of the three bands held in locals.
-        BandLanes A {b0[0], b1[0], b2[0], a1[0], a2[0], x1[0], x2[0], y1[0], y2[0]};
-        BandLanes B {b0[1], b1[1], b2[1], a1[1], a2[1], x1[1], x2[1], y1[1], y2[1]};
-        BandLanes C {b0[2], b1[2], b2[2], a1[2], a2[2], x1[2], x2[2], y1[2], y2[2]};
+        BandLanes A {lanes.b0[0], lanes.b1[0], lanes.b2[0], lanes.a1[0], lanes.a2[0], x1[0], x2[0], y1[0], y2[0]};
+        BandLanes B {lanes.b0[1], lanes.b1[1], lanes.b2[1], lanes.a1[1], lanes.a2[1], x1[1], x2[1], y1[1], y2[1]};
+        BandLanes C {lanes.b0[2], lanes.b1[2], lanes.b2[2], lanes.a1[2], lanes.a2[2], x1[2], x2[2], y1[2], y2[2]};
         for (; i + 4 <= frames; i += 4) {
             __m128 f0 = _mm_loadu_ps(pl + i), f1 = _mm_loadu_ps(pr + i), f2 = _mm_loadu_ps(ql + i),
                    f3 = _mm_loadu_ps(qr + i);
@@ -458,7 +442,7 @@ void ProcessEqBands3Pair(CEqBand* first, float** firstIo, CEqBand* second, float
             CEqBand& band = *strips[s];
             for (int c = 0; c < 2; ++c) {
                 const int lane = 2 * s + c;
-                band.fade[c] = SettledFade(fade[b][lane], band.fadeTarget);
+                band.fade[c] = SettledFade(lanes.fade[b][lane], band.fadeTarget);
                 band.inputHistory[c][0] = x1[b][lane];
                 band.inputHistory[c][1] = x2[b][lane];
                 band.outputHistory[c][0] = y1[b][lane];

@@ -294,8 +294,6 @@ void KovaFlanger::processReplacing(float** inputs, float** outputs, VstInt32 sam
     float* const left = ring[0];
     float* const right = ring[1];
     __m128 peak = _mm_setr_ps(peakLeft, peakRight, 0.0f, 0.0f);
-    const __m128 peakDecay = _mm_set1_ps(KovaFx::kPeakDecay);
-    const __m128 sign = _mm_set1_ps(-0.0f);
 
     for (VstInt32 n = 0; n < sampleFrames;) {
         // A span of frames between control steps: every smoothed value holds still.
@@ -348,13 +346,7 @@ void KovaFlanger::processReplacing(float** inputs, float** outputs, VstInt32 sam
                 const __m128 oR = _mm_mul_ps(lvl, _mm_add_ps(_mm_mul_ps(dr, xR), _mm_mul_ps(wt, yR)));
                 _mm_storeu_ps(outL + n + k, oL);
                 _mm_storeu_ps(outR + n + k, oR);
-                // KovaFx::TrackPeak frame by frame, both channels in lanes 0 and 1.
-                const __m128 lo = _mm_andnot_ps(sign, _mm_unpacklo_ps(oL, oR));
-                const __m128 hi = _mm_andnot_ps(sign, _mm_unpackhi_ps(oL, oR));
-                peak = _mm_mul_ps(_mm_max_ps(lo, peak), peakDecay);
-                peak = _mm_mul_ps(_mm_max_ps(_mm_movehl_ps(lo, lo), peak), peakDecay);
-                peak = _mm_mul_ps(_mm_max_ps(hi, peak), peakDecay);
-                peak = _mm_mul_ps(_mm_max_ps(_mm_movehl_ps(hi, hi), peak), peakDecay);
+                peak = KovaFx::TrackPeakFour(oL, oR, peak);
                 k += 4;
                 continue;
             }
@@ -370,7 +362,7 @@ void KovaFlanger::processReplacing(float** inputs, float** outputs, VstInt32 sam
             WriteRing(left, w, _mm_cvtss_f32(v));
             WriteRing(right, w, _mm_cvtss_f32(_mm_shuffle_ps(v, v, 1)));
             const __m128 o = _mm_mul_ps(lvl, _mm_add_ps(_mm_mul_ps(dr, x), _mm_mul_ps(wt, y)));
-            peak = _mm_mul_ps(_mm_max_ps(_mm_andnot_ps(sign, o), peak), peakDecay);
+            peak = KovaFx::TrackPeakPair(o, peak);
             outL[n + k] = _mm_cvtss_f32(o);
             outR[n + k] = _mm_cvtss_f32(_mm_shuffle_ps(o, o, 1));
             ++k;

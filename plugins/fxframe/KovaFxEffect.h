@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <vector>
 
+#include <xmmintrin.h>
+
 namespace KovaFx {
 
 // Value texts of the effects' parameters.
@@ -40,6 +42,24 @@ inline void TrackPeak(float out, float& peak)
     if (std::fabs(out) > peak)
         peak = std::fabs(out);
     peak *= kPeakDecay;
+}
+
+// TrackPeak on both channels at once: the meters in lanes 0 and 1 of peak, one frame's left
+// and right output in lanes 0 and 1 of out.
+inline __m128 TrackPeakPair(__m128 out, __m128 peak)
+{
+    return _mm_mul_ps(_mm_max_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), out), peak), _mm_set1_ps(kPeakDecay));
+}
+
+// TrackPeakPair for four frames in a row, their left and right outputs as vectors.
+inline __m128 TrackPeakFour(__m128 left, __m128 right, __m128 peak)
+{
+    const __m128 lo = _mm_unpacklo_ps(left, right);
+    const __m128 hi = _mm_unpackhi_ps(left, right);
+    peak = TrackPeakPair(lo, peak);
+    peak = TrackPeakPair(_mm_movehl_ps(lo, lo), peak);
+    peak = TrackPeakPair(hi, peak);
+    return TrackPeakPair(_mm_movehl_ps(hi, hi), peak);
 }
 
 } // namespace KovaFx

@@ -233,7 +233,6 @@ void KovaReverb::processReplacing(float** inputs, float** outputs, VstInt32 samp
     const float d1 = 0.5f + 0.5f * damping;
     const float d2 = 1.0f - d1;
     const __m128 d1v = _mm_set1_ps(d1), d2v = _mm_set1_ps(d2);
-    const __m128 sign = _mm_set1_ps(-0.0f), peakDecay = _mm_set1_ps(KovaFx::kPeakDecay);
     __m128 peak = _mm_setr_ps(peakLeft, peakRight, 0.0f, 0.0f);
 
     for (VstInt32 n = 0; n < sampleFrames;) {
@@ -324,13 +323,7 @@ void KovaReverb::processReplacing(float** inputs, float** outputs, VstInt32 samp
             const __m128 oL = out[0][k / 4], oR = out[1][k / 4];
             _mm_storeu_ps(outL + n + k, oL);
             _mm_storeu_ps(outR + n + k, oR);
-            // KovaFx::TrackPeak frame by frame, both channels in lanes 0 and 1.
-            const __m128 lo = _mm_andnot_ps(sign, _mm_unpacklo_ps(oL, oR));
-            const __m128 hi = _mm_andnot_ps(sign, _mm_unpackhi_ps(oL, oR));
-            peak = _mm_mul_ps(_mm_max_ps(lo, peak), peakDecay);
-            peak = _mm_mul_ps(_mm_max_ps(_mm_movehl_ps(lo, lo), peak), peakDecay);
-            peak = _mm_mul_ps(_mm_max_ps(hi, peak), peakDecay);
-            peak = _mm_mul_ps(_mm_max_ps(_mm_movehl_ps(hi, hi), peak), peakDecay);
+            peak = KovaFx::TrackPeakFour(oL, oR, peak);
         }
 
         // The frames left over, one at a time.
@@ -340,7 +333,7 @@ void KovaReverb::processReplacing(float** inputs, float** outputs, VstInt32 samp
             FilterFrame(hk, d1, d2, sum, g);
             const float oL = level * (dry * x[0][k] + wet * (0.05f * g[0] - early * sum[0]));
             const float oR = level * (dry * x[1][k] + wet * (0.05f * g[1] - early * sum[1]));
-            peak = _mm_mul_ps(_mm_max_ps(_mm_andnot_ps(sign, _mm_setr_ps(oL, oR, 0.0f, 0.0f)), peak), peakDecay);
+            peak = KovaFx::TrackPeakPair(_mm_setr_ps(oL, oR, 0.0f, 0.0f), peak);
             outL[n + k] = oL;
             outR[n + k] = oR;
         }
