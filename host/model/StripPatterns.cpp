@@ -10,6 +10,7 @@
 #include "host/controls/StripActions.h"
 #include "host/engine/Audio.h"
 #include "host/engine/HostShell.h"
+#include "host/engine/HostTime.h"
 #include "host/engine/Plugin.h"
 #include "host/model/Instrument.h"
 
@@ -147,6 +148,15 @@ void CInstrument::OnKeyboardNote(CKeyboardExCtrl* k, int key, int release)
         strip->heldKeys.RequestRemoveFirst(key);
     else
         strip->heldKeys.RequestAdd(key);
+    if (strip->arpOn != 0.0f)
+        return;
+    // Without the arpeggiator the key plays at once (the live list is the render's meanwhile).
+    CRenderHoldOff hold(GetAudio());
+    uint32_t now = HostTimeMs();
+    if (release)
+        QueueMidiEvent(strip->plugin, 0x80, (uint8_t)key, 0, (int32_t)now, true);
+    else
+        QueueMidiEvent(strip->plugin, 0x90, (uint8_t)key, 127, (int32_t)(now + 1), true);
 }
 
 void CInstrument::OnKeyboardScroll(CControl* c)

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "host/controls/KeyboardExCtrl.h"
 #include "host/controls/SwitchCtrl.h"
 #include "host/controls/null/NullPlatform.h"
 #include "host/engine/Audio.h"
@@ -176,6 +177,38 @@ TEST_F(StripBehaviour, CrossfadeSidesExcludeEachOther)
     s->crossfadeB = 0.0f; // switched off: both stay off
     CInstrument::OnCrossfadeButton(s->crossfadeBSwitch);
     EXPECT_EQ(s->crossfadeA + s->crossfadeB, 0.0f);
+}
+
+TEST_F(StripBehaviour, KeyboardKeysAndRangeLearn)
+{
+    CInstrument* s = AddStrip(true);
+    auto statuses = [&] {
+        std::vector<std::pair<int, int>> out;
+        for (const VstMidiEvent& e : s->plugin->liveEvents)
+            out.push_back({(uint8_t)e.midiData[0], e.midiData[1]});
+        s->plugin->liveEvents.clear();
+        return out;
+    };
+    // Learning the lower limit: the clicked key becomes it and is not played.
+    s->keyRangeLearn = 0;
+    CInstrument::OnKeyboardNote(s->keyboard, 48, 0);
+    EXPECT_EQ(s->midiKeyFrom, 48);
+    EXPECT_EQ(s->keyboard->rangeLow, 48);
+    EXPECT_EQ(s->keyRangeLearn, -1);
+    s->keyRangeLearn = 1;
+    CInstrument::OnKeyboardNote(s->keyboard, 84, 0);
+    EXPECT_EQ(s->midiKeyTo, 84);
+    EXPECT_TRUE(statuses().empty());
+    // Played keys reach the plug-in at once; with the arpeggiator on, only the held keys change.
+    CInstrument::OnKeyboardNote(s->keyboard, 60, 0);
+    CInstrument::OnKeyboardNote(s->keyboard, 60, 1);
+    EXPECT_EQ(statuses(), (std::vector<std::pair<int, int>>{{0x90, 60}, {0x80, 60}}));
+    s->arpOn = 1.0f;
+    CInstrument::OnKeyboardNote(s->keyboard, 62, 0);
+    EXPECT_TRUE(statuses().empty());
+    s->heldKeys.ApplyRequests();
+    ASSERT_EQ(s->heldKeys.Count(), 1);
+    EXPECT_EQ(s->heldKeys.Keys()[0], 62);
 }
 
 TEST_F(StripBehaviour, RenameCutsAtTheFieldsSizes)

@@ -149,7 +149,7 @@ void CInstrument::UpdateIcon()
     // A number that names no bitmap gives the numbered icon.
     HBITMAP skin = nullptr;
     if (iconIndex >= 0 && iconIndex <= 0xffff - 230)
-        skin = (HBITMAP)LoadImageA(GetInstance(), MAKEINTRESOURCEA(230 + iconIndex), IMAGE_BITMAP, 0, 0,
+        skin = (HBITMAP)LoadImageA(GetInstance() ? GetInstance() : GetModuleHandleA(nullptr), MAKEINTRESOURCEA(230 + iconIndex), IMAGE_BITMAP, 0, 0,
                                    LR_CREATEDIBSECTION);
     HDC screen = GetDC(nullptr);
     HDC dc = CreateCompatibleDC(screen);

@@ -241,10 +241,28 @@ TEST_F(StripMenuWindow, MenuStateMovesRemovesAndScreenshot)
     EXPECT_EQ(answer.menus, menusBefore);
 
     // The icons: the numbered one, a skin one, and a number that names no bitmap.
+    auto iconPixel = [](void* icon, int x, int y) {
+        ICONINFO ii{};
+        if (!icon || !GetIconInfo(static_cast<HICON>(icon), &ii))
+            return (COLORREF)CLR_INVALID;
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, ii.hbmColor);
+        COLORREF c = GetPixel(dc, x, y);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        DeleteObject(ii.hbmColor);
+        DeleteObject(ii.hbmMask);
+        return c;
+    };
     for (int index : {-1, 3, 400}) {
         b->iconIndex = index;
         b->UpdateIcon();
-        EXPECT_NE(b->icon, nullptr) << index;
+        ASSERT_NE(b->icon, nullptr) << index;
+        COLORREF corner = iconPixel(b->icon, 3, 3);
+        if (index == 3)
+            EXPECT_GT(GetBValue(corner), 150) << "the blue tile of bitmap 233";
+        else
+            EXPECT_EQ(corner, (COLORREF)0) << "the numbered icon's black, index " << index;
     }
 
     // The menu open on the first strip.
