@@ -7,6 +7,7 @@
 #include "host/engine/win/TextWin.h"
 #include "common/BoundedText.h"
 #include "host/model/Documents.h"
+#include "host/model/MidiImport.h"
 #include "host/model/Project.h"
 #include "host/shell/ProjectFiles.h"
 #include "host/controls/PianoRollCtrl.h"
@@ -135,6 +136,7 @@ void ShellPianoRollCommand(int command)
     case cmd::kPatternSave: file.OnSavePattern(); break;
     case cmd::kPatternSaveAs: file.OnSavePatternFileAs(); break;
     case cmd::kPatternSaveToPatterns: file.OnSaveToPatterns(); break;
+    case cmd::kImportMidi: OpenMidiFileDialog(); break;
     default: break;
     }
 }

@@ -1,0 +1,240 @@
+// MIDI file import: time scale, tempo warp, note pairing, refused and malformed files, and whole
+// files written here by a small Standard MIDI File writer.
+#include "DocumentFixture.h"
+#include "MidiWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/engine/Audio.h"
+#include "host/model/MidiImport.h"
+
+using namespace docfix;
+
+namespace {
+
+using namespace midiwriter;
+
+class MidiImport : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        SetHostGuiThread();
+        SetAudio(&audio);
+        strip = new CInstrument;
+        strip->selectedPattern = 2;
+        path = (std::filesystem::temp_directory_path() / "kova-import.mid").string();
+    }
+    void TearDown() override
+    {
+        FreeStrip(strip);
+        FreeAllRetired();
+        SetAudio(nullptr);
+        std::remove(path.c_str());
+    }
+    bool Import(const Bytes& bytes)
+    {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f)
+            return false;
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        return ImportMidiFile(strip, path.c_str());
+    }
+    struct N {
+        float start, length;
+        int key;
+    };
+    std::vector<N> Notes() const
+    {
+        std::vector<N> out;
+        for (const CNote* n : strip->patterns[2]->notes)
+            out.push_back({n->start, n->length, n->key});
+        return out;
+    }
+
+    QuietShell shell;
+    CAudio audio;
+    CInstrument* strip = nullptr;
+    std::string path;
+};
+
+} // namespace
+
+TEST_F(MidiImport, TicksBecomeStepsAndTheLengthCoversTheNotes)
+{
+    strip->stepNumber = 256;
+    Track t;
+    t.On(96, 0, 60).Off(24, 0, 60).On(0, 0, 62).Off(1404, 0, 62).End(); // ends at tick 1524 = step 63.5
+    ASSERT_TRUE(Import(File(96, {t})));
+    auto notes = Notes();
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_FLOAT_EQ(notes[0].start, 4.0f);
+    EXPECT_FLOAT_EQ(notes[0].length, 1.0f);
+    EXPECT_FLOAT_EQ(notes[1].start + notes[1].length, 63.5f);
+    EXPECT_EQ(strip->patterns[2]->stepCount, 79);
+    EXPECT_EQ(strip->stepNumber, 79) << "raised to the pattern";
+    strip->stepNumber = 256;
+    Track shortOne;
+    shortOne.On(0, 0, 60).Off(96, 0, 60).End();
+    ASSERT_TRUE(Import(File(96, {shortOne})));
+    EXPECT_EQ(strip->patterns[2]->stepCount, 20);
+    EXPECT_EQ(strip->stepNumber, 64) << "set to 64 first, raised only by the pattern";
+    EXPECT_EQ(strip->patterns[0]->notes.size(), 0u) << "only the selected pattern";
+}
+
+TEST_F(MidiImport, PairingTable)
+{
+    struct Row {
+        const char* what;
+        int midiInChannel; // 0 off, 1 omni, 2.. channel 1..
+        std::vector<std::pair<bool, std::pair<int, int>>> events; // on?, (channel, key), one tick apart
+        std::vector<std::pair<float, float>> notes;              // start, length
+    } rows[] = {
+        {"same channel, omni", 1, {{true, {2, 60}}, {false, {2, 60}}}, {{0.25f, 0.25f}}},
+        {"same channel, filter on it", 4, {{true, {2, 60}}, {false, {2, 60}}}, {{0.25f, 0.25f}}},
+        {"filter on another channel", 5, {{true, {2, 60}}, {false, {2, 60}}}, {}},
+        {"off on another channel pairs nothing", 1, {{true, {2, 60}}, {false, {4, 60}}}, {}},
+        {"oldest first", 1, {{true, {0, 60}}, {true, {0, 60}}, {false, {0, 60}}, {false, {0, 60}}},
+         {{0.25f, 0.5f}, {0.5f, 0.5f}}},
+        {"never ended", 0, {{true, {0, 60}}}, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        strip->midiInChannel = row.midiInChannel;
+        Track t;
+        for (const auto& [on, ck] : row.events)
+            on ? t.On(6, ck.first, ck.second) : t.Off(6, ck.first, ck.second);
+        t.End();
+        ASSERT_TRUE(Import(File(96, {t})));
+        auto notes = Notes();
+        ASSERT_EQ(notes.size(), row.notes.size());
+        // Among equal starts the later read stands first; starts here differ.
+        for (size_t i = 0; i < notes.size(); ++i) {
+            EXPECT_FLOAT_EQ(notes[i].start, row.notes[i].first);
+            EXPECT_FLOAT_EQ(notes[i].length, row.notes[i].second);
+        }
+    }
+}
+
+TEST_F(MidiImport, TempoWarpTable)
+{
+    audio.tempo = 120.0f;
+    struct Row {
+        const char* what;
+        std::vector<std::pair<uint32_t, uint32_t>> tempos; // tick, microseconds a quarter
+        uint32_t onTick, lengthTicks;
+        float start, length;
+    } rows[] = {
+        {"no tempo: ticks as they are", {}, 8 * 24, 2 * 24, 8.0f, 2.0f},
+        {"60 at 0, 120 at 16", {{0, 1000000}, {16 * 24, 500000}}, 8 * 24, 2 * 24, 16.0f, 4.0f},
+        {"after the 120 point", {{0, 1000000}, {16 * 24, 500000}}, 20 * 24, 24, 36.0f, 1.0f},
+        {"before a single late point", {{16 * 24, 1000000}}, 8 * 24, 2 * 24, 8.0f, 2.0f},
+        {"after the last point, warped too", {{16 * 24, 1000000}}, 20 * 24, 24, 24.0f, 2.0f},
+        {"zero microseconds is skipped", {{0, 0}}, 8 * 24, 24, 8.0f, 1.0f},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Track tempo, notes;
+        uint32_t at = 0;
+        for (auto [tick, us] : row.tempos) {
+            tempo.Tempo(tick - at, us);
+            at = tick;
+        }
+        tempo.End();
+        notes.On(row.onTick, 0, 60).Off(row.lengthTicks, 0, 60).End();
+        ASSERT_TRUE(Import(File(96, {tempo, notes})));
+        auto n = Notes();
+        ASSERT_EQ(n.size(), 1u);
+        EXPECT_FLOAT_EQ(n[0].start, row.start);
+        EXPECT_FLOAT_EQ(n[0].length, row.length);
+    }
+}
+
+TEST_F(MidiImport, RefusedFilesLeaveThePatternAndBrokenTracksKeepTheirNotes)
+{
+    Track t;
+    t.On(0, 0, 60).Off(96, 0, 60).End();
+    ASSERT_TRUE(Import(File(96, {t})));
+    ASSERT_EQ(Notes().size(), 1u);
+    strip->patterns[2]->stepCount = 33;
+    Bytes trackFirst = File(96, {t});
+    std::rotate(trackFirst.begin(), trackFirst.begin() + 14, trackFirst.end()); // MTrk before MThd
+    for (const Bytes& refused : {File(2, {t}), File(0xE728, {t}), trackFirst}) {
+        EXPECT_FALSE(Import(refused));
+        EXPECT_EQ(Notes().size(), 1u);
+        EXPECT_EQ(strip->patterns[2]->stepCount, 33);
+    }
+    // Malformed tracks: the notes completed before the fault stay.
+    struct Row {
+        const char* what;
+        Bytes tail;
+    } rows[] = {
+        {"data byte above 127", {0x00, 0x90, 0xC8, 0x40}},
+        {"five-byte delta", {0x81, 0x81, 0x81, 0x81, 0x01, 0x90, 0x40, 0x40}},
+        {"sysex longer than the track", {0x00, 0xF0, 0x7F, 0x01}},
+        {"meta longer than the track", {0x00, 0xFF, 0x01, 0x40, 0x41}},
+        {"cut inside an event", {0x00, 0x90}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Track broken;
+        broken.On(0, 0, 64).Off(24, 0, 64);
+        broken.body.insert(broken.body.end(), row.tail.begin(), row.tail.end());
+        Track next;
+        next.On(0, 0, 67).Off(24, 0, 67).End();
+        ASSERT_TRUE(Import(File(96, {broken, next})));
+        EXPECT_EQ(Notes().size(), 2u);
+    }
+    // Nothing recognisable: the pattern is emptied.
+    ASSERT_TRUE(Import(Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}));
+    EXPECT_EQ(Notes().size(), 0u);
+    EXPECT_EQ(strip->patterns[2]->stepCount, 16);
+}
+
+TEST_F(MidiImport, AWholeSongFileImportsItsNotes)
+{
+    // Format 1: a tempo track with names and a time signature; a bass with running status,
+    // controllers, a program change and a sysex; a lead on another channel; stray bytes first.
+    Track conductor;
+    conductor.Meta(0, 0x03, "Song").Event(0, {0xFF, 0x58, 0x04, 4, 2, 24, 8}).Tempo(0, 500000).End();
+    Track bass;
+    bass.runningStatus = true;
+    bass.Meta(0, 0x03, "Bass").Event(0, {0xC1, 33}).Event(0, {0xB1, 7, 100});
+    bass.Delta(0);
+    bass.body.insert(bass.body.end(), {0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7});
+    bass.last = 0;
+    for (int k = 0; k < 8; ++k)
+        bass.On(k == 0 ? 0 : 60, 1, 36 + (k % 2) * 12, 110).Event(60, {0x91, uint8_t(36 + (k % 2) * 12), 0});
+    bass.End();
+    Track lead;
+    lead.On(480, 2, 72).Event(0, {0xE2, 0, 64}).Off(240, 2, 72).On(0, 2, 76).Off(240, 2, 76).End();
+    strip->midiInChannel = 1;
+    ASSERT_TRUE(Import(File(480, {conductor, bass, lead}, Bytes{0, 1, 2})));
+    auto notes = Notes();
+    ASSERT_EQ(notes.size(), 10u);
+    int bassNotes = 0;
+    for (const N& n : notes)
+        if (n.key == 36 || n.key == 48) {
+            EXPECT_FLOAT_EQ(n.length, 0.5f);
+            ++bassNotes;
+        }
+    EXPECT_EQ(bassNotes, 8);
+    for (size_t i = 1; i < notes.size(); ++i)
+        EXPECT_LE(notes[i - 1].start, notes[i].start);
+    EXPECT_FLOAT_EQ(notes.back().start, 7.0f);
+    EXPECT_EQ(notes.back().key, 48);
+    // At step 6 the lead, read later, stands before the bass.
+    const N& lead76 = notes[notes.size() - 3];
+    EXPECT_EQ(lead76.key, 76);
+    EXPECT_FLOAT_EQ(lead76.start, 6.0f);
+    EXPECT_FLOAT_EQ(lead76.length, 2.0f);
+    // Channel 3 only: the lead.
+    strip->midiInChannel = 4;
+    ASSERT_TRUE(Import(File(480, {conductor, bass, lead})));
+    EXPECT_EQ(Notes().size(), 2u);
+}
