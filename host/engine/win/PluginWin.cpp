@@ -5,6 +5,7 @@
 #include "host/engine/Globals.h"
 #include "host/engine/HostShell.h"
 #include "host/engine/Plugin.h"
+#include "host/engine/PluginFrame.h"
 #include "host/engine/win/GlobalsWin.h"
 #include "host/engine/win/Settings.h"
 #include "host/engine/win/TextWin.h"
@@ -94,6 +95,24 @@ void AppendPrograms(CPlugin* p, HMENU menu, int firstPosition)
     }
 }
 
+// The header strip: bitmap 307 holds one 23-pixel row per button state; programs without it
+// (test hosts) get plain drawn buttons.
+HDC HeaderBitmapDc()
+{
+    static HDC dc = nullptr;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        HBITMAP bitmap =
+            (HBITMAP)LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(307), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION);
+        if (bitmap) {
+            dc = CreateCompatibleDC(nullptr);
+            SelectObject(dc, bitmap);
+        }
+    }
+    return dc;
+}
+
 void DrawHeader(CPlugin* p, HWND frame, HDC dc)
 {
     RECT client;
@@ -102,22 +121,29 @@ void DrawHeader(CPlugin* p, HWND frame, HDC dc)
     HBRUSH back = CreateSolidBrush(0x303030);
     FillRect(dc, &header, back);
     DeleteObject(back);
-    // Four buttons: menu, previous, program list, next (pressed: headerButton 1, 3, 2, 4).
-    struct Button {
-        int left, right, state;
-        const char* text;
-    } buttons[] = {{3, 62, 1, "MENU"}, {63, 95, 3, "<"}, {96, 265, 2, nullptr}, {266, 305, 4, ">"}};
     HFONT font = CreateUiFont("Tahoma", 12, false);
     HGDIOBJ oldFont = SelectObject(dc, font);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, 0xc0c0c0);
-    for (const Button& b : buttons) {
-        RECT r{b.left, 3, b.right, 26};
-        HBRUSH face = CreateSolidBrush(p->headerButton == b.state ? 0x606060 : 0x464646);
-        FillRect(dc, &r, face);
-        DeleteObject(face);
-        FrameRect(dc, &r, (HBRUSH)GetStockObject(BLACK_BRUSH));
-        DrawTextA(dc, b.text ? b.text : p->programName, -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+    int state = p->headerButton >= 0 && p->headerButton <= 4 ? p->headerButton : 0;
+    if (HDC skin = HeaderBitmapDc()) {
+        BitBlt(dc, 3, 3, 302, 23, skin, 0, state * 23, SRCCOPY);
+        RECT name{106, 7, 262, 26};
+        DrawTextA(dc, p->programName, -1, &name, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+    } else {
+        struct Button {
+            int left, right, state;
+            const char* text;
+        } buttons[] = {{3, 62, 1, "MENU"}, {63, 95, 3, "<"}, {96, 265, 2, nullptr}, {266, 305, 4, ">"}};
+        for (const Button& b : buttons) {
+            RECT r{b.left, 3, b.right, 26};
+            HBRUSH face = CreateSolidBrush(state == b.state ? 0x606060 : 0x464646);
+            FillRect(dc, &r, face);
+            DeleteObject(face);
+            FrameRect(dc, &r, (HBRUSH)GetStockObject(BLACK_BRUSH));
+            DrawTextA(dc, b.text ? b.text : p->programName, -1, &r,
+                      DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+        }
     }
     SelectObject(dc, oldFont);
     DeleteObject(font);
@@ -148,11 +174,12 @@ void HeaderCommand(CPlugin* p, HWND frame, int x)
         case kRenamePreset: {
             char name[512];
             CopyText(name, p->programName);
-            if (GetHostShell()->AskPresetName("Preset Name", name, sizeof name) && std::strcmp(name, p->programName)) {
-                char sent[kVstMaxProgNameLen];
-                CopyText(sent, name);
+            char sent[kVstMaxProgNameLen];
+            if (GetHostShell()->AskPresetName("Preset Name", name, sizeof name) &&
+                FrameRenameText(p->programName, name, sent, sizeof sent)) {
+                // The plug-in and the host keep the same, cut name.
                 p->Dispatch(effSetProgramName, 0, 0, sent, 0.0f);
-                CopyText(p->programName, name);
+                CopyText(p->programName, sent);
                 GetHostShell()->UpdateToolWindowTitles(p);
             }
             break;
@@ -165,7 +192,7 @@ void HeaderCommand(CPlugin* p, HWND frame, int x)
             break;
         }
     } else if (x < 96) {
-        int n = (int)p->Dispatch(effGetProgram, 0, 0, nullptr, 0.0f) - 1;
+        int n = FrameStepProgram((int)p->Dispatch(effGetProgram, 0, 0, nullptr, 0.0f), -1, ProgramCount(p));
         if (n >= 0)
             p->SetProgram(n);
     } else if (x < 266) {
@@ -173,8 +200,8 @@ void HeaderCommand(CPlugin* p, HWND frame, int x)
         if (id >= 2000 && id - 2000 < ProgramCount(p))
             p->SetProgram(id - 2000);
     } else {
-        int n = (int)p->Dispatch(effGetProgram, 0, 0, nullptr, 0.0f) + 1;
-        if (n < ProgramCount(p))
+        int n = FrameStepProgram((int)p->Dispatch(effGetProgram, 0, 0, nullptr, 0.0f), 1, ProgramCount(p));
+        if (n >= 0)
             p->SetProgram(n);
     }
 }
@@ -214,12 +241,18 @@ INT_PTR CALLBACK PluginFrameWndProc(HWND hwnd, UINT msg, WPARAM, LPARAM lParam)
     }
     case WM_LBUTTONDOWN: {
         int x = (short)LOWORD(lParam), y = (short)HIWORD(lParam);
-        if (y > 26 || x > 305)
+        int zone = FrameHeaderZone(x, y);
+        if (zone == kFrameNone)
             return FALSE;
-        p->headerButton = x < 63 ? 1 : x < 96 ? 3 : x < 266 ? 2 : 4;
+        p->headerButton = zone;
         InvalidateRect(hwnd, nullptr, FALSE);
         UpdateWindow(hwnd);
         HeaderCommand(p, hwnd, x);
+        // A popup swallows the release: the header shows released once the action is done.
+        if (FrameOwner(hwnd) == p) {
+            p->headerButton = 0;
+            InvalidateRect(hwnd, nullptr, FALSE);
+        }
         return TRUE;
     }
     case WM_LBUTTONUP:

@@ -1,0 +1,32 @@
+#include "host/engine/PluginFrame.h"
+
+#include "common/BoundedText.h"
+
+#include <cstring>
+
+int FrameHeaderZone(int x, int y)
+{
+    if (y > 26 || x > 305 || x < 0 || y < 0)
+        return kFrameNone;
+    if (x < 63)
+        return kFrameMenu;
+    if (x < 96)
+        return kFramePrevious;
+    if (x < 266)
+        return kFrameName;
+    return kFrameNext;
+}
+
+int FrameStepProgram(int current, int delta, int count)
+{
+    int p = current + delta;
+    return p >= 0 && p < count ? p : -1;
+}
+
+bool FrameRenameText(const char* current, const char* entered, char* out, size_t outSize)
+{
+    char cut[24];
+    CopyText(cut, entered ? entered : "");
+    CopyText(out, outSize, cut);
+    return std::strcmp(cut, current ? current : "") != 0;
+}

@@ -1,0 +1,111 @@
+// The editor frame of KovaSynthI with its header strip: the next button changes the program, the
+// name shows in the header, and the frame is photographed.
+#include "../TestShell.h"
+
+#include "host/engine/Plugin.h"
+#include "RealPlugins.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Real {
+    const char* name;
+    const char* path;
+};
+const Real kReal[] = {KOVA_REAL_PLUGINS{nullptr, nullptr}};
+
+std::string WinPath(const char* path)
+{
+    std::string out = path[0] == '/' ? std::string("Z:") + path : std::string(path);
+    for (char& c : out)
+        if (c == '/')
+            c = '\\';
+    return out;
+}
+
+bool SaveWindowBmp(HWND w, const char* file)
+{
+    RECT r;
+    GetWindowRect(w, &r);
+    int width = r.right - r.left, height = r.bottom - r.top;
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 24;
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    BitBlt(mem, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
+    GdiFlush();
+    int stride = (width * 3 + 3) & ~3;
+    BITMAPFILEHEADER fh{};
+    fh.bfType = 0x4D42;
+    fh.bfOffBits = sizeof fh + sizeof bi.bmiHeader;
+    fh.bfSize = fh.bfOffBits + (DWORD)(stride * height);
+    FILE* f = std::fopen(file, "wb");
+    bool ok = f != nullptr;
+    if (f) {
+        std::fwrite(&fh, sizeof fh, 1, f);
+        std::fwrite(&bi.bmiHeader, sizeof bi.bmiHeader, 1, f);
+        std::fwrite(bits, (size_t)stride * height, 1, f);
+        std::fclose(f);
+    }
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    return ok;
+}
+
+} // namespace
+
+TEST(EditorFrame, SynthFrameHeaderAndScreenshot)
+{
+    const char* path = nullptr;
+    for (const Real* r = kReal; r->name; ++r)
+        if (std::string(r->name) == "KovaSynthI")
+            path = r->path;
+    if (!path)
+        GTEST_SKIP() << "this build has no KovaSynthI";
+    SetHostGuiThread();
+    TestShell shell;
+    CPlugin p;
+    ASSERT_TRUE(p.Load(WinPath(path).c_str(), kPluginKindInstrument));
+    p.OpenEditor();
+    HWND frame = (HWND)p.editorWindow;
+    ASSERT_TRUE(frame);
+    ShowWindow(frame, SW_SHOW);
+    SetWindowPos(frame, HWND_TOP, 20, 20, 0, 0, SWP_NOSIZE);
+    std::string first = p.programName;
+    SendMessageA(frame, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(280, 10)); // next
+    SendMessageA(frame, WM_LBUTTONUP, 0, MAKELPARAM(280, 10));
+    EXPECT_NE(std::string(p.programName), first);
+    EXPECT_EQ(p.Dispatch(effGetProgram, 0, 0, nullptr, 0.0f), 1);
+    SendMessageA(frame, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(70, 10)); // previous
+    SendMessageA(frame, WM_LBUTTONUP, 0, MAKELPARAM(70, 10));
+    EXPECT_EQ(p.Dispatch(effGetProgram, 0, 0, nullptr, 0.0f), 0);
+    SendMessageA(frame, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(280, 10));
+    SendMessageA(frame, WM_LBUTTONUP, 0, MAKELPARAM(280, 10));
+    for (int i = 0; i < 30; ++i) {
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&m);
+            DispatchMessageA(&m);
+        }
+        RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        Sleep(20);
+    }
+    EXPECT_TRUE(SaveWindowBmp(frame, "editor-frame-screenshot.bmp"));
+    p.CloseEditor();
+    p.Unload();
+}
