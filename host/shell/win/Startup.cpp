@@ -96,6 +96,71 @@ public:
         if (CWinControlMain* main = GetWinControlMain())
             main->SetPlaylistLength(steps);
     }
+    // The strips' piano-roll and arpeggiator buttons.
+    bool PianoRollActive() override
+    {
+        CWinControlPianoRoll* w = GetWinControlPianoRoll();
+        return w && GetActiveWindowHwnd() == w->hwnd;
+    }
+    bool ShowPianoRoll(CInstrument* strip, bool on) override
+    {
+        CWinControlPianoRoll* w = GetWinControlPianoRoll();
+        if (!w)
+            return false;
+        SaveWindowPlacement(w->hwnd, "PianoRoll", "Windows");
+        if (on) {
+            w->OpenOn(strip);
+            SetWindowIcon(w->hwnd, strip);
+            SetFocus(w->hwnd);
+        } else {
+            w->Unbind();
+            ShowWindow(w->hwnd, SW_HIDE);
+        }
+        return true;
+    }
+    bool ShowArpeggiator(CInstrument* strip, bool on) override
+    {
+        CWinControlArpeggiator* w = GetWinControlArpeggiator();
+        if (!w)
+            return false;
+        if (IsWindowVisible(w->hwnd))
+            SaveWindowPlacement(w->hwnd, "Arpeggiator", "Windows");
+        if (on) {
+            w->Show();
+            SetWindowIcon(w->hwnd, strip);
+            SetFocus(w->hwnd);
+        } else {
+            ShowWindow(w->hwnd, SW_HIDE);
+        }
+        return true;
+    }
+    void RefreshPianoRollMidiMenu() override
+    {
+        if (CWinControlPianoRoll* w = GetWinControlPianoRoll())
+            w->UpdateMidiMenu();
+    }
+    // A strip changed by its menu, a document or a preset: the windows bound to it follow.
+    void StripChanged(CInstrument* strip) override
+    {
+        CWinControlPianoRoll* roll = GetWinControlPianoRoll();
+        if (roll && roll->strip == strip)
+            roll->Open();
+        CWinControlBall* ball = GetWinControlBall();
+        if (ball && ball->strip == strip) {
+            ball->strip = nullptr;
+            SaveWindowPlacement(ball->hwnd, "Ball", "Windows");
+            ShowWindow(ball->hwnd, SW_HIDE);
+        }
+        CWinControlArpeggiator* arp = GetWinControlArpeggiator();
+        if (arp && strip->arpeggiatorWindowOn != 0.0f)
+            arp->Show();
+    }
+    void PresetRecalled(CInstrument* strip) override
+    {
+        CWinControlPianoRoll* roll = GetWinControlPianoRoll();
+        if (roll && roll->strip == strip)
+            roll->Open();
+    }
 };
 
 class CRecoveryIo : public IRecoveryIo {
