@@ -147,8 +147,8 @@ void KovaDrums::setParameter(VstInt32 index, float value)
 {
     if (index < 0)
         return;
-    if ((index & 0x110000) == 0x110000 || index >= 0x200000)
-        return; // the pattern protocol: handled by the editor side
+    if (protocol.Decode(index, value, editorLink && editorLink->IsOpen()))
+        return;
     if (index >= kDrumChannelsInUse * kDrumKinds)
         return;
     int channel = index / kDrumKinds, kind = index % kDrumKinds;
@@ -165,6 +165,19 @@ void KovaDrums::setParameter(VstInt32 index, float value)
     }
     if (editorLink && editorLink->IsOpen())
         editorLink->ShowParameter(channel, kind);
+}
+
+int32_t KovaDrums::ChannelNote(int32_t channel)
+{
+    if (channel < 0 || channel >= channelsInUse)
+        return -1;
+    const float n = notes[channel];
+    return std::isfinite(n) && n >= 0.0f && n < 128.0f ? (int32_t)n : -1;
+}
+
+float KovaDrums::StoredDensity(int32_t channel)
+{
+    return channel >= 0 && channel < channelsInUse ? live[kDrumRandomPreset - 1][channel] : -1.0f;
 }
 
 void KovaDrums::ApplyValue(int channel, int kind, float value)

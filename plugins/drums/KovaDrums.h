@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "plugins/drums/DrumPatternProtocol.h"
 #include "plugins/drums/SamplePool.h"
 #include "plugins/framework/KovaEffect.h"
 
@@ -96,7 +97,7 @@ struct DrumVoice {
     std::atomic<bool> suspended{false};
 };
 
-class KovaDrums : public KovaEffect {
+class KovaDrums : public KovaEffect, private DrumProtocolOwner {
   public:
     // files: where samples are read from (null: the C library's files).
     explicit KovaDrums(audioMasterCallback host, SampleFileSource* files = nullptr);
@@ -147,6 +148,8 @@ class KovaDrums : public KovaEffect {
     bool SoloOn() const { return soloOn.load(); }
     int SoloChannel() const { return soloChannel.load(); }
     void SetEditorLink(DrumEditorLink* link) { editorLink = link; }
+    // The pattern protocol with the host (its state is what the step editor shows).
+    DrumPatternProtocol& Protocol() { return protocol; }
     void SetMp3Progress(Mp3Progress* (*factory)(const char* path)) { mp3ProgressFactory = factory; }
 
     // Channel set-up, factory sounds, programs and factory bank; the constructor runs it.
@@ -158,6 +161,11 @@ class KovaDrums : public KovaEffect {
     void ExecuteMidiEvent(const unsigned char midiData[4]) override;
 
   private:
+    // DrumProtocolOwner
+    void Report(int32_t index, float value) override { setParameterAutomated(index, value); }
+    int32_t ChannelNote(int32_t channel) override;
+    float StoredDensity(int32_t channel) override;
+
     float RenderVoice(DrumVoice& voice);
     void ApplyValue(int channel, int kind, float value);
     bool OnAudioThread() const;
@@ -195,4 +203,6 @@ class KovaDrums : public KovaEffect {
     std::mutex loaderWake;
     std::condition_variable loaderCv;
     bool loaderStop = false;
+
+    DrumPatternProtocol protocol{this};
 };

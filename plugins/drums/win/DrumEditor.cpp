@@ -44,6 +44,7 @@ KovaEditor::KovaEditor(KovaDrums* effect)
     : KovaEditorBase(effect, kWidth, kHeight, kGrey48), drums(effect)
 {
     drums->SetEditorLink(this);
+    SetPatternSeam(&drums->Protocol());
 }
 
 KovaEditor::~KovaEditor()
@@ -140,6 +141,8 @@ bool KovaEditor::open(void* parentWindow)
     ShowChannelNoteNow();
     SelectGroup();
     RefreshChannelsNow();
+    drums->Protocol().TakeChanges();
+    ApplyProtocol(DrumPatternProtocol::kEverything & ~DrumPatternProtocol::kNamesChanged);
     wave->RenderWaveform();
     isOpen.store(true);
     return true;
@@ -229,6 +232,66 @@ void KovaEditor::ApplyPending()
         InstallSample();
     if (renderPending.exchange(false) && wave)
         wave->RenderWaveform();
+    ApplyProtocol(drums->Protocol().TakeChanges());
+}
+
+void KovaEditor::ApplyProtocol(uint32_t changes)
+{
+    using P = DrumPatternProtocol;
+    if (!changes || !frame || !patternSelect)
+        return;
+    const P& p = drums->Protocol();
+    for (int32_t c = 0; c < kDrumChannelsInUse; ++c) {
+        if (changes & (P::kGridChanged << c)) {
+            CKovaPattern* g = strips[c]->pattern;
+            for (int32_t s = 0; s < CKovaPattern::kSteps; ++s) {
+                g->gate[s] = p.Gate(c, s);
+                g->velocity[s] = p.Velocity(c, s);
+                g->randomGate[s] = p.RandomGate(c, s);
+                g->randomVelocity[s] = p.RandomVelocity(c, s);
+            }
+            g->setDirty(true);
+        }
+        if (changes & (P::kDensityReset << c)) {
+            strips[c]->random->lastEntry = -1;
+            strips[c]->random->setDirty(true);
+        }
+    }
+    if (changes & P::kPlayStepChanged) {
+        for (CKovaDrum* s : strips) {
+            s->pattern->playStep = p.PlayStep();
+            s->pattern->setDirty(true);
+        }
+        loopSelect->playStep = p.PlayStep();
+        loopSelect->setDirty(true);
+    }
+    if (changes & P::kPatternChanged) {
+        currentPattern = p.CurrentPattern();
+        patternSelect->selectedPattern = currentPattern;
+    }
+    if (changes & P::kLengthChanged) {
+        patternLength = p.Length();
+        loopSelect->selectedEntry = patternLength - 1;
+        loopSelect->setDirty(true);
+    }
+    if (changes & P::kSwingChanged) {
+        swing = p.SwingValue();
+        swingFader->setValue(swing);
+        swingFader->setDirty(true);
+    }
+    if (changes & P::kGroupChanged) {
+        group = p.GroupValue();
+        SelectGroup();
+    }
+    if (changes & P::kUsedChanged)
+        for (int32_t k = 0; k < 16; ++k)
+            patternSelect->used[k] = p.Used(k) ? 1.0f : 0.0f;
+    if (changes & P::kPlayingChanged)
+        patternSelect->playingPattern = p.PlayingPattern();
+    if (changes & (P::kPatternChanged | P::kUsedChanged | P::kPlayingChanged))
+        patternSelect->setDirty(true);
+    if (changes & P::kNamesChanged)
+        RefreshChannelsNow();
 }
 
 void KovaEditor::idle()
@@ -455,9 +518,13 @@ void KovaEditor::StripAction(int32_t c, int32_t sub, CControl* control)
     using namespace drumtags;
     CKovaDrum* s = strips[c];
     switch (sub) {
-    case kSteps:
-        patternSeam->StepEdited(c, s->pattern->clickedStep);
+    case kSteps: {
+        const int32_t i = s->pattern->clickedStep;
+        if (i >= 0 && i < CKovaPattern::kSteps)
+            drums->Protocol().StoreStep(c, i, s->pattern->gate[i], s->pattern->velocity[i], s->pattern->randomGate[i]);
+        patternSeam->StepEdited(c, i);
         break;
+    }
     case kRandom:
         if (s->random->pressedEntry >= 0)
             patternSeam->RandomFill(c, s->random->pressedEntry);
@@ -515,6 +582,7 @@ void KovaEditor::valueChanged(CDrawContext*, CControl* control)
         const int32_t c = StripChannel(tag);
         if (c >= 0 && c < kDrumChannelsInUse)
             StripAction(c, StripSubTag(tag), control);
+        ApplyProtocol(drums->Protocol().TakeChanges());
         return;
     }
     switch (tag) {
@@ -553,12 +621,15 @@ void KovaEditor::valueChanged(CDrawContext*, CControl* control)
         break;
     case kRandomAll:
         patternSeam->RandomFillAll();
+        ApplyProtocol(drums->Protocol().TakeChanges());
         return;
     case kClearRandom:
         patternSeam->ClearRandomLayer();
+        ApplyProtocol(drums->Protocol().TakeChanges());
         return;
     case kCommitRandom:
         patternSeam->CommitRandomLayer();
+        ApplyProtocol(drums->Protocol().TakeChanges());
         return;
     default:
         if (tag >= kFirstGroup && tag < kFirstGroup + 3) {

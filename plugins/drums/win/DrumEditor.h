@@ -63,6 +63,8 @@ public:
 private:
     void ShowParameterNow(int32_t channel, int32_t kind);
     void ApplyPending();
+    // The host's messages and the protocol's own changes, copied into the controls.
+    void ApplyProtocol(uint32_t changes);
     void InstallSample();
     void SelectChannel(int32_t channel);
     void Browse(int32_t channel, bool next);
