@@ -10,6 +10,7 @@
 #include "host/engine/MidiInput.h"
 #include "host/engine/Plugin.h"
 #include "host/engine/RecordMerge.h"
+#include "host/model/DrumStepProtocol.h"
 #include "host/model/Instrument.h"
 #include "host/model/Records.h"
 
@@ -157,7 +158,8 @@ void Report(CPlugin* caller, CInstrument* strip, int32_t index, float value, flo
             uint32_t timeMs)
 {
     if ((index & kDrumReportBit) && strip && caller->isDrums) {
-        GetHostShell()->DrumReport(strip, index, value);
+        if (caller == strip->plugin)
+            DecodeDrumReport(strip, index, value);
         return;
     }
     if (index < 0)
@@ -326,7 +328,13 @@ VstIntPtr VSTCALLBACK AudioMasterCallback(AEffect* effect, VstInt32 opcode, VstI
         else if (caller)
             g_pending.Push(PendingReport{effect, opcode, index, opt, 0.0f, 0, 0, true});
     }
-    if (opcode == audioMasterAutomate && caller)
+    if (opcode == audioMasterAutomate && caller) {
+        // The drum machine's reports change pattern lists, which only the GUI thread edits.
+        if (!gui && (index & kDrumReportBit) && caller->isDrums) {
+            g_pending.Push(PendingReport{effect, opcode, index, opt, 0.0f, 0, 0, false});
+            return 0;
+        }
         Report(caller, strip, index, opt, GetPlayPositionSteps(), CurrentSongPass(), HostTimeMs());
+    }
     return 0;
 }

@@ -44,8 +44,6 @@ public:
     virtual void RequestPianoRollRedraw(CInstrument*) {}
     // The ball window opens for the strip (its XY pad's right click).
     virtual void OpenBallWindow(CInstrument*) {}
-    // A drum-machine report (index with bit 0x200000) from a strip's drum machine.
-    virtual void DrumReport(CInstrument*, int, float) {}
     // The song tempo and the main window's TEMPO control (callers clamp the value); without a
     // shell the engine's tempo is set and the plug-ins flagged for a transport reset.
     virtual void SetTempoControl(float bpm);

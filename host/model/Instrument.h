@@ -119,6 +119,8 @@ public:
     void SetPatternMode(int32_t n);
     // Copies pattern from onto pattern to, notes and per-pattern automation (both 0..15).
     void CopyPattern(int32_t from, int32_t to);
+    // The whole state of the selected pattern to a drum-machine plug-in (DrumStepProtocol.h).
+    void SendPatternToDrums();
     // The keyboard's range marks follow the MIDI key range; the keyboard is redrawn.
     void RefreshKeyboard();
     // Key callback of the on-screen keyboard: key-range learn, or the held keys.

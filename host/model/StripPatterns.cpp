@@ -72,6 +72,7 @@ void CInstrument::SelectPattern(int32_t n)
         patternSelector->DrawPatternCell(old, true, false);
         patternSelector->DrawPatternCell(n, true, false);
     }
+    SendPatternToDrums();
     GetHostShell()->RequestPianoRollRedraw(this);
 }
 
@@ -116,6 +117,7 @@ void CInstrument::CopyPattern(int32_t from, int32_t to)
         CopyPoints(p->patternEvents[to], p->patternEvents[from]);
     for (CParamEvent* p : mixParams)
         CopyPoints(p->patternEvents[to], p->patternEvents[from]);
+    SendPatternToDrums();
     GetHostShell()->RequestPianoRollRedraw(this);
 }
 

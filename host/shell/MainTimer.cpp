@@ -43,14 +43,8 @@ std::vector<DrumMessage> DrumPatternMessages(const CPattern* pattern, int32_t se
     m.push_back({dp::kHostClearSteps, 0.0f});
     if (!pattern || selected < 0)
         return m;
-    for (const CNote* n : pattern->notes) {
-        // A start that is not finite or beyond the grid names no step.
-        if (!(n->start >= 0.0f && n->start < (float)dp::kStepCount) || n->key < 0 || n->key > 127)
-            continue;
-        int32_t step = (int32_t)n->start;
-        m.push_back({dp::StepIndex(dp::kHostStepGate, n->key, step), 1.0f});
-        m.push_back({dp::StepIndex(dp::kHostStepVelocity, n->key, step), (float)n->velocity});
-    }
+    for (const CNote* n : pattern->notes)
+        dp::SendStepMessages(n->start, n->key, n->velocity, [&m](int32_t i, float v) { m.push_back({i, v}); });
     return m;
 }
 

@@ -203,10 +203,10 @@ void DrumPatternProtocol::EmptyRandomLayer(int32_t c)
 // ---------------------------------------------------------------- the editor's gestures
 void DrumPatternProtocol::StoreStep(int32_t c, int32_t s, float gate, float velocity, float randomGate)
 {
-    if (c < 0 || c >= kChannels || s < 0 || s >= kSteps)
+    if (c < 0 || c >= kChannels || s < 0 || s >= kSteps || !std::isfinite(gate) || !std::isfinite(velocity))
         return;
     Store(grid[c].gate[s], gate);
-    Store(grid[c].velocity[s], velocity);
+    Store(grid[c].velocity[s], std::clamp(velocity, 0.0f, 127.0f));
     Store(grid[c].randomGate[s], randomGate);
 }
 

@@ -220,15 +220,17 @@ TEST(HostCallback, DrumReportsAndRecording)
     rec->index = 3;
     inst.params.PushBack(rec);
 
-    // A drum report from the drum machine goes to the protocol only.
+    // A drum report from the drum machine goes to the protocol only: step 3 of key 38 in pattern 5.
     inst.isDrums = 1;
     Call(c.instrument, audioMasterAutomate, 0x215303, 0, nullptr, 1.0f);
-    ASSERT_EQ(shell.drumReports.size(), 1u);
-    EXPECT_EQ(shell.drumReports[0].first, 0x215303);
+    ASSERT_EQ(c.strip->patterns[5]->notes.size(), 1u);
+    EXPECT_EQ(c.strip->patterns[5]->notes[0]->key, 38);
+    EXPECT_EQ(shell.pianoRollRedraws, 1);
+    shell.pianoRollRedraws = 0;
     // From anything else it reaches the recording step, where no record has such an index.
     inst.isDrums = 0;
-    Call(c.instrument, audioMasterAutomate, 0x215303, 0, nullptr, 1.0f);
-    EXPECT_EQ(shell.drumReports.size(), 1u);
+    Call(c.instrument, audioMasterAutomate, 0x215304, 0, nullptr, 1.0f);
+    EXPECT_EQ(c.strip->patterns[5]->notes.size(), 1u);
 
     // Recording off: touched only.
     Call(c.instrument, audioMasterAutomate, 3, 0, nullptr, 0.4f);

@@ -14,7 +14,6 @@ struct TestShell : IHostShell {
     int ballRedraws = 0;
     int paramEventRedraws = 0;
     int pianoRollRedraws = 0;
-    std::vector<std::pair<int, float>> drumReports;
     CInstrument* learnStrip = nullptr;
     int ballCode = -1;
     int ballSelected = 0;
@@ -42,7 +41,6 @@ struct TestShell : IHostShell {
     void RedrawBallWindow() override { ++ballRedraws; }
     void RequestParamEventRedraw(CPlugin*) override { ++paramEventRedraws; }
     void RequestPianoRollRedraw(CInstrument*) override { ++pianoRollRedraws; }
-    void DrumReport(CInstrument*, int index, float value) override { drumReports.push_back({index, value}); }
 
     IHostShell* previous;
 };
