@@ -130,9 +130,21 @@ bool TestHost::Load(const std::string& path)
     return true;
 }
 
+bool TestHost::Adopt(AEffect* loaded)
+{
+    Unload();
+    effect = loaded;
+    adopted = loaded != nullptr;
+    return adopted;
+}
+
 void TestHost::Unload()
 {
     CloseEditor();
+    if (adopted) {
+        effect = nullptr;
+        adopted = false;
+    }
     if (effect) {
         Dispatch(effMainsChanged, 0, 0);
         Dispatch(effClose);

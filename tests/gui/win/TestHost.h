@@ -23,6 +23,8 @@ public:
     ~TestHost();
 
     bool Load(const std::string& path);
+    // Drives the editor of an effect that another host loaded (Unload then only closes the editor).
+    bool Adopt(AEffect* loaded);
     void Unload(); // effClose, then the library is freed
     AEffect* Effect() const { return effect; }
     VstIntPtr Dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0);
@@ -56,6 +58,7 @@ public:
 private:
     HMODULE library = nullptr;
     AEffect* effect = nullptr;
+    bool adopted = false;
     HWND window = nullptr;
 };
 
