@@ -55,6 +55,28 @@ constexpr int32_t PatternStepIndex(int32_t base, int32_t pattern, int32_t key, i
     return base + pattern * 0x4000 + key * 128 + step;
 }
 
+// Sixteen chain flags as the used mask: pattern 0 in bit 15.
+inline uint32_t PatternsUsedMask(const int32_t* chainFlags)
+{
+    uint32_t mask = 0;
+    for (int32_t n = 0; n < kPatternCount; ++n)
+        if (chainFlags[n])
+            mask |= 1u << (15 - n);
+    return mask;
+}
+
+// The pattern mode as the plug-in's group: 0 loop, 1 chain, 2 random, -1 none.
+inline int32_t PatternGroup(float loopMode, float chainMode, float randomMode)
+{
+    if (loopMode == 1.0f)
+        return 0;
+    if (chainMode == 1.0f)
+        return 1;
+    if (randomMode == 1.0f)
+        return 2;
+    return -1;
+}
+
 // A protocol value as an integer, truncated toward zero; false for NaN, infinities and values
 // outside [lo, hi] (converting those would be undefined).
 inline bool ValueToInt(float value, int32_t lo, int32_t hi, int32_t& out)

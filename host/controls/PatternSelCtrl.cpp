@@ -33,16 +33,6 @@ CSwitchCtrl* ModeSwitch(CPatternSelCtrl* s, int x, std::uint16_t skin, const cha
     return c;
 }
 
-// The sixteen chain flags as the drum machine's patterns-used mask: pattern 0 in bit 15.
-int PatternsUsedMask(const std::int32_t* flags)
-{
-    int mask = 0;
-    for (int n = 0; n < kPatternCount; ++n)
-        if (flags[n])
-            mask |= 1 << (15 - n);
-    return mask;
-}
-
 } // namespace
 
 CPatternSelCtrl::CPatternSelCtrl(HWND hostWnd_, void* owner_, HDC backDC_, int x, int y, int width_, int height_,
@@ -171,13 +161,7 @@ int CPatternSelCtrl::CurrentMode() const
 {
     if (!instrument)
         return -1;
-    if (instrument->loopMode == 1.0f)
-        return 0;
-    if (instrument->chainMode == 1.0f)
-        return 1;
-    if (instrument->randomMode == 1.0f)
-        return 2;
-    return -1;
+    return drum_protocol::PatternGroup(instrument->loopMode, instrument->chainMode, instrument->randomMode);
 }
 
 void CPatternSelCtrl::SendToDrums(int index, float v) const
@@ -242,7 +226,7 @@ void CPatternSelCtrl::OnMouseUp(int x, int y, std::uint8_t button)
             instrument->chainFlags[cell] = instrument->chainFlags[cell] ? 0 : 1;
             if (onPatternChange)
                 onPatternChange(instrument);
-            SendToDrums(drum_protocol::kHostPatternsUsed, (float)PatternsUsedMask(instrument->chainFlags));
+            SendToDrums(drum_protocol::kHostPatternsUsed, (float)drum_protocol::PatternsUsedMask(instrument->chainFlags));
         }
         DrawPatternCell(drop, true, false);
         DrawPatternCell(cell, true, false);

@@ -131,22 +131,12 @@ bool IsDrumStrip(const CInstrument* strip)
 
 uint32_t DrumPatternsUsedMask(const CInstrument* strip)
 {
-    uint32_t mask = 0;
-    for (int32_t k = 0; k < kPatternCount; ++k)
-        if (strip->chainFlags[k])
-            mask |= 1u << (15 - k);
-    return mask;
+    return dp::PatternsUsedMask(strip->chainFlags);
 }
 
 int32_t DrumGroupOf(const CInstrument* strip)
 {
-    if (strip->loopMode == 1.0f)
-        return 0;
-    if (strip->chainMode == 1.0f)
-        return 1;
-    if (strip->randomMode == 1.0f)
-        return 2;
-    return -1;
+    return dp::PatternGroup(strip->loopMode, strip->chainMode, strip->randomMode);
 }
 
 void SendDrumStepMessages(CPlugin* plugin, const CPattern* pattern)
