@@ -230,13 +230,10 @@ std::vector<std::pair<int32_t, float>> CNoteEditor::DrumMirror() const
     if (!pattern)
         return calls;
     calls.emplace_back(kHostClearSteps, 0.0f);
+    // The drum machine has 64 steps and 128 keys; anything else has no place there.
     auto add = [&calls](const CNote& n) {
-        // The drum machine has 64 steps and 128 keys; anything else has no place there.
-        if (!(n.start >= 0.0f) || n.start >= (float)kStepCount || n.key < 0 || n.key > 127)
-            return;
-        int32_t step = (int32_t)n.start;
-        calls.emplace_back(StepIndex(kHostStepGate, n.key, step), 1.0f);
-        calls.emplace_back(StepIndex(kHostStepVelocity, n.key, step), (float)std::clamp(n.velocity, 1, 127));
+        SendStepMessages(n.start, n.key, std::max(n.velocity, 1),
+                         [&calls](int32_t index, float value) { calls.emplace_back(index, value); });
     };
     for (const CNote* n : pattern->notes.Items())
         add(*n);

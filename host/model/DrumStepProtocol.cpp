@@ -129,16 +129,6 @@ bool IsDrumStrip(const CInstrument* strip)
     return strip && strip->plugin && strip->plugin->loaded.load() && strip->plugin->effect && strip->plugin->isDrums;
 }
 
-uint32_t DrumPatternsUsedMask(const CInstrument* strip)
-{
-    return dp::PatternsUsedMask(strip->chainFlags);
-}
-
-int32_t DrumGroupOf(const CInstrument* strip)
-{
-    return dp::PatternGroup(strip->loopMode, strip->chainMode, strip->randomMode);
-}
-
 void SendDrumStepMessages(CPlugin* plugin, const CPattern* pattern)
 {
     if (!plugin || !pattern)
@@ -157,18 +147,11 @@ void CInstrument::SendPatternToDrums()
     Send(plugin, dp::kHostPlayingPattern, (float)playingPattern);
     Send(plugin, dp::kHostClearSteps, 0.0f);
     SendDrumStepMessages(plugin, pattern);
-    Send(plugin, dp::kHostPatternsUsed, (float)DrumPatternsUsedMask(this));
-    Send(plugin, dp::kHostGroup, (float)DrumGroupOf(this));
+    Send(plugin, dp::kHostPatternsUsed, (float)dp::PatternsUsedMask(chainFlags));
+    Send(plugin, dp::kHostGroup, (float)dp::PatternGroup(loopMode, chainMode, randomMode));
     Send(plugin, dp::kHostPatternLength, pattern ? (float)pattern->stepCount : 0.0f);
     Send(plugin, dp::kHostSwing, swing);
     SendDrumSendNames(this);
-}
-
-void SendDrumPatternLength(CInstrument* strip)
-{
-    if (CPlugin* plugin = DrumPlugin(strip))
-        if (const CPattern* p = strip->PatternAt(strip->selectedPattern))
-            Send(plugin, dp::kHostPatternLength, (float)p->stepCount);
 }
 
 void SendDrumSendNames(CInstrument* strip)
@@ -182,17 +165,6 @@ void SendDrumSendNames(CInstrument* strip)
         const bool on = strip->sendOn[line] != 0.0f && send;
         Send(plugin, dp::kHostText + line, on ? DrumTextValue(line, send->shortName) : 0.0f);
     }
-}
-
-void SendDrumPianoRollSteps(CInstrument* strip, const CPattern* shown, const std::vector<CNote>& selection)
-{
-    CPlugin* plugin = DrumPlugin(strip);
-    if (!plugin)
-        return;
-    Send(plugin, dp::kHostClearSteps, 0.0f);
-    SendDrumStepMessages(plugin, shown);
-    for (const CNote& n : selection)
-        dp::SendStepMessages(n.start, n.key, n.velocity, [plugin](int32_t i, float v) { Send(plugin, i, v); });
 }
 
 float DrumTextValue(int32_t line, const char* text)

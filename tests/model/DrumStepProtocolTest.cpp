@@ -116,23 +116,12 @@ TEST_F(DrumStrip, SendNamesCarryTheAddressOfTheTextOrZero)
     drums.sets.clear();
     strip->plugin->isDrums = 0;
     strip->SendPatternToDrums();
-    SendDrumPatternLength(strip);
+    SendDrumSendNames(strip);
     strip->plugin->isDrums = 1;
     strip->plugin->loaded = 0;
     strip->SendPatternToDrums();
     strip->plugin->loaded = 1;
     EXPECT_TRUE(drums.sets.empty());
-}
-
-TEST_F(DrumStrip, PianoRollSendsTheClearTheShownPatternAndTheSelection)
-{
-    Pattern(0).AddNote(2.0f, 1.0f, 40, 64);
-    SendDrumPianoRollSteps(strip, &Pattern(0), {CNote(9.0f, 1.0f, 41, 50), CNote(64.0f, 1.0f, 41, 50)});
-    EXPECT_EQ(drums.sets, (Sets{{dp::kHostClearSteps, 0.0f},
-                                {0x401402, 1.0f},
-                                {0x481402, 64.0f},
-                                {0x401489, 1.0f},
-                                {0x481489, 50.0f}}));
 }
 
 TEST_F(DrumStrip, StepReportsEditTheTargetPattern)
