@@ -301,9 +301,10 @@ void KovaFlanger::processReplacing(float** inputs, float** outputs, VstInt32 sam
         const float* inL = inputs && inputs[0] ? inputs[0] + n : silence;
         const float* inR = inputs && inputs[1] ? inputs[1] + n : silence;
 
-        // The LFO frame by frame, then the tap positions for the span, four frames at a time.
+        // The LFO frame by frame, then the tap positions for the span: four frames at a time,
+        // or for a few frames one by one.
         const int count = (span + 3) & ~3;
-        float exponent[kSpan] = {};
+        float exponent[kSpan];
         float phase = lfoPhase, step = lfoStep;
         const float up = lfoStepSize, down = -lfoStepSize, dep = depth;
         for (int k = 0; k < span; ++k) {
@@ -317,20 +318,36 @@ void KovaFlanger::processReplacing(float** inputs, float** outputs, VstInt32 sam
         lfoPhase = phase;
         lfoStep = step;
 
-        float m[kSpan];
-        Exp2AsLibrary(exponent, m, count);
-        const __m128 base = _mm_set1_ps(baseDelay);
-        float delayL[kSpan], delayR[kSpan];
-        for (int k = 0; k < count; k += 4) {
-            const __m128 mk = _mm_loadu_ps(m + k);
-            _mm_storeu_ps(delayL + k, _mm_mul_ps(base, mk));
-            _mm_storeu_ps(delayR + k, _mm_div_ps(base, mk));
-        }
         const int w0 = writeIndex;
         int indexL[kSpan], indexR[kSpan];
         float fracL[kSpan], fracR[kSpan];
-        const bool left4 = TapPositions(delayL, w0, count, indexL, fracL);
-        const bool four = TapPositions(delayR, w0, count, indexR, fracR) && left4;
+        bool four = false;
+        if (span < 4) {
+            for (int k = 0; k < span; ++k) {
+                const float mk = std::exp2(exponent[k]);
+                const float pL = TapPosition(baseDelay * mk, (w0 + k) & kRingMask);
+                const float pR = TapPosition(baseDelay / mk, (w0 + k) & kRingMask);
+                const int iL = (int)pL, iR = (int)pR;
+                indexL[k] = iL & kRingMask;
+                indexR[k] = iR & kRingMask;
+                fracL[k] = pL - (float)iL;
+                fracR[k] = pR - (float)iR;
+            }
+        } else {
+            for (int k = span; k < count; ++k)
+                exponent[k] = 0.0f;
+            float m[kSpan];
+            Exp2AsLibrary(exponent, m, count);
+            const __m128 base = _mm_set1_ps(baseDelay);
+            float delayL[kSpan], delayR[kSpan];
+            for (int k = 0; k < count; k += 4) {
+                const __m128 mk = _mm_loadu_ps(m + k);
+                _mm_storeu_ps(delayL + k, _mm_mul_ps(base, mk));
+                _mm_storeu_ps(delayR + k, _mm_div_ps(base, mk));
+            }
+            const bool left4 = TapPositions(delayL, w0, count, indexL, fracL);
+            four = TapPositions(delayR, w0, count, indexR, fracR) && left4;
+        }
 
         const __m128 fb = _mm_set1_ps(feedback);
         const __m128 lvl = _mm_set1_ps(level), dr = _mm_set1_ps(dry), wt = _mm_set1_ps(wet);

@@ -203,10 +203,20 @@ void KovaReverb::FilterFrame(const float* h, float d1, float d2, float* sum, flo
             s += o[c * kCombs + i];
         sum[c] = s;
     }
-    for (int i = 0; i < kBankWidth; ++i) {
-        combState[i] = d1 * o[i] + d2 * combState[i];
-        WriteLine(combBank + (size_t)i * kCombStride, kCombLine, t, combState[i] * feedback + h[i / kCombs]);
+    // Four combs a vector: the same arithmetic as comb by comb.
+    const __m128 d1v = _mm_set1_ps(d1), d2v = _mm_set1_ps(d2), fb = _mm_set1_ps(feedback);
+    alignas(16) float w[kBankWidth];
+    for (int q = 0; q < kBankWidth / 4; ++q) {
+        const __m128 oq = _mm_setr_ps(o[4 * q], o[4 * q + 1], o[4 * q + 2], o[4 * q + 3]);
+        const __m128 st = _mm_add_ps(_mm_mul_ps(d1v, oq), _mm_mul_ps(d2v, _mm_loadu_ps(combState + 4 * q)));
+        _mm_storeu_ps(combState + 4 * q, st);
+        _mm_store_ps(w + 4 * q, _mm_add_ps(_mm_mul_ps(st, fb), _mm_set1_ps(h[q / 2])));
     }
+    for (int i = 0; i < kBankWidth; ++i)
+        combBank[(size_t)i * kCombStride + t] = w[i];
+    if (t < kEdge)
+        for (int i = 0; i < kBankWidth; ++i)
+            combBank[(size_t)i * kCombStride + kCombLine + t] = w[i];
     combTime = (t + 1) & (kCombLine - 1);
     for (int c = 0; c < 2; ++c) {
         float v = sum[c];
@@ -242,88 +252,90 @@ void KovaReverb::processReplacing(float** inputs, float** outputs, VstInt32 samp
         InputFrames(inputs && inputs[0] ? inputs[0] + n : silence, inputs && inputs[1] ? inputs[1] + n : silence,
                     span, x, h);
         const int frames4 = span & ~3;
-        __m128 hv[2][kSpan];
-        for (int c = 0; c < 2; ++c)
-            for (int k = 0; k < frames4; ++k)
-                hv[c][k] = _mm_set1_ps(h[c][k]);
+        if (frames4 > 0) {
+            __m128 hv[2][kSpan];
+            for (int c = 0; c < 2; ++c)
+                for (int k = 0; k < frames4; ++k)
+                    hv[c][k] = _mm_set1_ps(h[c][k]);
 
-        // Combs, four frames at a time: each line's four outputs load as a vector (frames in
-        // lanes) and add to the sums in comb order; transposed, a group of four combs steps
-        // its filters frame by frame (combs in lanes); transposed back, the new values store.
-        alignas(16) float sums[2][kSpan];
-        for (int c = 0; c < 2; ++c)
-            for (int k = 0; k < frames4; ++k)
-                sums[c][k] = 0.00001f;
-        const int t0 = combTime;
-        const __m128 fb = _mm_set1_ps(feedback);
-        for (int q = 0; q < kBankWidth / 4; ++q) {
-            const int c = q / 2;
-            float* line[4];
-            const float* read[4];
-            for (int j = 0; j < 4; ++j) {
-                line[j] = combBank + (size_t)(4 * q + j) * kCombStride;
-                read[j] = line[j] + ((t0 - combLength[4 * q + j]) & (kCombLine - 1));
-            }
-            __m128 st = _mm_loadu_ps(combState + 4 * q);
-            for (int k = 0; k < frames4; k += 4) {
-                __m128 o0 = _mm_loadu_ps(read[0] + k), o1 = _mm_loadu_ps(read[1] + k);
-                __m128 o2 = _mm_loadu_ps(read[2] + k), o3 = _mm_loadu_ps(read[3] + k);
-                _mm_store_ps(sums[c] + k,
-                             _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_load_ps(sums[c] + k), o0), o1), o2), o3));
-                _MM_TRANSPOSE4_PS(o0, o1, o2, o3);
-                st = _mm_add_ps(_mm_mul_ps(d1v, o0), _mm_mul_ps(d2v, st));
-                __m128 w0 = _mm_add_ps(_mm_mul_ps(st, fb), hv[c][k]);
-                st = _mm_add_ps(_mm_mul_ps(d1v, o1), _mm_mul_ps(d2v, st));
-                __m128 w1 = _mm_add_ps(_mm_mul_ps(st, fb), hv[c][k + 1]);
-                st = _mm_add_ps(_mm_mul_ps(d1v, o2), _mm_mul_ps(d2v, st));
-                __m128 w2 = _mm_add_ps(_mm_mul_ps(st, fb), hv[c][k + 2]);
-                st = _mm_add_ps(_mm_mul_ps(d1v, o3), _mm_mul_ps(d2v, st));
-                __m128 w3 = _mm_add_ps(_mm_mul_ps(st, fb), hv[c][k + 3]);
-                _MM_TRANSPOSE4_PS(w0, w1, w2, w3);
-                _mm_storeu_ps(line[0] + t0 + k, w0);
-                _mm_storeu_ps(line[1] + t0 + k, w1);
-                _mm_storeu_ps(line[2] + t0 + k, w2);
-                _mm_storeu_ps(line[3] + t0 + k, w3);
-            }
-            _mm_storeu_ps(combState + 4 * q, st);
-        }
-        if (t0 + frames4 > kCombLine || t0 < kEdge)
-            for (int i = 0; i < kBankWidth; ++i)
-                WrapLine(combBank + (size_t)i * kCombStride, kCombLine, t0, frames4);
-        combTime = (t0 + frames4) & (kCombLine - 1);
-
-        // All-passes (frames in lanes) and the output.
-        const __m128 early4 = _mm_set1_ps(early), half = _mm_set1_ps(0.5f), scale = _mm_set1_ps(0.05f);
-        const __m128 lvl = _mm_set1_ps(level), dr = _mm_set1_ps(dry), wt = _mm_set1_ps(wet);
-        __m128 out[2][kSpan / 4];
-        for (int c = 0; c < 2; ++c) {
-            float* at[kAllPasses];
-            for (int i = 0; i < kAllPasses; ++i)
-                at[i] = allPass[c][i].buffer + allPass[c][i].position;
-            for (int k = 0; k < frames4; k += 4) {
-                const __m128 sum = _mm_load_ps(sums[c] + k);
-                __m128 g = sum;
-                for (int i = 0; i < kAllPasses; ++i) {
-                    const __m128 ao = _mm_loadu_ps(at[i] + k);
-                    _mm_storeu_ps(at[i] + k, _mm_add_ps(g, _mm_mul_ps(half, ao)));
-                    g = _mm_sub_ps(ao, g);
+            // Combs, four frames at a time: each line's four outputs load as a vector (frames in
+            // lanes) and add to the sums in comb order; transposed, a group of four combs steps
+            // its filters frame by frame (combs in lanes); transposed back, the new values store.
+            alignas(16) float sums[2][kSpan];
+            for (int c = 0; c < 2; ++c)
+                for (int k = 0; k < frames4; ++k)
+                    sums[c][k] = 0.00001f;
+            const int t0 = combTime;
+            const __m128 fb = _mm_set1_ps(feedback);
+            for (int q = 0; q < kBankWidth / 4; ++q) {
+                const int c = q / 2;
+                float* line[4];
+                const float* read[4];
+                for (int j = 0; j < 4; ++j) {
+                    line[j] = combBank + (size_t)(4 * q + j) * kCombStride;
+                    read[j] = line[j] + ((t0 - combLength[4 * q + j]) & (kCombLine - 1));
                 }
-                const __m128 y = _mm_sub_ps(_mm_mul_ps(scale, g), _mm_mul_ps(early4, sum));
-                out[c][k / 4] = _mm_mul_ps(lvl, _mm_add_ps(_mm_mul_ps(dr, _mm_load_ps(x[c] + k)), _mm_mul_ps(wt, y)));
+                __m128 st = _mm_loadu_ps(combState + 4 * q);
+                for (int k = 0; k < frames4; k += 4) {
+                    __m128 o0 = _mm_loadu_ps(read[0] + k), o1 = _mm_loadu_ps(read[1] + k);
+                    __m128 o2 = _mm_loadu_ps(read[2] + k), o3 = _mm_loadu_ps(read[3] + k);
+                    _mm_store_ps(sums[c] + k,
+                                 _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_load_ps(sums[c] + k), o0), o1), o2), o3));
+                    _MM_TRANSPOSE4_PS(o0, o1, o2, o3);
+                    st = _mm_add_ps(_mm_mul_ps(d1v, o0), _mm_mul_ps(d2v, st));
+                    __m128 w0 = _mm_add_ps(_mm_mul_ps(st, fb), hv[c][k]);
+                    st = _mm_add_ps(_mm_mul_ps(d1v, o1), _mm_mul_ps(d2v, st));
+                    __m128 w1 = _mm_add_ps(_mm_mul_ps(st, fb), hv[c][k + 1]);
+                    st = _mm_add_ps(_mm_mul_ps(d1v, o2), _mm_mul_ps(d2v, st));
+                    __m128 w2 = _mm_add_ps(_mm_mul_ps(st, fb), hv[c][k + 2]);
+                    st = _mm_add_ps(_mm_mul_ps(d1v, o3), _mm_mul_ps(d2v, st));
+                    __m128 w3 = _mm_add_ps(_mm_mul_ps(st, fb), hv[c][k + 3]);
+                    _MM_TRANSPOSE4_PS(w0, w1, w2, w3);
+                    _mm_storeu_ps(line[0] + t0 + k, w0);
+                    _mm_storeu_ps(line[1] + t0 + k, w1);
+                    _mm_storeu_ps(line[2] + t0 + k, w2);
+                    _mm_storeu_ps(line[3] + t0 + k, w3);
+                }
+                _mm_storeu_ps(combState + 4 * q, st);
             }
-            for (int i = 0; i < kAllPasses; ++i) {
-                AllPass& ap = allPass[c][i];
-                WrapLine(ap.buffer, ap.length, ap.position, frames4);
-                ap.position += frames4;
-                if (ap.position >= ap.length)
-                    ap.position -= ap.length;
+            if (t0 + frames4 > kCombLine || t0 < kEdge)
+                for (int i = 0; i < kBankWidth; ++i)
+                    WrapLine(combBank + (size_t)i * kCombStride, kCombLine, t0, frames4);
+            combTime = (t0 + frames4) & (kCombLine - 1);
+
+            // All-passes (frames in lanes) and the output.
+            const __m128 early4 = _mm_set1_ps(early), half = _mm_set1_ps(0.5f), scale = _mm_set1_ps(0.05f);
+            const __m128 lvl = _mm_set1_ps(level), dr = _mm_set1_ps(dry), wt = _mm_set1_ps(wet);
+            __m128 out[2][kSpan / 4];
+            for (int c = 0; c < 2; ++c) {
+                float* at[kAllPasses];
+                for (int i = 0; i < kAllPasses; ++i)
+                    at[i] = allPass[c][i].buffer + allPass[c][i].position;
+                for (int k = 0; k < frames4; k += 4) {
+                    const __m128 sum = _mm_load_ps(sums[c] + k);
+                    __m128 g = sum;
+                    for (int i = 0; i < kAllPasses; ++i) {
+                        const __m128 ao = _mm_loadu_ps(at[i] + k);
+                        _mm_storeu_ps(at[i] + k, _mm_add_ps(g, _mm_mul_ps(half, ao)));
+                        g = _mm_sub_ps(ao, g);
+                    }
+                    const __m128 y = _mm_sub_ps(_mm_mul_ps(scale, g), _mm_mul_ps(early4, sum));
+                    out[c][k / 4] = _mm_mul_ps(lvl, _mm_add_ps(_mm_mul_ps(dr, _mm_load_ps(x[c] + k)), _mm_mul_ps(wt, y)));
+                }
+                for (int i = 0; i < kAllPasses; ++i) {
+                    AllPass& ap = allPass[c][i];
+                    WrapLine(ap.buffer, ap.length, ap.position, frames4);
+                    ap.position += frames4;
+                    if (ap.position >= ap.length)
+                        ap.position -= ap.length;
+                }
             }
-        }
-        for (int k = 0; k < frames4; k += 4) {
-            const __m128 oL = out[0][k / 4], oR = out[1][k / 4];
-            _mm_storeu_ps(outL + n + k, oL);
-            _mm_storeu_ps(outR + n + k, oR);
-            peak = KovaFx::TrackPeakFour(oL, oR, peak);
+            for (int k = 0; k < frames4; k += 4) {
+                const __m128 oL = out[0][k / 4], oR = out[1][k / 4];
+                _mm_storeu_ps(outL + n + k, oL);
+                _mm_storeu_ps(outR + n + k, oR);
+                peak = KovaFx::TrackPeakFour(oL, oR, peak);
+            }
         }
 
         // The frames left over, one at a time.
