@@ -7,6 +7,7 @@
 #include "host/controls/FaderCtrl.h"
 #include "host/controls/InfoCtrl.h"
 #include "host/controls/KnobCtrl.h"
+#include "host/controls/PatternSelCtrl.h"
 #include "host/controls/RecorderCtrl.h"
 #include "host/controls/ScrollbarCtrl.h"
 #include "host/controls/SelectorCtrl.h"
@@ -260,6 +261,16 @@ void CWinControlMain::Layout()
         UpdateTimeCode(engine->songStep);
     loopSwitch->visible = song ? 1 : 0;
     syncSwitch->visible = song ? 0 : 1;
+    // In song mode the playlist chooses the patterns: the piano roll's pattern modes and swing hide.
+    if (CWinControlPianoRoll* roll = GetWinControlPianoRoll()) {
+        if (CPatternSelCtrl* sel = roll->patternSelector) {
+            for (CControl* c : {(CControl*)sel->loopSwitch, (CControl*)sel->chainSwitch, (CControl*)sel->randSwitch,
+                                (CControl*)sel->swingFader})
+                if (c)
+                    c->visible = song ? 0 : 1;
+            roll->RedrawAll();
+        }
+    }
     infoPanel->SetPos(5, H - 37);
     infoPanel->OnSize(std::max(10, W - 10), kInfoPanelHeight);
     originX = originY = 0;

@@ -335,7 +335,7 @@ INT_PTR CALLBACK MidiKeyTransposeDlgProc(HWND dialog, UINT msg, WPARAM wParam, L
                 return false;
             }
             s->midiTranspose = n;
-            ShellPianoRollCommand(0);
+            GetWinControlPianoRoll()->Open();
             return true;
         });
     }

@@ -341,6 +341,47 @@ TEST(MainWindow, SettingsDialogs)
     ShellSettingsDialog(cmd::kStepNumber);
     EXPECT_EQ(synth->stepNumber, 64);
 
+    // With the piano roll on the strip: Step Number 8 on patterns of 16 and 4 steps gives 8 and 4;
+    // Loop 32 raises the step limit; a transpose beyond 127 is refused, -12 taken.
+    HWND rollDialog = CreateDialogParamA(Shell().instance, MAKEINTRESOURCEA(kIdPianoRollDialog), p.window,
+                                         ToolWindowDlgProc, 0);
+    ASSERT_NE(rollDialog, nullptr);
+    auto* roll = new CWinControlPianoRoll(rollDialog);
+    Shell().winControlList.push_back(roll);
+    SetToolWindows(roll, nullptr, nullptr, nullptr, nullptr);
+    roll->OpenOn(synth);
+    synth->patterns[0]->stepCount = 16;
+    synth->patterns[1]->stepCount = 4;
+    a.script = [&](HWND d) {
+        Type(d, 1017, "8");
+        PressOk(d);
+    };
+    ShellSettingsDialog(cmd::kStepNumber);
+    EXPECT_EQ(synth->stepNumber, 8);
+    EXPECT_EQ(synth->patterns[0]->stepCount, 8);
+    EXPECT_EQ(synth->patterns[1]->stepCount, 4);
+    a.shot = Dir() + "dialog-loop.bmp";
+    a.script = [&](HWND d) {
+        Type(d, 1017, "0");
+        PressOk(d);
+        EXPECT_TRUE(IsWindowVisible(d));
+        Type(d, 1017, "32");
+        PressOk(d);
+    };
+    ShellStepDialogMode() = 1;
+    ShellSettingsDialog(cmd::kLoop);
+    EXPECT_EQ(synth->patterns[0]->stepCount, 32);
+    EXPECT_EQ(synth->stepNumber, 32);
+    a.script = [&](HWND d) {
+        Type(d, 1017, "200");
+        PressOk(d);
+        EXPECT_TRUE(IsWindowVisible(d));
+        Type(d, 1017, "-12");
+        PressOk(d);
+    };
+    ShellSettingsDialog(cmd::kKeyTranspose);
+    EXPECT_EQ(synth->midiTranspose, -12);
+
     // The preset name: the long text is cut to the caller's buffer.
     a.shot = Dir() + "dialog-preset-name.bmp";
     a.script = [&](HWND d) {
@@ -361,6 +402,9 @@ TEST(MainWindow, SettingsDialogs)
     EXPECT_EQ(main->engine->suspendCount.load(), 0);
     EXPECT_EQ(main->GetCurrentInstrument(), nullptr);
     EXPECT_EQ(main->children.size(), 17u);
+    EXPECT_FALSE(IsWindowVisible(roll->hwnd));
+    EXPECT_EQ(roll->strip, nullptr);
+    Pump(500);
     ASSERT_TRUE(SaveWindowBmp(p.window, Dir() + "main-window-empty.bmp"));
 }
 
