@@ -730,19 +730,3 @@ void CToolWindow::Show()
     ShowWindow(hwnd, SW_SHOW);
     Refresh();
 }
-
-void CWinControlTutorial::OnPaintHook(HDC dc, const RECT& client)
-{
-    static HFONT title = CreateUiFont("Tahoma", 26, true);
-    static HFONT body = CreateUiFont("Tahoma", 16, false);
-    gdi::FillSolid(dc, 0, 0, client.right, 64, 0x232323);
-    gdi::Text(dc, "Welcome to KovaStudio", RECT{24, 0, client.right, 64}, title, 0x3cb4ff,
-              DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-    const char* lines =
-        "Space starts and stops playback, Home goes back to the start.\n\n"
-        "Load an instrument to make a strip: each strip plays 16 patterns of\n"
-        "16 steps and has its own mixer channel with EQ, inserts and sends.\n\n"
-        "Open the piano roll from a strip to draw notes and automation.\n\n"
-        "Your song is saved when you quit and backed up while you work.";
-    gdi::Text(dc, lines, RECT{24, 84, client.right - 24, client.bottom - 24}, body, 0xd0d0d0, DT_LEFT | DT_WORDBREAK);
-}

@@ -235,10 +235,35 @@ public:
     explicit CWinControlBall(HWND hwnd) : CToolWindow(hwnd, 0, 0, "Ball") {}
     CInstrument* strip = nullptr;
 };
-class CWinControlTutorial : public CToolWindow {
+class CSelectorCtrl;
+class CImageCtrl;
+class CSwitchCtrl;
+// The quick-start slides with a slide selector and the two language flags.
+class CWinControlTutorial : public CWinControl {
 public:
-    CWinControlTutorial(HWND hwnd, int w, int h) : CToolWindow(hwnd, w, h, "Quick start") {}
+    CWinControlTutorial(HWND hwnd, int w, int h);
+    // Shows the window and the current slide, and applies the slide's action.
+    void Show();
+    // The slide's bitmap and caption (the paint hook); ChooseSlide also applies its action.
+    void ShowSlide();
+    void ChooseSlide(int slide);
+    void SetLanguage(bool french);
+    bool French() const;
     void OnPaintHook(HDC dc, const RECT& client) override;
+
+    static void OnSlideStep(CControl*);
+    static void ShowSlideMenu(CControl*);
+    static void SetFrench(CControl*);
+    static void SetEnglish(CControl*);
+
+    CSelectorCtrl* slideSelector = nullptr;
+    CImageCtrl* slideImage = nullptr;
+    CSwitchCtrl* frenchButton = nullptr;
+    CSwitchCtrl* englishButton = nullptr;
+    float slideValue = 0.0f;
+    float frenchValue = 0.0f;
+    float englishValue = 0.0f;
+    int shownBitmap = 0;
 };
 
 // The program's state.

@@ -1,0 +1,223 @@
+// The tool windows under wine with the main window and its engine: the quick-start slides (chosen
+// by the selector and the slide menu, the language flags, the second slide's song set-up applied
+// once). Screenshots: tutorial-*.bmp in the test's folder.
+#include <windows.h>
+
+#include "common/win/UiSeam.h"
+#include "host/controls/DisplayCtrls.h"
+#include "host/controls/SelectorCtrl.h"
+#include "host/controls/SwitchCtrl.h"
+#include "host/engine/Audio.h"
+#include "host/engine/Globals.h"
+#include "host/engine/HostShell.h"
+#include "host/engine/win/GlobalsWin.h"
+#include "host/engine/win/Settings.h"
+#include "host/shell/MainTimer.h"
+#include "host/shell/win/Shell.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+void Pump(int ms)
+{
+    DWORD end = GetTickCount() + (DWORD)ms;
+    do {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        Sleep(5);
+    } while ((int)(end - GetTickCount()) > 0);
+}
+
+// The window's client area as the screen shows it, into a 32-bit BMP.
+bool SaveClientBmp(HWND window, const std::string& path)
+{
+    RECT r;
+    GetClientRect(window, &r);
+    MapWindowPoints(window, nullptr, (POINT*)&r, 2);
+    int w = r.right - r.left, h = r.bottom - r.top;
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+    GdiFlush();
+    bool ok = false;
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        BITMAPFILEHEADER fh{};
+        fh.bfType = 0x4D42;
+        fh.bfOffBits = sizeof(fh) + sizeof(bi.bmiHeader);
+        fh.bfSize = fh.bfOffBits + (DWORD)(w * h * 4);
+        ok = std::fwrite(&fh, sizeof(fh), 1, f) == 1 && std::fwrite(&bi.bmiHeader, sizeof(bi.bmiHeader), 1, f) == 1 &&
+             std::fwrite(bits, 4, (size_t)w * h, f) == (size_t)w * h;
+        ok = std::fclose(f) == 0 && ok;
+    }
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    return ok;
+}
+
+std::string Dir()
+{
+    char exe[MAX_PATH] = "";
+    GetModuleFileNameA(nullptr, exe, MAX_PATH);
+    std::string p = exe;
+    return p.substr(0, p.find_last_of("\\/") + 1);
+}
+
+struct Answerer : IUiAnswerer {
+    int menuChoice = 0;
+    int menus = 0;
+    int OnMessageBox(HWND, const char*, const char*, UINT) override { return IDOK; }
+    INT_PTR OnDialog(HINSTANCE, const char*, HWND, DLGPROC, LPARAM) override { return IDCANCEL; }
+    int OnPopupMenu(HMENU, UINT, int, int, HWND) override
+    {
+        ++menus;
+        return menuChoice;
+    }
+    bool OnFileDialog(OPENFILENAMEA*, bool) override { return false; }
+};
+
+// The main window and the tool windows, as the start-up makes them.
+struct Program {
+    Answerer answerer;
+    CMainTimer timer{Shell().settings, ShellTimerView()};
+    CWinControlMain* main = nullptr;
+    CWinControlTutorial* tutorial = nullptr;
+    HWND window = nullptr;
+
+    Program()
+    {
+        UiSetAnswerer(&answerer);
+        SetHostGuiThread();
+        SettingsWriteString("AudioSettings", "OutputDevice", "");
+        SettingsWriteString("AudioSettings", "MidiInDevice", "OFF");
+        SettingsWriteInt("Settings", "PresetOn", 0);
+        SettingsWriteInt("Settings", "French", 0);
+        HINSTANCE instance = GetModuleHandleA(nullptr);
+        Shell().instance = instance;
+        SetInstance(instance);
+        std::strcpy(Shell().className, "KovaStudioToolTest");
+        WNDCLASSEXA wc{};
+        wc.cbSize = sizeof(wc);
+        wc.lpfnWndProc = MainWndProc;
+        wc.hInstance = instance;
+        wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+        wc.lpszMenuName = MAKEINTRESOURCEA(kIdMainMenu);
+        wc.lpszClassName = Shell().className;
+        RegisterClassExA(&wc);
+        window = CreateWindowExA(0, Shell().className, "KovaStudio", WS_OVERLAPPEDWINDOW, 0, 0, 1100, 700, nullptr,
+                                 nullptr, instance, nullptr);
+        Shell().mainWindow = window;
+        Shell().mainMenu = GetMenu(window);
+        SetMainHwnd(window);
+        main = new CWinControlMain(window);
+        Shell().winControlList.push_back(main);
+        SetWinControlMain(main);
+        SetMainTimer(&timer);
+        ShowWindow(window, SW_SHOWNORMAL);
+        HWND t = CreateDialogParamA(instance, MAKEINTRESOURCEA(kIdTutorialDialog), window, ToolWindowDlgProc, 0);
+        EXPECT_NE(t, nullptr);
+        SetWindowPos(t, HWND_TOP, 40, 40, 640, 580, SWP_NOZORDER);
+        tutorial = new CWinControlTutorial(t, 640, 580);
+        Shell().winControlList.push_back(tutorial);
+        SetToolWindows(nullptr, nullptr, nullptr, nullptr, tutorial);
+        Pump(200);
+    }
+    ~Program()
+    {
+        main->engine->playing = 0.0f;
+        CWinControlMain::OnPlay(nullptr);
+        SetToolWindows(nullptr, nullptr, nullptr, nullptr, nullptr);
+        SetMainTimer(nullptr);
+        main->ClearSong(true);
+        main->CloseAudio();
+        UiSetAnswerer(nullptr);
+    }
+    void Stop()
+    {
+        main->engine->playing = 0.0f;
+        CWinControlMain::OnPlay(nullptr);
+    }
+};
+
+} // namespace
+
+TEST(TutorialWindow, SlidesLanguagesAndTheSongSetUpAppliedOnce)
+{
+    Program p;
+    CWinControlTutorial* t = p.tutorial;
+    CAudio* audio = p.main->engine;
+    p.Stop();
+    ShellCommands(); // the Help command reaches the window through the command host
+    t->Show();
+    Pump(300);
+    EXPECT_TRUE(IsWindowVisible(t->hwnd));
+    EXPECT_EQ(t->shownBitmap, 359);
+    EXPECT_STREQ(t->slideSelector->text, "Slide 1");
+    EXPECT_GT(t->slideImage->picture.width, 0) << "slide bitmaps are in the resources";
+    EXPECT_TRUE(SaveClientBmp(t->hwnd, Dir() + "tutorial-english.bmp"));
+
+    // The selector's right arrow: slide 2 sets up the song and starts the stopped transport.
+    SetTempoControl(100.0f);
+    SetMasterLevelControl(60.0f);
+    t->slideSelector->OnMouseDown(t->slideSelector->absX + t->slideSelector->width - 5, t->slideSelector->absY + 5, 0);
+    t->slideSelector->OnMouseUp(0, 0, 0);
+    EXPECT_EQ(t->slideValue, 1.0f);
+    EXPECT_EQ(t->shownBitmap, 360);
+    EXPECT_FLOAT_EQ(audio->tempo, 130.0f);
+    EXPECT_FLOAT_EQ(audio->masterLevel, 127.0f);
+    EXPECT_NE(audio->playing, 0.0f);
+
+    // The user stops and changes the tempo; repaints show the slide without setting it up again.
+    p.Stop();
+    SetTempoControl(100.0f);
+    InvalidateRect(t->hwnd, nullptr, FALSE);
+    Pump(150);
+    t->RedrawAll();
+    EXPECT_FLOAT_EQ(audio->tempo, 100.0f);
+    EXPECT_EQ(audio->playing, 0.0f);
+
+    // The slide menu; then the flags switch the slide's language and back.
+    p.answerer.menuChoice = 5;
+    CWinControlTutorial::ShowSlideMenu(nullptr);
+    EXPECT_EQ(p.answerer.menus, 1);
+    EXPECT_EQ(t->slideValue, 4.0f);
+    EXPECT_EQ(t->shownBitmap, 363);
+    t->frenchButton->OnMouseDown(t->frenchButton->absX + 3, t->frenchButton->absY + 3, 0);
+    t->frenchButton->OnMouseUp(t->frenchButton->absX + 3, t->frenchButton->absY + 3, 0);
+    EXPECT_EQ(SettingsReadInt("Settings", "French", 0), 1);
+    EXPECT_EQ(t->shownBitmap, 323);
+    CWinControlTutorial::SetEnglish(nullptr);
+    EXPECT_EQ(t->shownBitmap, 363);
+    // A menu closed without a choice changes nothing; the selector stops at the first slide.
+    p.answerer.menuChoice = 0;
+    CWinControlTutorial::ShowSlideMenu(nullptr);
+    EXPECT_EQ(t->slideValue, 4.0f);
+    t->ChooseSlide(0);
+    t->slideSelector->OnMouseDown(t->slideSelector->absX + 3, t->slideSelector->absY + 5, 0);
+    EXPECT_EQ(t->slideValue, 0.0f);
+
+    CWinControlTutorial::SetFrench(nullptr);
+    t->RedrawAll();
+    Pump(200);
+    EXPECT_EQ(t->shownBitmap, 319);
+    EXPECT_TRUE(SaveClientBmp(t->hwnd, Dir() + "tutorial-french.bmp"));
+    SettingsWriteInt("Settings", "French", 0);
+}

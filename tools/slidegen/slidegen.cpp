@@ -1,0 +1,246 @@
+// slidegen TEXT SKINDIR FIRSTID OUTDIR RCFILE: draws one 620 x 520 bitmap per slide of TEXT into
+// OUTDIR/<id>.bmp (ids from FIRSTID up) and lists them in RCFILE.
+//
+// TEXT: a slide starts with "# Title"; "@ id [frame frames [v]]" places a skin picture (frames side by side, or
+// stacked with v; the pictures of a slide stand side by side); "> text" is a tip in the accent; other lines are
+// paragraphs (a blank line ends one). Lines starting with ";" are comments.
+#include "../drawkit/DrawKit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 620, kHeight = 520, kSlides = 21;
+
+struct SkinRef {
+    int id = 0, frame = 0, frames = 1;
+    bool stacked = false;
+};
+struct Slide {
+    std::string title;
+    std::vector<std::string> paragraphs;
+    std::vector<std::string> tips;
+    std::vector<SkinRef> pictures;
+};
+
+std::vector<Slide> ReadSlides(const std::string& path)
+{
+    std::ifstream in(path);
+    std::vector<Slide> slides;
+    std::string line, paragraph;
+    auto flush = [&] {
+        if (!paragraph.empty() && !slides.empty())
+            slides.back().paragraphs.push_back(paragraph);
+        paragraph.clear();
+    };
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty() && line[0] == ';')
+            continue;
+        if (line.rfind("# ", 0) == 0) {
+            flush();
+            slides.push_back(Slide{line.substr(2), {}, {}, {}});
+        } else if (line.rfind("@ ", 0) == 0 && !slides.empty()) {
+            flush();
+            SkinRef p;
+            std::istringstream s(line.substr(2));
+            s >> p.id;
+            if (!(s >> p.frame >> p.frames) || p.frames < 1 || p.frame < 0 || p.frame >= p.frames)
+                p.frame = 0, p.frames = 1;
+            std::string v;
+            p.stacked = (s >> v) && v == "v";
+            slides.back().pictures.push_back(p);
+        } else if (line.rfind("> ", 0) == 0 && !slides.empty()) {
+            flush();
+            slides.back().tips.push_back(line.substr(2));
+        } else if (line.empty()) {
+            flush();
+        } else {
+            paragraph += paragraph.empty() ? line : " " + line;
+        }
+    }
+    flush();
+    return slides;
+}
+
+// A 24-bit BMP as RGB rows top to bottom.
+struct Bitmap {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;
+};
+
+bool ReadBmp(const std::string& path, Bitmap& out)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    std::vector<std::uint8_t> data;
+    std::uint8_t buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        data.insert(data.end(), buffer, buffer + n);
+    std::fclose(f);
+    auto u32 = [&](size_t at) {
+        return (std::uint32_t)data[at] | (std::uint32_t)data[at + 1] << 8 | (std::uint32_t)data[at + 2] << 16 |
+               (std::uint32_t)data[at + 3] << 24;
+    };
+    if (data.size() < 54 || data[0] != 'B' || data[1] != 'M' || data[28] != 24)
+        return false;
+    std::uint32_t offset = u32(10);
+    int w = (int)u32(18), h = (int)u32(22);
+    bool bottomUp = h > 0;
+    h = h < 0 ? -h : h;
+    size_t stride = ((size_t)w * 3 + 3) & ~(size_t)3;
+    if (w <= 0 || h <= 0 || w > 8192 || h > 8192 || offset + stride * h > data.size())
+        return false;
+    out.width = w;
+    out.height = h;
+    out.rgb.resize((size_t)w * h * 3);
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* row = &data[offset + stride * (bottomUp ? h - 1 - y : y)];
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c)
+                out.rgb[((size_t)y * w + x) * 3 + c] = row[x * 3 + 2 - c];
+    }
+    return true;
+}
+
+// The frame of a skin as a cairo surface; the key colour becomes transparent.
+cairo_surface_t* SkinSurface(const Bitmap& b, const SkinRef& p, int& w, int& h)
+{
+    bool across = !p.stacked;
+    w = p.frames > 1 && across ? b.width / p.frames : b.width;
+    h = p.frames > 1 && !across ? b.height / p.frames : b.height;
+    int ox = p.frames > 1 && across ? w * p.frame : 0;
+    int oy = p.frames > 1 && !across ? h * p.frame : 0;
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_surface_flush(s);
+    unsigned char* px = cairo_image_surface_get_data(s);
+    int stride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::uint8_t* c = &b.rgb[((size_t)(oy + y) * b.width + ox + x) * 3];
+            bool key = c[0] == 255 && c[1] == 0 && c[2] == 0;
+            std::uint32_t v = key ? 0 : 0xff000000u | (std::uint32_t)c[0] << 16 | (std::uint32_t)c[1] << 8 | c[2];
+            *(std::uint32_t*)(px + (size_t)y * stride + x * 4) = v;
+        }
+    cairo_surface_mark_dirty(s);
+    return s;
+}
+
+void DrawSlide(const Slide& slide, int index, const std::string& skinDir, const std::string& path)
+{
+    using namespace kit;
+    kit::Picture canvas(kWidth, kHeight);
+    cairo_t* cr = canvas.Cr();
+    // The console's face, a title band with the slide's number.
+    cairo_rectangle(cr, 0, 0, kWidth, kHeight);
+    FillWith(cr, VerticalGradient(0, Hex(0x2a2a2a), kHeight, Hex(0x202020)));
+    cairo_rectangle(cr, 0, 0, kWidth, 64);
+    FillWith(cr, VerticalGradient(0, Hex(0x363636), 64, Hex(0x262626)));
+    SetColour(cr, Hex(palette::kAmber));
+    cairo_rectangle(cr, 0, 62, kWidth, 2);
+    cairo_fill(cr);
+    char number[16];
+    std::snprintf(number, sizeof number, "%d / %d", index + 1, kSlides);
+    Font small{13, true, 0.5};
+    DrawText(cr, number, kWidth - 24, 38, small, Hex(palette::kInkDim), Align::Right);
+    Font title{24, true, 0.2};
+    DrawText(cr, slide.title, 24, 42, title, Hex(palette::kInk));
+    // Progress dots.
+    for (int i = 0; i < kSlides; ++i) {
+        double cx = kWidth / 2.0 + (i - (kSlides - 1) / 2.0) * 14;
+        Led(cr, cx, kHeight - 18, 3.5, Hex(palette::kAmber), i == index);
+    }
+
+    double y = 84;
+    Font body{15, false, 0};
+    for (const std::string& p : slide.paragraphs)
+        y += DrawParagraph(cr, p, 28, y, kWidth - 56, body, Hex(0xd8d8d8)) + 12;
+
+    // The pictures side by side in a recessed panel, scaled up to fit.
+    std::vector<cairo_surface_t*> surfaces;
+    std::vector<int> ws, hs;
+    for (const SkinRef& p : slide.pictures) {
+        Bitmap b;
+        if (!ReadBmp(skinDir + "/" + std::to_string(p.id) + ".bmp", b)) {
+            std::fprintf(stderr, "slidegen: no skin %d in %s\n", p.id, skinDir.c_str());
+            continue;
+        }
+        int w, h;
+        surfaces.push_back(SkinSurface(b, p, w, h));
+        ws.push_back(w);
+        hs.push_back(h);
+    }
+    double tipsHeight = slide.tips.size() * 30.0;
+    double top = y + 4, bottom = kHeight - 40 - tipsHeight;
+    if (!surfaces.empty() && bottom - top > 40) {
+        RecessedPanel(cr, 24, top, kWidth - 24, bottom, 8, Hex(palette::kRecess));
+        double gap = 18, totalW = gap * (surfaces.size() - 1), maxH = 0;
+        for (size_t i = 0; i < surfaces.size(); ++i)
+            totalW += ws[i], maxH = std::max(maxH, (double)hs[i]);
+        double scale = std::min({3.0, (kWidth - 80) / totalW, (bottom - top - 32) / maxH});
+        scale = scale >= 1 ? std::floor(scale * 2) / 2 : scale;
+        double x = kWidth / 2.0 - totalW * scale / 2;
+        double cy = (top + bottom) / 2;
+        for (size_t i = 0; i < surfaces.size(); ++i) {
+            cairo_save(cr);
+            cairo_translate(cr, x, cy - hs[i] * scale / 2);
+            cairo_scale(cr, scale, scale);
+            cairo_set_source_surface(cr, surfaces[i], 0, 0);
+            cairo_pattern_set_filter(cairo_get_source(cr), scale >= 1 ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+            cairo_paint(cr);
+            cairo_restore(cr);
+            x += (ws[i] + gap) * scale;
+            cairo_surface_destroy(surfaces[i]);
+        }
+    }
+    double ty = kHeight - 38 - tipsHeight + 4;
+    Font tip{14, true, 0};
+    for (const std::string& t : slide.tips) {
+        SetColour(cr, Hex(palette::kAmber));
+        CirclePath(cr, 34, ty + 11, 4);
+        cairo_fill(cr);
+        DrawParagraph(cr, t, 46, ty, kWidth - 70, tip, Hex(palette::kAmber));
+        ty += 30;
+    }
+    std::vector<std::uint8_t> rgb = canvas.Rgb(false, 0x202020);
+    if (!WriteBmp(path, kWidth, kHeight, rgb))
+        std::fprintf(stderr, "slidegen: cannot write %s\n", path.c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 6) {
+        std::fprintf(stderr, "usage: slidegen TEXT SKINDIR FIRSTID OUTDIR RCFILE\n");
+        return 2;
+    }
+    std::vector<Slide> slides = ReadSlides(argv[1]);
+    if ((int)slides.size() != kSlides) {
+        std::fprintf(stderr, "slidegen: %s has %zu slides, not %d\n", argv[1], slides.size(), kSlides);
+        return 1;
+    }
+    int first = std::atoi(argv[3]);
+    std::string dir = argv[4], rc = "// Generated by slidegen: the quick-start slides.\n";
+    for (int i = 0; i < kSlides; ++i) {
+        std::string name = dir + "/" + std::to_string(first + i) + ".bmp";
+        DrawSlide(slides[i], i, argv[2], name);
+        rc += std::to_string(first + i) + " BITMAP \"" + name + "\"\n";
+    }
+    FILE* f = std::fopen(argv[5], "wb");
+    if (!f || std::fwrite(rc.data(), 1, rc.size(), f) != rc.size() || std::fclose(f) != 0) {
+        std::fprintf(stderr, "slidegen: cannot write %s\n", argv[5]);
+        return 1;
+    }
+    return 0;
+}
