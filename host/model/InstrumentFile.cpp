@@ -52,6 +52,24 @@ void FitLoadedPresets(CInstrument* s, size_t before)
         s->presets.push_back(new CPreset);
 }
 
+// The form of a standalone instrument file: ball assignments are read in the current form unless
+// the file holds a key only the older form wrote (the form of the last project does not count).
+bool HoldsOldOnlyKeys(FILE* in)
+{
+    long at = std::ftell(in);
+    std::string text;
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+        text.append(buffer, n);
+    std::fseek(in, at, SEEK_SET);
+    for (const char* key : {"MIX_PARAM_HORZ;", "MIX_PARAM_VERT;", "INSERT1_PARAM_HORZ;", "INSERT1_PARAM_VERT;",
+                            "INSERT2_PARAM_HORZ;", "INSERT2_PARAM_VERT;"})
+        if (text.find(key) != std::string::npos)
+            return true;
+    return false;
+}
+
 // The text after the last "." of the path (the whole path when there is none).
 const char* Extension(const char* path)
 {
@@ -91,7 +109,13 @@ bool CInstrument::LoadFile(const char* path)
         // Loading leaves the strip's own file path as it was (the block's reset clears it).
         char keptPath[sizeof filePath];
         CopyText(keptPath, filePath);
+        CAudio* audio = GetAudio();
+        float projectVersion = audio ? audio->fileVersion : 0.0f;
+        if (audio)
+            audio->fileVersion = HoldsOldOnlyKeys(in) ? 0.0f : 1.5f;
         Read(in);
+        if (audio)
+            audio->fileVersion = projectVersion;
         CopyText(filePath, keptPath);
         FitLoadedPresets(this, before);
     }

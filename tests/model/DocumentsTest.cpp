@@ -666,3 +666,39 @@ TEST_F(Documents, HeldKeysAreReleasedAndTheArpeggiatorPlaysTheNewOnes)
     EXPECT_EQ(events, expected);
     EXPECT_EQ(velocities, (std::vector<int>{0, 0, 127, 127, 127}));
 }
+
+TEST_F(Documents, InstrumentFileAssignmentsReadInTheirOwnFormWhateverProjectCameBefore)
+{
+    CInstrument* source = NewStrip();
+    CBall* b = new CBall;
+    FillBall(b, 1);
+    source->balls.Assign({b});
+    const std::string path = (std::filesystem::temp_directory_path() / "kova-docs-form.ist").string();
+    ASSERT_TRUE(source->SaveFile(path.c_str(), false));
+    const std::string old = (std::filesystem::temp_directory_path() / "kova-docs-old.ist").string();
+    {
+        std::ofstream out(old, std::ios::binary);
+        out << "PRESET_SOUND_BALL;1;2;3;\r\nPRESET_SOUND_PARAM_HORZ;5;0;1;0.5;\r\n"
+               "PRESET_SOUND_MIX_PARAM_VERT;1;0;0;1;\r\n";
+    }
+    // A fresh program (no project: version 0), after an old project, after a current one.
+    for (float before : {0.0f, 1.0f, 1.5f}) {
+        SCOPED_TRACE(before);
+        audio.fileVersion = before;
+        CInstrument* s = NewStrip();
+        ASSERT_TRUE(s->LoadFile(path.c_str()));
+        const CParamEvent* e = s->balls[0]->horizontalParams[1];
+        EXPECT_EQ(e->target, 1);
+        EXPECT_EQ(e->index, 4);
+        EXPECT_EQ(s->balls[0]->verticalParams[0]->target, 2);
+        EXPECT_EQ(audio.fileVersion, before) << "the project's version stays";
+        // A file of the older form: its plug-in assignment takes the index from the first value.
+        CInstrument* o = NewStrip();
+        ASSERT_TRUE(o->LoadFile(old.c_str()));
+        EXPECT_EQ(o->balls[0]->horizontalParams[0]->target, 0);
+        EXPECT_EQ(o->balls[0]->horizontalParams[0]->index, 5);
+        EXPECT_EQ(o->balls[0]->verticalParams[0]->target, 1);
+    }
+    std::filesystem::remove(path);
+    std::filesystem::remove(old);
+}
