@@ -1,7 +1,10 @@
 #include "host/engine/Lame.h"
 
+#include "common/SafeFile.h"
+
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "common/BoundedText.h"
 #include "host/engine/Audio.h"
@@ -44,10 +47,10 @@ bool RecordTempPath(const char* path, char* out, size_t outSize)
 {
     if (!path || !*path)
         return false;
-    size_t n = std::strlen(path);
-    if (n + 6 > outSize || n + 6 > 260)
+    std::string temp = TemporaryPathFor(path);
+    if (temp.size() + 1 > outSize || temp.size() + 1 > 260)
         return false;
-    FormatText(out, outSize, "%s.part", path);
+    FormatText(out, outSize, "%s", temp.c_str());
     return true;
 }
 

@@ -68,7 +68,7 @@ IRecordFile* CreateRawRecordFile(const char* path);
 // holds what it exports.
 void* LoadLameLibrary(const char* path, LameEncoderApi* api);
 
-// The temporary name beside a target ("<path>.part"); false when it does not fit.
+// The temporary name beside a target (TemporaryPathFor); false when it does not fit.
 bool RecordTempPath(const char* path, char* out, size_t outSize);
 
 constexpr int kRecorderBuffers = 16;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/SafeFile.h"
 #include "host/engine/Lame.h"
 
 namespace {
@@ -50,7 +51,7 @@ public:
         ok = std::fflush(file) == 0 && ok;
         ok = std::fclose(file) == 0 && ok;
         file = nullptr;
-        if (ok && std::rename(tempPath, targetPath) == 0)
+        if (ok && ReplaceFileWith(tempPath, targetPath))
             return true;
         std::remove(tempPath);
         return false;

@@ -93,23 +93,13 @@ bool ReadWholeFile(const char* path, std::vector<uint8_t>& out)
     return ok;
 }
 
-// Writes the bytes to a temporary file beside path and moves it over path when complete.
+// Writes the bytes through a temporary file beside path.
 bool WriteFileSafely(const char* path, const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
 {
-    if (!path || !path[0])
-        return false;
-    std::string temp = std::string(path) + ".kovatmp";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = (a.empty() || std::fwrite(a.data(), 1, a.size(), f) == a.size()) &&
-              (b.empty() || std::fwrite(b.data(), 1, b.size(), f) == b.size());
-    ok = (std::fclose(f) == 0) && ok;
-    if (ok)
-        ok = ReplaceFileWith(temp.c_str(), path);
-    if (!ok)
-        std::remove(temp.c_str());
-    return ok;
+    return WriteFileThroughTemporary(path, [&](FILE* f) {
+        return (a.empty() || std::fwrite(a.data(), 1, a.size(), f) == a.size()) &&
+               (b.empty() || std::fwrite(b.data(), 1, b.size(), f) == b.size());
+    });
 }
 
 // Hands the chunk that follows a header of headerSize bytes (its size in the header's last
@@ -138,13 +128,6 @@ bool IsChunkMagic(const uint8_t* p)
 int FormatPresetSizeLine(char* out, size_t outSize, int count)
 {
     return FormatText(out, outSize, "%s;%10i;\r\n", "PRESET_SIZE", count);
-}
-
-bool ReplaceFileWith(const char* temp, const char* target)
-{
-    std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(temp), std::filesystem::path(target), ec);
-    return !ec;
 }
 
 void GetPluginProgramName(CPlugin* plugin, char* out, size_t outSize)

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/SafeFile.h"
+
 inline uint32_t SwapBytes32(uint32_t v)
 {
     return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
@@ -27,5 +29,3 @@ bool IsChunkMagic(const uint8_t* p);
 // Writes "PRESET_SIZE;%10i;\r\n" into out (at least 32 bytes); returns its length.
 int FormatPresetSizeLine(char* out, size_t outSize, int count);
 
-// Replaces target by the file written at temp (same folder). False when it could not.
-bool ReplaceFileWith(const char* temp, const char* target);

@@ -1,5 +1,7 @@
 #include "host/model/RecordIO.h"
 
+#include "common/SafeFile.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -288,18 +290,5 @@ void CRecordWriter::Raw(const void* data, size_t n)
 
 bool SaveDocument(const char* path, const std::function<bool(FILE*)>& write)
 {
-    if (!path || !path[0])
-        return false;
-    std::string temp = std::string(path) + ".kovatmp";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = write(f) && !std::ferror(f);
-    ok = std::fflush(f) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (ok)
-        ok = ReplaceFileWith(temp.c_str(), path);
-    if (!ok)
-        std::remove(temp.c_str());
-    return ok;
+    return WriteFileThroughTemporary(path, write);
 }

@@ -1,5 +1,6 @@
 #include "host/shell/ProjectFiles.h"
 
+#include "common/SafeFile.h"
 #include "host/engine/Audio.h"
 
 #include <cmath>
@@ -7,12 +8,6 @@
 #include <cstring>
 #include <vector>
 
-#ifndef _WIN32
-bool MoveFileOver(const char* from, const char* to)
-{
-    return std::rename(from, to) == 0;
-}
-#endif
 
 namespace {
 ProjectFileHandlers g_handlers;
@@ -36,18 +31,7 @@ const std::string& LastLoadedProgramFile()
 
 bool WriteFileReplacing(const std::string& path, const std::function<bool(std::FILE*)>& writer)
 {
-    std::string temporary = path + ".tmp";
-    std::FILE* f = std::fopen(temporary.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = writer(f);
-    ok = std::fflush(f) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (ok)
-        ok = MoveFileOver(temporary.c_str(), path.c_str());
-    if (!ok)
-        std::remove(temporary.c_str());
-    return ok;
+    return WriteFileThroughTemporary(path.c_str(), writer);
 }
 
 bool CopyFileReplacing(const std::string& from, const std::string& to)

@@ -27,8 +27,6 @@ bool SaveProgramFile(const char* path);
 // Writes path through "<path>.tmp": the writer fills the temporary file, which then replaces the
 // target. False (target untouched, temporary file removed) when the writer or the move fails.
 bool WriteFileReplacing(const std::string& path, const std::function<bool(std::FILE*)>& writer);
-// Moves a file over another, replacing it in one step.
-bool MoveFileOver(const char* from, const char* to);
 bool CopyFileReplacing(const std::string& from, const std::string& to);
 
 // The stand-in song format: tempo and time signature.

@@ -520,7 +520,7 @@ TEST_F(Documents, SavesGoThroughATemporaryFileAndReportFailure)
         text << in.rdbuf();
         EXPECT_EQ(text.str(), "old");
     }
-    EXPECT_FALSE(std::filesystem::exists(path + ".kovatmp"));
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
     EXPECT_TRUE(s->SaveFile(path.c_str(), false));
     EXPECT_GT(std::filesystem::file_size(path), 100u);
     std::filesystem::remove_all(dir);

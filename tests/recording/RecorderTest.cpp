@@ -82,7 +82,7 @@ TEST(Recorder, WaveHeaderAndEveryFrameUpToStop)
     EXPECT_FALSE(std::filesystem::exists(path));
     ASSERT_TRUE(rec.Finish());
     EXPECT_FALSE(rec.IsRecording());
-    EXPECT_FALSE(std::filesystem::exists(path + ".part"));
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
 
     std::vector<uint8_t> b = ReadAll(path);
     ASSERT_EQ(b.size(), 46u + (size_t)frames * 4);
@@ -258,7 +258,7 @@ TEST(Recorder, FailedWriteIsAnErrorAndTheTargetStays)
     EXPECT_EQ(result, CLame::kPumpError);
     EXPECT_FALSE(rec.IsRecording());
     EXPECT_EQ(ReadAll(path), (std::vector<uint8_t>{1, 2, 3}));
-    EXPECT_FALSE(std::filesystem::exists(path + ".part"));
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
 }
 #endif
 

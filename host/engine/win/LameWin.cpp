@@ -13,6 +13,7 @@
 #pragma GCC diagnostic pop
 
 #include "common/BoundedText.h"
+#include "common/SafeFile.h"
 #include "host/engine/Lame.h"
 
 // The configuration bytes BuildLameConfig fills are those of LAME's BE_CONFIG as this compiler
@@ -25,11 +26,6 @@ static_assert(sizeof(BE_CONFIG) <= kLameConfigSize, "BE_CONFIG size");
 
 namespace {
 
-bool MoveOver(const char* temp, const char* target)
-{
-    return MoveFileExA(temp, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-}
-
 // A file written under its temporary name and moved over the target when complete.
 class CTempRecordFile : public IRecordFile {
 public:
@@ -38,7 +34,7 @@ public:
         if (!IsOpen())
             return false;
         bool ok = Finish();
-        if (ok && MoveOver(tempPath, targetPath))
+        if (ok && ReplaceFileWith(tempPath, targetPath))
             return true;
         DeleteFileA(tempPath);
         return false;
