@@ -25,12 +25,15 @@ void UpdateSwitch(CControl* c)
 }
 
 // Shows or hides a tool window for the strip after its button (the piano roll and the
-// arpeggiator share the rules); every other strip's button goes off.
+// arpeggiator share the rules); every other strip's button goes off. Without the window nothing
+// changes.
 template <typename Show>
 void ToolWindowButton(CInstrument* strip, float CInstrument::*on, CSwitchCtrl* CInstrument::*button, Show show)
 {
     CAudio* audio = GetAudio();
     float v = strip->*on;
+    if (!show(v != 0.0f))
+        return;
     if (audio)
         for (CInstrument* s : audio->instruments) {
             s->*on = 0.0f;
@@ -38,7 +41,6 @@ void ToolWindowButton(CInstrument* strip, float CInstrument::*on, CSwitchCtrl* C
         }
     strip->*on = v;
     UpdateSwitch(strip->*button);
-    show(v != 0.0f);
 }
 
 } // namespace
@@ -73,7 +75,7 @@ void CInstrument::OnPianoRollButton(CControl* c)
     if (strip->pianoRollWindowOn == 0.0f && !shell->PianoRollActive())
         strip->pianoRollWindowOn = 1.0f;
     ToolWindowButton(strip, &CInstrument::pianoRollWindowOn, &CInstrument::pianoRollSwitch,
-                     [&](bool on) { shell->ShowPianoRoll(strip, on); });
+                     [&](bool on) { return shell->ShowPianoRoll(strip, on); });
 }
 
 void CInstrument::OnArpeggiatorButton(CControl* c)
@@ -82,7 +84,7 @@ void CInstrument::OnArpeggiatorButton(CControl* c)
     if (!strip)
         return;
     ToolWindowButton(strip, &CInstrument::arpeggiatorWindowOn, &CInstrument::arpeggiatorSwitch,
-                     [&](bool on) { GetHostShell()->ShowArpeggiator(strip, on); });
+                     [&](bool on) { return GetHostShell()->ShowArpeggiator(strip, on); });
     strip->SyncArpKeyboardSwitches();
 }
 

@@ -28,6 +28,17 @@ struct RecordingShell : QuietShell {
     int recalled = 0;
     void SetPlaylistLength(int steps) override { playlistLength = steps; }
     void PresetRecalled(CInstrument*) override { ++recalled; }
+    // The piano roll: absent unless a test gives it; shown on which strip.
+    bool pianoRoll = false;
+    bool pianoRollActive = true;
+    CInstrument* pianoRollStrip = nullptr;
+    bool ShowPianoRoll(CInstrument* s, bool on) override
+    {
+        if (pianoRoll)
+            pianoRollStrip = on ? s : nullptr;
+        return pianoRoll;
+    }
+    bool PianoRollActive() override { return pianoRollActive; }
 };
 
 class StripBehaviour : public ::testing::Test {
@@ -209,6 +220,37 @@ TEST_F(StripBehaviour, KeyboardKeysAndRangeLearn)
     s->heldKeys.ApplyRequests();
     ASSERT_EQ(s->heldKeys.Count(), 1);
     EXPECT_EQ(s->heldKeys.Keys()[0], 62);
+}
+
+TEST_F(StripBehaviour, PianoRollButtons)
+{
+    CInstrument* a = AddStrip(false);
+    CInstrument* b = AddStrip(false);
+    // Without the window a click changes no other strip.
+    b->pianoRollWindowOn = 1.0f;
+    a->pianoRollWindowOn = 1.0f;
+    CInstrument::OnPianoRollButton(a->pianoRollSwitch);
+    EXPECT_EQ(b->pianoRollWindowOn, 1.0f);
+    b->pianoRollWindowOn = a->pianoRollWindowOn = 0.0f;
+
+    shell.pianoRoll = true;
+    a->pianoRollWindowOn = 1.0f;
+    CInstrument::OnPianoRollButton(a->pianoRollSwitch);
+    EXPECT_EQ(shell.pianoRollStrip, a);
+    b->pianoRollWindowOn = 1.0f; // B's button: only one strip's is lit
+    CInstrument::OnPianoRollButton(b->pianoRollSwitch);
+    EXPECT_EQ(shell.pianoRollStrip, b);
+    EXPECT_EQ(a->pianoRollWindowOn, 0.0f);
+    // Switched off while the window is covered: the window comes back instead.
+    shell.pianoRollActive = false;
+    b->pianoRollWindowOn = 0.0f;
+    CInstrument::OnPianoRollButton(b->pianoRollSwitch);
+    EXPECT_EQ(b->pianoRollWindowOn, 1.0f);
+    EXPECT_EQ(shell.pianoRollStrip, b);
+    shell.pianoRollActive = true;
+    b->pianoRollWindowOn = 0.0f;
+    CInstrument::OnPianoRollButton(b->pianoRollSwitch);
+    EXPECT_EQ(shell.pianoRollStrip, nullptr);
 }
 
 TEST_F(StripBehaviour, RenameCutsAtTheFieldsSizes)
