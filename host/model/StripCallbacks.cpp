@@ -11,6 +11,7 @@
 #include "host/engine/Audio.h"
 #include "host/engine/HostShell.h"
 #include "host/engine/Plugin.h"
+#include "host/model/DrumStepProtocol.h"
 #include "host/model/Instrument.h"
 #include "host/model/StripPlatform.h"
 
@@ -63,6 +64,7 @@ void CInstrument::OnEditorButton(CControl* c)
         return;
     }
     ShowEditorFrame(plugin);
+    strip->SendPatternToDrums();
 }
 
 void CInstrument::OnPianoRollButton(CControl* c)
@@ -186,6 +188,9 @@ void CInstrument::OnInsertSlotMenu(CControl* c)
 
 void CInstrument::Select()
 {
+    if (CAudio* audio = GetAudio())
+        for (CInstrument* s : audio->instruments)
+            SendDrumSendNames(s);
     UpdateEffectControls();
 }
 

@@ -104,6 +104,7 @@ void CInstrument::RunMenuCommand(int id, const std::vector<std::string>& instrum
             CRenderHoldOff hold(audio);
             Reset();
         }
+        SendPatternToDrums();
         break;
     }
     case kMenuLoadInstrument: LoadDialog(); break;

@@ -215,6 +215,7 @@ void CInstrument::RefreshAfterRecall()
         if (s)
             s->Redraw(true);
     Select();
+    SendPatternToDrums();
     if (arpeggiatorSwitch)
         arpeggiatorSwitch->Update(false, true);
     if (keyboardSwitch)

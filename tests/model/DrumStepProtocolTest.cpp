@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -122,6 +123,17 @@ TEST_F(DrumStrip, SendNamesCarryTheAddressOfTheTextOrZero)
     strip->SendPatternToDrums();
     strip->plugin->loaded = 1;
     EXPECT_TRUE(drums.sets.empty());
+}
+
+TEST_F(DrumStrip, SelectingAStripAndRecallingAPresetTellTheDrumMachine)
+{
+    strip->Select();
+    EXPECT_EQ(drums.sets, (Sets{{dp::kHostText, 0.0f}, {dp::kHostText + 1, 0.0f}}));
+    drums.sets.clear();
+    strip->selectedPattern = 4;
+    strip->RefreshAfterRecall();
+    ASSERT_FALSE(drums.sets.empty());
+    EXPECT_EQ(std::count(drums.sets.begin(), drums.sets.end(), std::pair<int, float>{dp::kHostPatternNumber, 4.0f}), 1);
 }
 
 TEST_F(DrumStrip, StepReportsEditTheTargetPattern)
