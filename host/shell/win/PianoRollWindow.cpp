@@ -4,6 +4,7 @@
 
 #include "common/DrumProtocol.h"
 #include "host/controls/DisplayCtrls.h"
+#include "host/controls/EventCtrl.h"
 #include "host/controls/InfoCtrl.h"
 #include "host/controls/PatternSelCtrl.h"
 #include "host/controls/PianoRollCtrl.h"
@@ -82,6 +83,17 @@ CWinControlPianoRoll::CWinControlPianoRoll(HWND window) : CWinControl(window, 0,
     keyZoom->onZoom = &CWinControlPianoRoll::OnKeyZoom;
     children.push_back(keyZoom);
 
+    eventEditor = new CEventCtrl(w, this, dc, 5, 40, 400, 300);
+    eventEditor->patternMode = 1;
+    eventEditor->leftMargin = 54; // its steps line up under the note editor's
+    eventEditor->pixelsPerStep = noteEditor->editor.pps;
+    eventEditor->onScrollRequest = &CWinControlPianoRoll::OnEditorScrollRequest;
+    eventEditor->onInfo = &CWinControlPianoRoll::ShowInfo;
+    eventEditor->onPress = &CWinControlPianoRoll::SetFocusControl;
+    for (CControl* child : eventEditor->children)
+        child->infoPanel = infoPanel;
+    children.push_back(eventEditor);
+
     splitter = new CSplitCtrl(w, this, dc, 0, SettingsReadInt(kSection, "PianoRoolSplit", 350), 400, 5);
     splitter->helpId = 133;
     splitter->infoPanel = infoPanel;
@@ -137,7 +149,7 @@ void CWinControlPianoRoll::Open()
     char title[1024];
     std::snprintf(title, sizeof title, "%s - %s   %s", strip->title, strip->plugin->programName, patternFilePath);
     SetWindowTextA(hwnd, title);
-    // The parameter-event editor is attached to the strip here when it exists.
+    eventEditor->SetInstrument(strip);
     bool wasShown = IsWindowVisible(hwnd) != FALSE;
     ShowWindow(hwnd, SW_SHOW);
     if (!wasShown) {
@@ -158,6 +170,7 @@ void CWinControlPianoRoll::NewPattern()
     }
     strip->stepNumber = 64;
     noteEditor->ClearHistory();
+    eventEditor->ResetSelection();
     Open();
     RedrawAll();
 }
@@ -194,7 +207,7 @@ void CWinControlPianoRoll::Layout()
     timeScrollbar->SetPos(timeScrollbar->position);
     Place(timeZoom, p.timeZoom);
     Place(noteEditor, p.notes);
-    eventArea = RECT{p.events.x, p.events.y, p.events.x + p.events.w, p.events.y + p.events.h};
+    Place(eventEditor, p.events);
     Place(keyScrollbar, p.keyBar);
     keyScrollbar->SetRange(p.keyRange, p.keyVisible);
     keyScrollbar->SetPos(p.keyPosition);
@@ -202,6 +215,8 @@ void CWinControlPianoRoll::Layout()
     e.firstStep = timeScrollbar->position;
     e.firstKeyRow = keyScrollbar->position;
     noteEditor->SyncGeometry();
+    eventEditor->firstStep = timeScrollbar->position;
+    eventEditor->pixelsPerStep = e.pps;
 }
 
 void CWinControlPianoRoll::ClampSplit()
@@ -219,20 +234,32 @@ void CWinControlPianoRoll::OnUpdateHook()
     ClampSplit();
 }
 
-void CWinControlPianoRoll::OnPaintHook(HDC dc, const RECT&)
+void CWinControlPianoRoll::OnPaintHook(HDC, const RECT&)
 {
     infoPanel->Clear(-1);
-    // The place of the pattern's parameter events.
-    if (eventArea.right > eventArea.left && eventArea.bottom > eventArea.top) {
-        gdi::FillSolid(dc, eventArea.left, eventArea.top, eventArea.right, eventArea.bottom, 0x262626);
-        static HFONT font = CreateUiFont("Tahoma", 13, false);
-        gdi::Text(dc, "Parameter events", eventArea, font, 0x707070, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    }
 }
 
 void CWinControlPianoRoll::OnMouseWheelHook(int x, int y, unsigned wheel)
 {
     keyScrollbar->OnMouseWheel(x, y, (int)wheel);
+}
+
+void CWinControlPianoRoll::EventCommand(EditOp op)
+{
+    CEventCtrl* ev = eventEditor;
+    switch (op) {
+    case EditOp::Undo: ev->Undo(); break;
+    case EditOp::Redo: ev->Redo(); break;
+    case EditOp::Cut: ev->Cut(); break;
+    case EditOp::Copy: ev->Copy(); break;
+    case EditOp::Paste: ev->Paste(); break;
+    case EditOp::Delete: ev->DeleteSelection(); break;
+    case EditOp::SelectAll: ev->SelectAll(); break;
+    case EditOp::Smooth: ev->Smooth(); break;
+    case EditOp::DeleteParameterEvents: ev->DeleteParameterEvents(); break;
+    case EditOp::DeleteAllEvents: ev->DeleteAllParameterEvents(); break;
+    default: break;
+    }
 }
 
 void CWinControlPianoRoll::EditCommand(EditOp op)
@@ -263,10 +290,15 @@ void CWinControlPianoRoll::Tick(CAudio* audio)
     bool playing = audio && audio->playing != 0.0f && strip->selectedPattern == strip->playingPattern;
     int32_t before = noteEditor->editor.firstStep;
     noteEditor->SetPlayStep(playing ? strip->currentStep : -1);
+    if (audio && audio->eventEditorRedraw.exchange(0))
+        eventEditor->Repaint(true);
+    eventEditor->SetPlayPosition(playing ? strip->currentStep : -1, true);
     // An automatic scroll moved the view: the time bar follows.
     if (noteEditor->editor.firstStep != before) {
         timeScrollbar->SetPos(noteEditor->editor.firstStep);
         timeScrollbar->Redraw(true);
+        eventEditor->firstStep = noteEditor->editor.firstStep;
+        eventEditor->Repaint(true);
     }
     if (shownStepLimit != strip->stepNumber)
         StepLimitRaised();
@@ -285,6 +317,7 @@ void CWinControlPianoRoll::OnPatternSelect(CInstrument* s)
     if (!roll || !s || s->selectedPattern < 0 || s->selectedPattern > 15)
         return;
     roll->noteEditor->SetPattern(s->PatternAt(s->selectedPattern));
+    roll->eventEditor->SetInstrument(s);
     if (CInstrument* shown = roll->noteEditor->editor.strip)
         if (shown->patternSelector)
             shown->patternSelector->Redraw(true);
@@ -297,6 +330,8 @@ void CWinControlPianoRoll::OnTimeScroll(CControl* bar)
         return;
     roll->noteEditor->editor.firstStep = static_cast<CScrollbarCtrl*>(bar)->position;
     roll->noteEditor->Redraw(true);
+    roll->eventEditor->firstStep = static_cast<CScrollbarCtrl*>(bar)->position;
+    roll->eventEditor->Repaint(true);
 }
 
 void CWinControlPianoRoll::OnKeyScroll(CControl* bar)
@@ -316,6 +351,7 @@ void CWinControlPianoRoll::OnTimeZoom(int direction)
     int32_t& pps = roll->noteEditor->editor.pps;
     pps = ZoomStep(pps, direction, false);
     SettingsWriteInt(kSection, "PianoRoolZoomTime", pps);
+    roll->eventEditor->pixelsPerStep = pps;
     roll->Refresh();
 }
 

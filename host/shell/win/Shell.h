@@ -175,6 +175,7 @@ class CZoomCtrl;
 class CInfoCtrl;
 class CSplitCtrl;
 class CControl;
+class CEventCtrl;
 // The piano roll: the strip's pattern cells, the note editor with its key scroll bar and zoom,
 // a splitter, the parameter events of the pattern, the time scroll bar and zoom, an info panel.
 class CWinControlPianoRoll : public CWinControl {
@@ -219,8 +220,9 @@ public:
     CZoomCtrl* timeZoom = nullptr;
     CZoomCtrl* keyZoom = nullptr;
     CInfoCtrl* infoPanel = nullptr;
-    // The parameter-event editor of the pattern goes into this place (below the splitter).
-    RECT eventArea{0, 0, 0, 0};
+    // The parameter events of the shown pattern, below the splitter.
+    CEventCtrl* eventEditor = nullptr;
+    void EventCommand(EditOp op);
     CSplitCtrl* splitter = nullptr;
     CPattern* placeholder = nullptr;
     char patternFilePath[260] = "";

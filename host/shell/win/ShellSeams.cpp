@@ -147,8 +147,11 @@ void ShellNoteEditorCommand(EditOp op)
         roll->EditCommand(op);
 }
 
-void ShellEventEditorCommand(EditOp)
+void ShellEventEditorCommand(EditOp op)
 {
+    if (CWinControlPianoRoll* roll = GetWinControlPianoRoll())
+        if (roll->eventEditor)
+            roll->EventCommand(op);
 }
 
 void ShellBallCommand(int)

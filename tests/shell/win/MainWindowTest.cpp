@@ -7,7 +7,9 @@
 
 #include "common/win/UiSeam.h"
 #include "host/controls/FaderCtrl.h"
+#include "host/controls/DisplayCtrls.h"
 #include "host/controls/InfoCtrl.h"
+#include "host/controls/PianoRollCtrl.h"
 #include "host/controls/ScrollbarCtrl.h"
 #include "host/controls/SwitchCtrl.h"
 #include "host/controls/SwitchFaderCtrl.h"
@@ -441,4 +443,111 @@ TEST(MainWindowCapture, Analyze)
     EXPECT_GT(loudest, 1000.0);
     EXPECT_GT(loud, 20u); // more than a second of sound
     EXPECT_GT(loudest, quietest * 1.5); // the beat moves the level
+}
+
+namespace {
+
+// RMS of a 16-bit PCM WAV file's samples (after the 44-byte header); -1 when unreadable.
+double WavRms(const std::string& path)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return -1.0;
+    std::vector<char> data;
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        data.insert(data.end(), buffer, buffer + n);
+    std::fclose(f);
+    if (data.size() <= 44)
+        return -1.0;
+    double sum = 0.0;
+    size_t count = (data.size() - 44) / 2;
+    for (size_t i = 0; i < count; ++i) {
+        int16_t s;
+        std::memcpy(&s, &data[44 + 2 * i], 2);
+        sum += (double)s * s;
+    }
+    return count ? std::sqrt(sum / (double)count) / 32768.0 : -1.0;
+}
+
+} // namespace
+
+// The piano roll on a KovaSynthI strip: notes painted with the mouse are in the pattern and in
+// the rendered sound; a rubber band selects; the window is photographed.
+TEST(MainWindow, PianoRollPaintsNotesThatPlay)
+{
+    Program p;
+    CInstrument* synth = p.AddStrip(KOVA_SYNTH_DLL, "KovaSynthI");
+    SettingsWriteInt("Windows", "PianoRoolZoomTime", 0); // a stored 0 is read as the smallest zoom
+    HWND dialog = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kIdPianoRollDialog), p.window,
+                                     ToolWindowDlgProc, 0);
+    ASSERT_TRUE(dialog);
+    auto* roll = new CWinControlPianoRoll(dialog);
+    Shell().winControlList.push_back(roll);
+    SetToolWindows(roll, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(roll->noteEditor->editor.pps, 3);
+    CWinControlPianoRoll::OnTimeZoom(1);
+    CWinControlPianoRoll::OnTimeZoom(1);
+    CWinControlPianoRoll::OnTimeZoom(1);
+    EXPECT_EQ(roll->noteEditor->editor.pps, 24);
+    EXPECT_EQ(SettingsReadInt("Windows", "PianoRoolZoomTime", 0), 24);
+    synth->selectedPattern = -1;
+    roll->OpenOn(synth);
+    EXPECT_EQ(synth->selectedPattern, 0);
+    SetWindowPos(dialog, nullptr, 20, 20, 1000, 640, SWP_NOZORDER);
+    CWinControlPianoRoll::OnSplit(420 - roll->splitter->relY);
+    EXPECT_EQ(SettingsReadInt("Windows", "PianoRoolSplit", 0), roll->splitter->relY);
+    Pump(200);
+
+    std::string silent = Dir() + "pianoroll-before.wav", painted = Dir() + "pianoroll-after.wav";
+    ASSERT_EQ(p.main->engine->RenderToFilePath(silent.c_str()), 0);
+
+    CNoteEditor& e = roll->noteEditor->editor;
+    e.firstKeyRow = 127 - 76;
+    roll->noteEditor->Redraw(true);
+    auto px = [&](float t) { return e.x + e.keyboardWidth + (int)((t - (float)e.firstStep) * (float)e.pps); };
+    auto py = [&](int key) { return e.y + 30 + e.RowOf(key) * e.ppk + e.ppk / 2; };
+    auto send = [&](UINT m, WPARAM w, int x, int y) {
+        if (m == WM_LBUTTONDOWN || m == WM_RBUTTONDOWN)
+            Pump(120); // the button guard lets a press through only a moment after a release
+        SendMessageA(dialog, m, w, MAKELPARAM(x, y));
+    };
+    // A run of eight notes on key 60, painted in one stroke, then a chord note by click.
+    send(WM_MOUSEMOVE, 0, px(0.5f), py(60));
+    send(WM_LBUTTONDOWN, MK_LBUTTON, px(0.5f), py(60));
+    for (int s = 1; s < 8; ++s)
+        send(WM_MOUSEMOVE, MK_LBUTTON, px((float)s * 2 + 0.5f), py(60 + (s % 4) * 2));
+    send(WM_LBUTTONUP, 0, px(14.5f), py(66));
+    for (int k : {64, 67, 71}) {
+        send(WM_MOUSEMOVE, 0, px(8.5f), py(k));
+        send(WM_LBUTTONDOWN, MK_LBUTTON, px(8.5f), py(k));
+        send(WM_LBUTTONUP, 0, px(8.5f), py(k));
+    }
+    CPattern* pattern = synth->PatternAt(0);
+    EXPECT_GE(pattern->notes.size(), 8u);
+    // Undo takes the chord's last note back, redo brings it again.
+    size_t painted_count = pattern->notes.size();
+    ShellNoteEditorCommand(EditOp::Undo);
+    EXPECT_EQ(pattern->notes.size(), painted_count - 1);
+    ShellNoteEditorCommand(EditOp::Redo);
+    EXPECT_EQ(pattern->notes.size(), painted_count);
+
+    ASSERT_EQ(p.main->engine->RenderToFilePath(painted.c_str()), 0);
+    double before = WavRms(silent), after = WavRms(painted);
+    EXPECT_GE(before, 0.0);
+    EXPECT_LT(before, 0.001);
+    EXPECT_GT(after, 0.01) << "the painted notes are in the rendered sound";
+
+    // A rubber band with the right button selects the chord.
+    send(WM_MOUSEMOVE, 0, px(7.6f), py(73));
+    send(WM_RBUTTONDOWN, MK_RBUTTON, px(7.6f), py(73));
+    send(WM_MOUSEMOVE, MK_RBUTTON, px(9.5f), py(63));
+    send(WM_RBUTTONUP, 0, px(9.5f), py(63));
+    EXPECT_EQ(e.selection.size(), 3u);
+    roll->RedrawAll();
+    Pump(300);
+    ASSERT_TRUE(SaveWindowBmp(dialog, Dir() + "main-window-pianoroll.bmp", true));
+    roll->Unbind();
+    SetToolWindows(nullptr, nullptr, nullptr, nullptr, nullptr);
 }
