@@ -661,8 +661,10 @@ void CWinControlMain::StripRemoved(CInstrument* strip)
             ShowWindow(roll->hwnd, SW_HIDE);
         }
     if (CWinControlArpeggiator* arp = GetWinControlArpeggiator())
-        if (strip->arpeggiatorWindowOn != 0.0f)
+        if (strip->arpeggiatorWindowOn != 0.0f || arp->strip == strip) {
             ShowWindow(arp->hwnd, SW_HIDE);
+            arp->strip = nullptr;
+        }
     if (CWinControlBall* ball = GetWinControlBall())
         if (ball->strip == strip)
             ball->strip = nullptr;

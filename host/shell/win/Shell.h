@@ -228,9 +228,22 @@ public:
     char patternFilePath[260] = "";
     int32_t shownStepLimit = -1;
 };
-class CWinControlArpeggiator : public CToolWindow {
+class CArpeggiatorCtrl;
+class CLabelCtrl;
+class CSwitchCtrl;
+// The ON switch and the arpeggiator panel of one strip.
+class CWinControlArpeggiator : public CWinControl {
 public:
-    CWinControlArpeggiator(HWND hwnd, int w, int h) : CToolWindow(hwnd, w, h, "Arpeggiator") {}
+    CWinControlArpeggiator(HWND hwnd, int w, int h);
+    // Binds the controls to strip's values and shows the window (nothing without a strip).
+    void Show();
+    static void Restart(CControl*);
+    static void UpdateModeLabel(CControl*);
+
+    CInstrument* strip = nullptr;
+    CArpeggiatorCtrl* arpPanel = nullptr;
+    CLabelCtrl* titleLabel = nullptr;
+    CSwitchCtrl* onSwitch = nullptr;
 };
 class CWinControlBall : public CToolWindow {
 public:
@@ -298,6 +311,10 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM first, LPARAM sec
 INT_PTR CALLBACK ToolWindowDlgProc(HWND window, UINT message, WPARAM first, LPARAM second);
 // The accelerators apply to the host's own five windows only.
 bool IsHostWindow(HWND window);
+
+// The shell the program installs for the engine and the strips.
+class IHostShell;
+IHostShell& ShellHost();
 
 // The command table's actions on the windows.
 ICommandHost& ShellCommands();

@@ -126,6 +126,7 @@ public:
         if (IsWindowVisible(w->hwnd))
             SaveWindowPlacement(w->hwnd, "Arpeggiator", "Windows");
         if (on) {
+            w->strip = strip;
             w->Show();
             SetWindowIcon(w->hwnd, strip);
             SetFocus(w->hwnd);
@@ -160,6 +161,9 @@ public:
         CWinControlPianoRoll* roll = GetWinControlPianoRoll();
         if (roll && roll->strip == strip)
             roll->Open();
+        CWinControlArpeggiator* arp = GetWinControlArpeggiator();
+        if (arp && arp->strip == strip && IsWindowVisible(arp->hwnd))
+            arp->Show();
     }
 };
 
@@ -344,11 +348,16 @@ bool AskLoadBackupQuestion()
                         "KOVA Studio", MB_YESNO | MB_TOPMOST) == IDYES;
 }
 
+IHostShell& ShellHost()
+{
+    static CShellHost host;
+    return host;
+}
+
 int KovaStudioMain(HINSTANCE instance)
 {
     SetHostGuiThread();
-    static CShellHost host;
-    SetHostShell(&host);
+    SetHostShell(&ShellHost());
     ControlHooks& hooks = GetControlHooks();
     hooks.setValueEntryTarget = [](CControl* c, int x, int y) { SetValueEntryTarget(c, x, y); };
     hooks.setContextMenuControl = SetContextMenuControl;

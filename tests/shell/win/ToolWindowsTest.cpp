@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "common/win/UiSeam.h"
+#include "host/controls/ArpeggiatorCtrl.h"
 #include "host/controls/DisplayCtrls.h"
 #include "host/controls/SelectorCtrl.h"
 #include "host/controls/SwitchCtrl.h"
@@ -12,6 +13,7 @@
 #include "host/engine/HostShell.h"
 #include "host/engine/win/GlobalsWin.h"
 #include "host/engine/win/Settings.h"
+#include "host/model/Instrument.h"
 #include "host/shell/MainTimer.h"
 #include "host/shell/win/Shell.h"
 
@@ -100,12 +102,14 @@ struct Program {
     CMainTimer timer{Shell().settings, ShellTimerView()};
     CWinControlMain* main = nullptr;
     CWinControlTutorial* tutorial = nullptr;
+    CWinControlArpeggiator* arpeggiator = nullptr;
     HWND window = nullptr;
 
     Program()
     {
         UiSetAnswerer(&answerer);
         SetHostGuiThread();
+        SetHostShell(&ShellHost());
         SettingsWriteString("AudioSettings", "OutputDevice", "");
         SettingsWriteString("AudioSettings", "MidiInDevice", "OFF");
         SettingsWriteInt("Settings", "PresetOn", 0);
@@ -137,7 +141,12 @@ struct Program {
         SetWindowPos(t, HWND_TOP, 40, 40, 640, 580, SWP_NOZORDER);
         tutorial = new CWinControlTutorial(t, 640, 580);
         Shell().winControlList.push_back(tutorial);
-        SetToolWindows(nullptr, nullptr, nullptr, nullptr, tutorial);
+        HWND a = CreateDialogParamA(instance, MAKEINTRESOURCEA(kIdArpeggiatorDialog), window, ToolWindowDlgProc, 0);
+        EXPECT_NE(a, nullptr);
+        SetWindowPos(a, HWND_TOP, 700, 40, 270, 150, SWP_NOZORDER);
+        arpeggiator = new CWinControlArpeggiator(a, 270, 150);
+        Shell().winControlList.push_back(arpeggiator);
+        SetToolWindows(nullptr, nullptr, arpeggiator, nullptr, tutorial);
         Pump(200);
     }
     ~Program()
@@ -145,10 +154,25 @@ struct Program {
         main->engine->playing = 0.0f;
         CWinControlMain::OnPlay(nullptr);
         SetToolWindows(nullptr, nullptr, nullptr, nullptr, nullptr);
+        for (CInstrument* s : main->engine->instruments)
+            main->StripRemoved(s);
         SetMainTimer(nullptr);
         main->ClearSong(true);
         main->CloseAudio();
+        SetHostShell(nullptr);
         UiSetAnswerer(nullptr);
+    }
+    CInstrument* AddStrip(const char* title)
+    {
+        CInstrument* s = new CInstrument(window, nullptr, main->backDC, 0);
+        std::snprintf(s->title, sizeof(s->title), "%s", title);
+        {
+            CRenderHoldOff hold(main->engine);
+            main->engine->instruments.push_back(s);
+        }
+        main->children.push_back(s);
+        main->OnSize();
+        return s;
     }
     void Stop()
     {
@@ -220,4 +244,45 @@ TEST(TutorialWindow, SlidesLanguagesAndTheSongSetUpAppliedOnce)
     EXPECT_EQ(t->shownBitmap, 319);
     EXPECT_TRUE(SaveClientBmp(t->hwnd, Dir() + "tutorial-french.bmp"));
     SettingsWriteInt("Settings", "French", 0);
+}
+
+// The strip's ARP button opens the window on the strip; the panel shows its values, the HOLE
+// control only in RANDOM mode; a change restarts the run.
+TEST(ArpeggiatorWindow, OpensOnTheStripWithItsValues)
+{
+    Program p;
+    CInstrument* strip = p.AddStrip("Bass");
+    strip->arpMode = 0.0f;
+    strip->arpTempo = 3.0f;
+    strip->arpOn = 1.0f;
+    ASSERT_TRUE(GetHostShell()->ShowArpeggiator(strip, true));
+    Pump(200);
+    CWinControlArpeggiator* w = p.arpeggiator;
+    EXPECT_EQ(w->strip, strip);
+    EXPECT_TRUE(IsWindowVisible(w->hwnd));
+    char title[64] = "";
+    GetWindowTextA(w->hwnd, title, sizeof title);
+    EXPECT_STREQ(title, "Bass");
+    EXPECT_EQ(w->onSwitch->value, &strip->arpOn);
+    EXPECT_EQ(w->arpPanel->tempoMenu->value, &strip->arpTempo);
+    EXPECT_FALSE(w->arpPanel->holeMenu->visible);
+    EXPECT_STREQ(w->arpPanel->modeMenu->label, "MODE");
+
+    // RANDOM chosen from the MODE menu.
+    strip->arpCountdown = 99;
+    p.answerer.menuChoice = 4;
+    CLabelMenuCtrl* mode = w->arpPanel->modeMenu;
+    mode->OnMouseDown(mode->absX + mode->width - 3, mode->absY + 3, 0);
+    EXPECT_EQ(strip->arpMode, 3.0f);
+    EXPECT_TRUE(w->arpPanel->holeMenu->visible);
+    EXPECT_STREQ(w->arpPanel->modeMenu->label, "MODE / HOLE");
+    EXPECT_EQ(strip->arpCountdown, 8);
+    w->RedrawAll();
+    Pump(200);
+    EXPECT_TRUE(SaveClientBmp(w->hwnd, Dir() + "arpeggiator-window.bmp"));
+
+    // Removing the strip lets go of it.
+    p.main->StripRemoved(strip);
+    EXPECT_EQ(w->strip, nullptr);
+    CWinControlArpeggiator::Restart(nullptr);
 }
