@@ -129,7 +129,8 @@ struct DialogAnswerer : IUiAnswerer {
         script = nullptr;
         return result;
     }
-    int OnPopupMenu(HMENU, UINT, int, int, HWND) override { return 0; }
+    int popupAnswer = 0;
+    int OnPopupMenu(HMENU, UINT, int, int, HWND) override { return popupAnswer; }
     bool OnFileDialog(OPENFILENAMEA*, bool) override { return false; }
 };
 
@@ -238,6 +239,14 @@ TEST(MainWindowCapture, Play)
         drums->patterns[0]->AddNote((float)(i * 4), 1.0f, 36, 120);
     ASSERT_TRUE(main->engine->masterInserts[0]->Load(KOVA_REVERB_DLL, kPluginKindEffect));
     main->engine->masterInsertOn[0] = 1.0f;
+    // The tempo text shows the tempo the engine took; a value that is not a number changes nothing.
+    SetTempoControl(300.0f);
+    EXPECT_EQ(main->engine->tempo, 240.0f);
+    EXPECT_STREQ(main->tempoFader->valueText, "240.0");
+    SetTempoControl(std::nanf(""));
+    EXPECT_EQ(main->engine->tempo, 240.0f);
+    SetCrossfadeControl(31.5f);
+    EXPECT_STREQ(main->crossfadeFader->valueText, "A-50");
     SetTempoControl(124.0f);
     main->OnSize();
 
@@ -265,6 +274,13 @@ TEST(MainWindowCapture, Play)
     main->engine->playing = 0.0f;
     CWinControlMain::OnPlay(nullptr);
     EXPECT_EQ(p.answerer.boxes, 0) << p.answerer.lastBox;
+
+    // The reverb removed through its slot's menu: the slot shows empty, its switch is off.
+    p.answerer.popupAnswer = 3; // "Remove"
+    CWinControlMain::OnMasterInsertSlotMenu(main->masterInsertSlots[0]);
+    EXPECT_EQ(main->engine->masterInserts[0]->loaded.load(), 0);
+    EXPECT_EQ(main->engine->masterInsertOn[0], 0.0f);
+    EXPECT_EQ(main->masterInsertSlots[0]->empty, 1);
 }
 
 // The settings dialogs through the Settings menu's path, while playing.
