@@ -69,6 +69,7 @@ CWinControlPianoRoll::CWinControlPianoRoll(HWND window) : CWinControl(window, 0,
     timeScrollbar = new CScrollbarCtrl(w, this, dc, 10, 450, 600, 18, 1, 2);
     timeScrollbar->SetRange(100, 40);
     timeScrollbar->onChange = &CWinControlPianoRoll::OnTimeScroll;
+    timeScrollbar->active = 1;
     children.push_back(timeScrollbar);
     timeZoom = new CZoomCtrl(w, this, dc, 500, 450, 40, 18, false);
     timeZoom->onZoom = &CWinControlPianoRoll::OnTimeZoom;
@@ -77,6 +78,7 @@ CWinControlPianoRoll::CWinControlPianoRoll(HWND window) : CWinControl(window, 0,
     keyScrollbar->SetRange(100, 40);
     keyScrollbar->SetPos(75);
     keyScrollbar->onChange = &CWinControlPianoRoll::OnKeyScroll;
+    keyScrollbar->active = 1;
     noteEditor->editor.firstKeyRow = 75;
     children.push_back(keyScrollbar);
     keyZoom = new CZoomCtrl(w, this, dc, 500, 450, 18, 40, true);

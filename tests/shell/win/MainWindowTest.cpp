@@ -8,6 +8,7 @@
 #include "common/win/UiSeam.h"
 #include "host/controls/FaderCtrl.h"
 #include "host/controls/DisplayCtrls.h"
+#include "host/controls/EventCtrl.h"
 #include "host/controls/InfoCtrl.h"
 #include "host/controls/PianoRollCtrl.h"
 #include "host/controls/ScrollbarCtrl.h"
@@ -561,6 +562,15 @@ TEST(MainWindow, PianoRollPaintsNotesThatPlay)
     send(WM_MOUSEMOVE, MK_RBUTTON, px(9.5f), py(63));
     send(WM_RBUTTONUP, 0, px(9.5f), py(63));
     EXPECT_EQ(e.selection.size(), 3u);
+    // Automation of the strip's level drawn with the pencil in the event editor below.
+    CEventCtrl* ev = roll->eventEditor;
+    int gx0 = ev->absX + ev->leftMargin, gy0 = ev->absY + ev->topMargin, gh = ev->GridHeight();
+    send(WM_MOUSEMOVE, 0, gx0 + 10, gy0 + gh - 5);
+    send(WM_LBUTTONDOWN, MK_LBUTTON, gx0 + 10, gy0 + gh - 5);
+    for (int i = 1; i <= 24; ++i)
+        send(WM_MOUSEMOVE, MK_LBUTTON, gx0 + 10 + i * 16, gy0 + gh - 5 - (int)((gh - 10) * (0.5 + 0.5 * std::sin(i * 0.4))));
+    send(WM_LBUTTONUP, 0, gx0 + 10 + 24 * 16, gy0 + 20);
+    EXPECT_FALSE(roll->noteEditorFocus);
     roll->RedrawAll();
     Pump(300);
     ASSERT_TRUE(SaveWindowBmp(dialog, Dir() + "main-window-pianoroll.bmp", true));
