@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -184,6 +185,27 @@ TEST_F(DrumProtocolEndToEnd, HostAndEditorKeepEachOtherInStep)
     // A second click clears the step and the note.
     host.Click(StepX(6), StepY(1));
     EXPECT_TRUE(strip->patterns[0]->notes.empty());
+
+    // A random fill of the first channel (+4) lands in the host's preview pattern; OK commits it
+    // into the selected pattern and empties the preview.
+    host.Click(410 + 24 * 3 + 12, StripTop(0) + 32);
+    EXPECT_EQ(strip->previewPattern->notes.size(), 4u);
+    for (const CNote* r : strip->previewPattern->notes.Items()) {
+        EXPECT_EQ(r->key, 36);
+        EXPECT_LT(r->start, 16.0f);
+    }
+    // OK acts only when held for a moment.
+    const HWND frame = host.Frame();
+    PostMessageA(frame, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(561, 112));
+    std::thread release([frame] {
+        Sleep(400);
+        PostMessageA(frame, WM_LBUTTONUP, 0, MAKELPARAM(561, 112));
+    });
+    PumpMessages();
+    release.join();
+    host.Idle(2);
+    EXPECT_TRUE(strip->previewPattern->notes.empty());
+    EXPECT_EQ(strip->patterns[0]->notes.size(), 4u);
 
     // A right drag from pattern 3 onto pattern 6 in the editor copies the host's pattern 2 -> 5.
     host.Drag(10 + 29 * 2 + 14, 55, 10 + 29 * 5 + 14, 55, 6, true);
