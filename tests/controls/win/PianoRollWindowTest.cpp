@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <vector>
+
 namespace {
 
 CInfoCtrl* g_info = nullptr;
@@ -95,6 +98,44 @@ TEST(PianoRollWindow, PaintSelectUndoAndScreenshot)
     w.RedrawAll();
     ASSERT_TRUE(w.SaveBmp("pianoroll-screenshot.bmp"));
     SetAudio(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The full repaint of a pattern of 10,000 notes at the default zoom, timed and printed (a figure
+// for the record, not a check).
+TEST(PianoRollWindow, FullRepaintOfTenThousandNotes)
+{
+    CTestWindow w(1400, 900, "Piano Roll");
+    auto* roll = w.Add(new CPianoRollCtrlEx(w.hwnd, nullptr, w.backDC, 10, 10, 1380, 880));
+    CInstrument strip;
+    strip.stepNumber = 3000;
+    CPattern* pattern = strip.PatternAt(0);
+    std::vector<CNote*> notes;
+    for (int i = 0; i < 10000; ++i)
+        notes.push_back(new CNote((float)(i / 4) + 0.13f * (float)(i % 4), 0.9f, 36 + (i * 7) % 60, 100));
+    pattern->notes.MutableHeldOff() = std::move(notes);
+    roll->editor.firstStep = 1200;
+    roll->editor.firstKeyRow = 30;
+    roll->SetStrip(&strip);
+    roll->SetPattern(pattern);
+    w.Layout();
+    LARGE_INTEGER f, t0, t1;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&t0);
+    const int n = 20;
+    for (int i = 0; i < n; ++i)
+        roll->Redraw(true);
+    QueryPerformanceCounter(&t1);
+    double ms = (double)(t1.QuadPart - t0.QuadPart) * 1000.0 / (double)f.QuadPart / n;
+    std::printf("full repaint of 10000 notes (%d columns): %.2f ms\n", roll->width / roll->editor.pps, ms);
+    QueryPerformanceCounter(&t0);
+    for (int i = 0; i < n; ++i)
+        roll->RedrawSteps(1210, 1212);
+    QueryPerformanceCounter(&t1);
+    std::printf("two-column repaint: %.3f ms\n", (double)(t1.QuadPart - t0.QuadPart) * 1000.0 / (double)f.QuadPart / n);
 }
 
 } // namespace
