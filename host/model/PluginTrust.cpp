@@ -15,6 +15,8 @@ namespace {
 std::vector<std::string> g_allowed;
 PluginQuestion g_question = nullptr;
 void (*g_store)(const std::vector<std::string>&) = nullptr;
+// Libraries the user let load during this run (compared folded).
+std::vector<std::string> g_approved;
 
 bool IsSeparator(char c)
 {
@@ -86,20 +88,27 @@ bool FileExists(const std::string& path)
     return true;
 }
 
-bool AskUser(const char* fullPath)
-{
-    if (g_question)
-        return g_question(fullPath);
-    std::string text = std::string("This file asks to load a plugin from outside the plugin folders:\n\n") + fullPath +
-                       "\n\nLoad it? Only answer Yes if you trust where the file came from.";
-    return GetHostShell()->AskYesNo(text.c_str(), "KovaStudio");
-}
-
 } // namespace
+
+bool AskDocumentPlugin(const char* fullPath)
+{
+    bool yes;
+    if (g_question) {
+        yes = g_question(fullPath);
+    } else {
+        std::string text = std::string("This file asks to load a plugin from outside the plugin folders:\n\n") +
+                           fullPath + "\n\nLoad it? Only answer Yes if you trust where the file came from.";
+        yes = GetHostShell()->AskYesNo(text.c_str(), "KovaStudio");
+    }
+    if (yes)
+        g_approved.push_back(Folded(fullPath));
+    return yes;
+}
 
 void SetPluginAllowedFolders(const std::vector<std::string>& folders)
 {
     g_allowed.clear();
+    g_approved.clear();
     for (const std::string& f : folders)
         if (!f.empty() && !HasDotComponent(f))
             g_allowed.push_back(WithSeparator(f));
@@ -214,6 +223,9 @@ PluginTrust ResolveDocumentPlugin(const char* stored, std::string& out)
     if (!full)
         return PluginTrust::Refuse;
     out = path;
+    for (const std::string& a : g_approved)
+        if (a == Folded(path))
+            return PluginTrust::Silent;
     return PluginTrust::Ask;
 }
 
@@ -226,7 +238,7 @@ bool LoadDocumentPlugin(CPlugin* wrapper, const char* stored, int kind)
     std::string full;
     PluginTrust trust = ResolveDocumentPlugin(kept, full);
     bool ok = false;
-    if (trust == PluginTrust::Silent || (trust == PluginTrust::Ask && AskUser(full.c_str())))
+    if (trust == PluginTrust::Silent || (trust == PluginTrust::Ask && AskDocumentPlugin(full.c_str())))
         ok = wrapper->Load(full.c_str(), kind);
     else
         wrapper->Unload();

@@ -12,7 +12,8 @@
 
 class CPlugin;
 
-// The folders chosen through "Load Plugin..." (each ending with a separator).
+// The folders chosen through "Load Plugin..." (each ending with a separator); setting them also
+// forgets the libraries the user let load during this run.
 void SetPluginAllowedFolders(const std::vector<std::string>& folders);
 const std::vector<std::string>& PluginAllowedFolders();
 // Adds the folder of a library the user chose; true when the list changed.
@@ -27,6 +28,8 @@ std::vector<std::string> SplitPluginFolders(const std::string& text);
 // restores the default (the host shell's Yes/No box, default No). Returns the previous one.
 using PluginQuestion = bool (*)(const char* fullPath);
 PluginQuestion SetPluginQuestion(PluginQuestion question);
+// Asks the question in force about a library outside the allowed folders.
+bool AskDocumentPlugin(const char* fullPath);
 
 enum class PluginTrust { Refuse, Silent, Ask };
 // Where a stored path may load from: out gets the full path to load (a plug-in folder's file of

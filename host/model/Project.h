@@ -35,6 +35,10 @@ public:
     virtual void ProjectLoaded() {}
     // Empties the song before a load: strips out, sends and master inserts unloaded.
     virtual void ClearSong(bool unloadEffects);
+    // The console lays its strips out again (a strip was added).
+    virtual void Relayout() {}
+    // The setting "LevelOffWhenLoadingInst": a strip loaded from a file starts at level 0.
+    virtual bool LevelOffWhenLoadingInstrument() { return false; }
 };
 // The host in force (never null); null restores the default. Returns the previous one.
 IProjectHost* SetProjectHost(IProjectHost* host);

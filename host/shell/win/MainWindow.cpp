@@ -116,6 +116,7 @@ CWinControlMain::CWinControlMain(HWND window) : CWinControl(window, 0, 0)
     loadInstrumentButton =
         WithHelp(new CSwitchCtrl(w, this, dc, 0, 0, 85, 27, nullptr, 296, "", 0xffffff), 110, info);
     loadInstrumentButton->captureOnPress = 0;
+    loadInstrumentButton->onChange = &CWinControlMain::OnLoadInstrumentButton;
 
     tempoFader = WithHelp(new CFaderCtrl(w, this, dc, 0, 0, 200, 31, &engine->tempo, 219, "TEMPO", 1, 0xffffff), 105,
                           info);

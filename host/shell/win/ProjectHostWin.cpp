@@ -50,6 +50,15 @@ public:
             IProjectHost::ClearSong(unloadEffects);
         ForgetKeptProjectBlocks();
     }
+    void Relayout() override
+    {
+        if (CWinControlMain* main = GetWinControlMain())
+            main->OnSize();
+    }
+    bool LevelOffWhenLoadingInstrument() override
+    {
+        return Shell().settings.ReadInt("Settings", "LevelOffWhenLoadingInst", 0) == 1;
+    }
     void ProjectLoaded() override
     {
         CWinControlMain* main = GetWinControlMain();

@@ -88,6 +88,9 @@ public:
 
     // Song and strips.
     void ClearSong(bool unloadEffects);
+    // The load button's popup: new strips from plug-ins and instrument files.
+    void OnLoadInstrumentMenu();
+    static void OnLoadInstrumentButton(CControl*);
     void ResetAll();
     CInstrument* GetCurrentInstrument();
     static void ShowInfo(const std::vector<const char*>& lines, int columnWidth, int messageId);

@@ -1,0 +1,119 @@
+#include "host/model/AddInstrument.h"
+
+#include "common/BoundedText.h"
+#include "host/engine/Audio.h"
+#include "host/engine/HostShell.h"
+#include "host/engine/Plugin.h"
+#include "host/engine/TextUtil.h"
+#include "host/model/Instrument.h"
+#include "host/model/PluginTrust.h"
+#include "host/model/Project.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+std::vector<std::string> Scanned(bool effects)
+{
+    const std::vector<std::string>* names = GetHostShell()->ScannedPlugins(effects);
+    return names ? *names : std::vector<std::string>();
+}
+
+// The plug-in path of an instrument file: the first "PLUGIN" record with a value.
+std::string PluginPathOf(const char* path)
+{
+    std::FILE* in = std::fopen(path, "rb");
+    if (!in)
+        return "";
+    std::string line, found;
+    std::vector<std::string> fields;
+    int c = 0;
+    while (found.empty() && c != EOF) {
+        line.clear();
+        while ((c = std::fgetc(in)) != EOF && c != '\n')
+            if (line.size() < 4096)
+                line.push_back((char)c);
+        SplitLine(line, fields);
+        if (fields.size() >= 2 && fields[0] == "PLUGIN" && fields[1] != "END")
+            found = fields[1];
+    }
+    std::fclose(in);
+    return found;
+}
+
+} // namespace
+
+std::vector<std::string> GetPluginInstrumentList()
+{
+    return Scanned(false);
+}
+
+std::vector<std::string> GetPluginEffectList()
+{
+    return Scanned(true);
+}
+
+CInstrument* AddInstrumentFromPlugin(const char* path, const char* dllName)
+{
+    CAudio* audio = GetAudio();
+    if (!audio || audio->instruments.size() >= (size_t)kMaxStrips)
+        return nullptr;
+    IProjectHost* host = GetProjectHost();
+    CInstrument* s = host->NewStrip(host->Presets().slots);
+    s->stepNumber = audio->songLength;
+    // The constructor's wrapper is new and empty: it is the strip's plug-in slot.
+    s->title[0] = 0;
+    s->UpdateTitleButton();
+    if (dllName)
+        s->iconIndex = std::strcmp(dllName, "KovaSampler") == 0 ? 7 : std::strcmp(dllName, "KovaDrums") == 0 ? 1 : 3;
+    {
+        CRenderHoldOff hold(audio);
+        audio->instruments.push_back(s);
+        host->StripAdded(s);
+    }
+    if (path && path[0] && CPlugin::SelectPlugin(s->plugin, false, path, nullptr, -1)) {
+        CopyText(s->title, s->plugin->product);
+        s->UpdateTitleButton();
+    }
+    host->Relayout();
+    return s;
+}
+
+CInstrument* AddInstrumentFromFile(const char* path)
+{
+    CAudio* audio = GetAudio();
+    if (!audio || !path || !path[0])
+        return nullptr;
+    std::string stored = PluginPathOf(path);
+    std::string full;
+    PluginTrust trust = ResolveDocumentPlugin(stored.c_str(), full);
+    if (trust == PluginTrust::Refuse)
+        return nullptr;
+    // The question is asked once, here: a Yes holds for this library until the program ends.
+    if (trust == PluginTrust::Ask && !AskDocumentPlugin(full.c_str()))
+        return nullptr;
+    CInstrument* s = AddInstrumentFromPlugin(full.c_str(), nullptr);
+    if (!s)
+        return nullptr;
+    s->LoadFile(path);
+    GetFileTitleNoExt(path, s->title);
+    s->UpdateTitleButton();
+    IProjectHost* host = GetProjectHost();
+    {
+        CRenderHoldOff hold(audio);
+        for (CPreset* p : s->presets)
+            delete p;
+        s->presets.clear();
+        for (int32_t i = 0; i < host->Presets().slots; ++i)
+            s->presets.push_back(new CPreset);
+        // Joins the running song.
+        int32_t step = audio->FindLongestPattern();
+        s->currentStep = step;
+        s->restartStep = step;
+        if (host->LevelOffWhenLoadingInstrument())
+            s->level = 0.0f;
+    }
+    host->Relayout();
+    return s;
+}
