@@ -82,7 +82,6 @@ public:
 
     // ---- state (any thread reads; the editor copies it into its controls)
     uint32_t TakeChanges() { return changes.exchange(0, std::memory_order_acq_rel); }
-    void MarkAll() { changes.fetch_or(kEverything, std::memory_order_release); }
     float Gate(int32_t c, int32_t s) const { return Load(grid[c].gate[s]); }
     float Velocity(int32_t c, int32_t s) const { return Load(grid[c].velocity[s]); }
     float RandomGate(int32_t c, int32_t s) const { return Load(grid[c].randomGate[s]); }
