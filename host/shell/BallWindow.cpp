@@ -1,0 +1,102 @@
+#include "host/shell/BallWindow.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace ballwindow {
+
+FaderRange ShownRange(float minimum, float maximum)
+{
+    float range = (maximum - minimum) / 128.0f;
+    return FaderRange{(maximum < minimum ? maximum : minimum) / 128.0f, range};
+}
+
+StoredRange StoreRange(float start, float range)
+{
+    float s = start * 128.0f, r = range * 128.0f;
+    if (r >= 0.0f)
+        return StoredRange{s, s + r, s};
+    return StoredRange{s - r, s, s};
+}
+
+ParameterCommand DecodeParameterCommand(int command, int m, int hSize, int vSize)
+{
+    ParameterCommand c;
+    if (command == 1 || command == 2) {
+        c.kind = ParameterCommand::LearnPlugin;
+        c.learnCode = command == 1 ? 0 : 4;
+    } else if (command == kInsert1Horizontal || command == kInsert1Horizontal + 1) {
+        c.kind = ParameterCommand::LearnInsert1;
+        c.learnCode = command == kInsert1Horizontal ? 2 : 6;
+    } else if (command == kInsert2Horizontal || command == kInsert2Horizontal + 1) {
+        c.kind = ParameterCommand::LearnInsert2;
+        c.learnCode = command == kInsert2Horizontal ? 3 : 7;
+    } else if (command == kRemoveHorizontalAll || command == kRemoveVerticalAll) {
+        c.kind = ParameterCommand::RemoveAll;
+        c.vertical = command == kRemoveVerticalAll;
+    } else if (command > kRemoveHorizontalAll && command < kRemoveVerticalAll) {
+        c.index = command - kRemoveHorizontalAll - 1;
+        if (c.index < hSize)
+            c.kind = ParameterCommand::Remove;
+    } else if (command > kRemoveVerticalAll && command < kRemoveVerticalAll + 4096) {
+        c.index = command - kRemoveVerticalAll - 1;
+        c.vertical = true;
+        if (c.index < vSize)
+            c.kind = ParameterCommand::Remove;
+    } else if (command >= 3 && m > 0) {
+        int j = command - 3;
+        if (j < m) {
+            c.kind = ParameterCommand::MixHorizontal;
+            c.index = j;
+        } else if (j - m < m) {
+            c.kind = ParameterCommand::MixVertical;
+            c.vertical = true;
+            c.index = j - m;
+        }
+    }
+    if (c.kind == ParameterCommand::None)
+        c.index = 0, c.vertical = false;
+    return c;
+}
+
+int VisibleRows(int scrollHeight)
+{
+    int v = (scrollHeight - 40) / kRowPitch;
+    return v < 1 ? 1 : v;
+}
+
+ScrollState Scroll(int longest, int scrollHeight, int position)
+{
+    int v = VisibleRows(scrollHeight);
+    if (v >= longest)
+        return ScrollState{false, 0};
+    int top = longest - v;
+    return ScrollState{true, position < 0 ? 0 : (position > top ? top : position)};
+}
+
+const char* RandomText(float value)
+{
+    static const char* const texts[] = {"OFF", "1/1", "1/2", "1/4", "1/8", "1/16"};
+    if (!(value >= 1.0f))
+        return texts[0];
+    int v = value >= 5.0f ? 5 : (int)value;
+    return texts[v];
+}
+
+int32_t ParseControllerNumber(const char* text)
+{
+    if (!text)
+        return 0;
+    errno = 0;
+    char* end = nullptr;
+    long v = std::strtol(text, &end, 10);
+    if (end == text)
+        return 0;
+    if (v < 0)
+        return 0;
+    if (v > 127 || errno == ERANGE)
+        return 127;
+    return (int32_t)v;
+}
+
+} // namespace ballwindow
