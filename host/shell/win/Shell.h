@@ -248,10 +248,56 @@ public:
     CLabelCtrl* titleLabel = nullptr;
     CSwitchCtrl* onSwitch = nullptr;
 };
-class CWinControlBall : public CToolWindow {
+class CFaderCtrl;
+class CSwitchSelectorCtrl;
+class CParamEvent;
+class CBall;
+template <class T> class CSwapList;
+// The balls of one strip: which parameters each moves, their ranges, MIDI and RANDOM.
+class CWinControlBall : public CWinControl {
 public:
-    explicit CWinControlBall(HWND hwnd) : CToolWindow(hwnd, 0, 0, "Ball") {}
+    explicit CWinControlBall(HWND hwnd);
+    void BindSelectedBall();
+    void Show();
+    // Opened by the strip's XY pad.
+    void OpenOn(CInstrument* s);
+    void OnUpdateHook() override;
+    void OnPaintHook(HDC dc, const RECT& client) override;
+    void OnMouseWheelHook(int x, int y, unsigned wheel) override;
+    void UpdateMidiMenu();
+    void ShowMidiChannelMenu();
+    void ShowControlChangeMenu(int axis);
+    void ShowParameterMenu();
+    // The menu command of the parameter menu carried out.
+    void RunParameterCommand(int command);
+    CBall* Ball() const;
+
+    static void OnSelectBall(CControl*);
+    static void OnHorizontalRange(CControl*);
+    static void OnVerticalRange(CControl*);
+    static void FormatRandom(CControl*);
+    static void OnScroll(CControl*);
+
     CInstrument* strip = nullptr;
+    CScrollbarCtrl* scrollbar = nullptr;
+    CLabelCtrl* horizontalLabel = nullptr;
+    CLabelCtrl* verticalLabel = nullptr;
+    CSwapList<CParamEvent>* horizontalList = nullptr;
+    CSwapList<CParamEvent>* verticalList = nullptr;
+    CFaderCtrl* horizontalFaders[40] = {};
+    CFaderCtrl* verticalFaders[40] = {};
+    float horizontalStarts[40] = {};
+    float verticalStarts[40] = {};
+    float horizontalRanges[40] = {};
+    float verticalRanges[40] = {};
+    float randomValue = 0.0f;
+    CSwitchSelectorCtrl* randomSelector = nullptr;
+    float ballSwitchValues[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+    CSwitchCtrl* ballSwitches[4] = {};
+    int32_t selectedBall = 0;
+    uint8_t controllerAxis = 0;
+    // -1 none; bits 0-1 the target (0 plug-in, 2 insert 1, 3 insert 2), 4 the vertical list.
+    int32_t learnTarget = -1;
 };
 class CSelectorCtrl;
 class CImageCtrl;

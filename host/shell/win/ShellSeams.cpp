@@ -1,6 +1,7 @@
 #include "host/shell/ShellSeams.h"
 
 #include "host/shell/win/Shell.h"
+#include "host/shell/Commands.h"
 
 #include "common/win/UiSeam.h"
 #include "host/engine/Globals.h"
@@ -154,6 +155,15 @@ void ShellEventEditorCommand(EditOp op)
             roll->EventCommand(op);
 }
 
-void ShellBallCommand(int)
+void ShellBallCommand(int command)
 {
+    CWinControlBall* ball = GetWinControlBall();
+    if (!ball)
+        return;
+    switch (command) {
+    case cmd::kBallParameter: ball->ShowParameterMenu(); break;
+    case cmd::kBallMidiChannel: ball->ShowMidiChannelMenu(); break;
+    case cmd::kBallHorizontalCc: ball->ShowControlChangeMenu(0); break;
+    case cmd::kBallVerticalCc: ball->ShowControlChangeMenu(1); break;
+    }
 }

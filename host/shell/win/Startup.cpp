@@ -164,6 +164,42 @@ public:
         CWinControlArpeggiator* arp = GetWinControlArpeggiator();
         if (arp && arp->strip == strip && IsWindowVisible(arp->hwnd))
             arp->Show();
+        CWinControlBall* ball = GetWinControlBall();
+        if (ball && ball->strip == strip) {
+            ball->BindSelectedBall();
+            ball->Refresh();
+        }
+    }
+    // The ball window: opened by a strip's XY pad; its learn state read by the host callback.
+    void OpenBallWindow(CInstrument* strip) override
+    {
+        if (CWinControlBall* ball = GetWinControlBall())
+            ball->OpenOn(strip);
+    }
+    int BallLearnCode() override
+    {
+        CWinControlBall* ball = GetWinControlBall();
+        return ball && ball->strip ? ball->learnTarget : -1;
+    }
+    int BallSelected() override
+    {
+        CWinControlBall* ball = GetWinControlBall();
+        return ball ? ball->selectedBall : -1;
+    }
+    CInstrument* BallStrip() override
+    {
+        CWinControlBall* ball = GetWinControlBall();
+        return ball ? ball->strip : nullptr;
+    }
+    void RedrawBallWindow() override
+    {
+        if (CWinControlBall* ball = GetWinControlBall())
+            ball->Refresh();
+    }
+    void EndBallLearn() override
+    {
+        if (CWinControlBall* ball = GetWinControlBall())
+            ball->learnTarget = -1;
     }
 };
 

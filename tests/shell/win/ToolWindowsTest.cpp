@@ -5,12 +5,17 @@
 
 #include "common/win/UiSeam.h"
 #include "host/controls/ArpeggiatorCtrl.h"
+#include "host/controls/CreatorCtrl.h"
 #include "host/controls/DisplayCtrls.h"
+#include "host/controls/FaderCtrl.h"
 #include "host/controls/SelectorCtrl.h"
 #include "host/controls/SwitchCtrl.h"
 #include "host/engine/Audio.h"
 #include "host/engine/Globals.h"
+#include "host/engine/HostCallback.h"
 #include "host/engine/HostShell.h"
+#include "host/engine/Plugin.h"
+#include "host/model/Records.h"
 #include "host/engine/win/GlobalsWin.h"
 #include "host/engine/win/Settings.h"
 #include "host/model/Instrument.h"
@@ -22,6 +27,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -103,6 +109,7 @@ struct Program {
     CWinControlMain* main = nullptr;
     CWinControlTutorial* tutorial = nullptr;
     CWinControlArpeggiator* arpeggiator = nullptr;
+    CWinControlBall* ball = nullptr;
     HWND window = nullptr;
 
     Program()
@@ -146,7 +153,13 @@ struct Program {
         SetWindowPos(a, HWND_TOP, 700, 40, 270, 150, SWP_NOZORDER);
         arpeggiator = new CWinControlArpeggiator(a, 270, 150);
         Shell().winControlList.push_back(arpeggiator);
-        SetToolWindows(nullptr, nullptr, arpeggiator, nullptr, tutorial);
+        HWND b = CreateDialogParamA(instance, MAKEINTRESOURCEA(kIdBallDialog), window, ToolWindowDlgProc, 0);
+        EXPECT_NE(b, nullptr);
+        SetMenu(b, LoadMenuA(instance, MAKEINTRESOURCEA(kIdBallMenu)));
+        SetWindowPos(b, HWND_TOP, 300, 20, 445, 436, SWP_NOZORDER);
+        ball = new CWinControlBall(b);
+        Shell().winControlList.push_back(ball);
+        SetToolWindows(nullptr, nullptr, arpeggiator, ball, tutorial);
         Pump(200);
     }
     ~Program()
@@ -162,9 +175,11 @@ struct Program {
         SetHostShell(nullptr);
         UiSetAnswerer(nullptr);
     }
-    CInstrument* AddStrip(const char* title)
+    CInstrument* AddStrip(const char* title, const char* dll = nullptr)
     {
         CInstrument* s = new CInstrument(window, nullptr, main->backDC, 0);
+        if (dll)
+            EXPECT_TRUE(s->plugin->Load(dll, kPluginKindInstrument)) << dll;
         std::snprintf(s->title, sizeof(s->title), "%s", title);
         {
             CRenderHoldOff hold(main->engine);
@@ -285,4 +300,89 @@ TEST(ArpeggiatorWindow, OpensOnTheStripWithItsValues)
     p.main->StripRemoved(strip);
     EXPECT_EQ(w->strip, nullptr);
     CWinControlArpeggiator::Restart(nullptr);
+}
+
+// A parameter the synth reports from a thread of its own is handed to the GUI thread and learnt
+// into the ball's list; its range set on the fader, the ball moved on the strip's pad moves it.
+TEST(BallWindow, LearnsThroughTheQueueAndTheBallMovesTheParameter)
+{
+    Program p;
+    CInstrument* strip = p.AddStrip("Lead", KOVA_SYNTH_DLL);
+    ASSERT_TRUE(strip->plugin->loaded.load());
+    GetHostShell()->OpenBallWindow(strip);
+    Pump(200);
+    CWinControlBall* w = p.ball;
+    ASSERT_EQ(w->strip, strip);
+    EXPECT_TRUE(IsWindowVisible(w->hwnd));
+    CBall* b = w->Ball();
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(w->horizontalList, &b->horizontalParams);
+
+    // Learn into the horizontal list: the report comes from another thread and waits in the queue.
+    w->learnTarget = 0;
+    const int index = 3;
+    std::thread([&] { AudioMasterCallback(strip->plugin->effect, audioMasterAutomate, index, 0, nullptr, 0.5f); })
+        .join();
+    EXPECT_EQ(b->horizontalParams.size(), 0u);
+    ServeHostCallbackQueue();
+    ASSERT_EQ(b->horizontalParams.size(), 1u);
+    CParamEvent* e = b->horizontalParams[0];
+    EXPECT_EQ(e->index, index);
+    EXPECT_EQ(e->target, CParamEvent::kTargetPlugin);
+    EXPECT_NE(e->name[0], 0);
+    Pump(100);
+    EXPECT_TRUE(w->horizontalFaders[0]->visible);
+    EXPECT_FALSE(w->horizontalFaders[1]->visible);
+    EXPECT_STREQ(w->horizontalFaders[0]->caption, e->name);
+
+    // The whole span on the fader; the learn ends with it.
+    w->horizontalStarts[0] = 0.0f;
+    w->horizontalRanges[0] = 1.0f;
+    CWinControlBall::OnHorizontalRange(w->horizontalFaders[0]);
+    EXPECT_EQ(w->learnTarget, -1);
+    EXPECT_FLOAT_EQ(e->minimum, 0.0f);
+    EXPECT_FLOAT_EQ(e->maximum, 128.0f);
+
+    // A mix parameter on the vertical list from the menu; the window shows both.
+    p.answerer.menuChoice = 3 + 21; // the first vertical mix entry
+    w->ShowParameterMenu();
+    ASSERT_EQ(b->verticalParams.size(), 1u);
+    EXPECT_EQ(b->verticalParams[0]->target, CParamEvent::kTargetMix);
+    EXPECT_NE(std::string(b->verticalParams[0]->name).find(" (MIX)"), std::string::npos);
+    w->verticalRanges[0] = 0.5f;
+    CWinControlBall::OnVerticalRange(w->verticalFaders[0]);
+    w->Refresh();
+    Pump(100);
+
+    // The ball dragged on the strip's pad to the right edge and back to the middle.
+    ASSERT_NE(strip->ballPad, nullptr);
+    CCreatorCtrl* pad = strip->ballPad;
+    strip->ballPad->Update(false, true);
+    int left = 0, top = 0;
+    pad->BallPlace(b->x, b->y, &left, &top);
+    int x0 = left + pad->ballWidth / 2, y0 = top + pad->ballHeight / 2;
+    pad->OnMouseDown(x0, y0, 0);
+    ASSERT_EQ(pad->grabbed, 0);
+    pad->OnMouseMove(pad->absX + pad->width + 50, y0);
+    pad->OnMouseUp(pad->absX + pad->width + 50, y0, 0);
+    float right = strip->plugin->effect->getParameter(strip->plugin->effect, index);
+    EXPECT_GT(b->x, 100.0f);
+    EXPECT_NEAR(right, b->x / 128.0f, 0.01f);
+    pad->BallPlace(b->x, b->y, &left, &top);
+    pad->OnMouseDown(left + pad->ballWidth / 2, top + pad->ballHeight / 2, 0);
+    pad->OnMouseMove(pad->absX - 50, top + pad->ballHeight / 2);
+    pad->OnMouseUp(pad->absX - 50, top + pad->ballHeight / 2, 0);
+    EXPECT_LT(strip->plugin->effect->getParameter(strip->plugin->effect, index), right);
+
+    // MIDI: channel 3 from the channel menu, controller 200 typed is stored as 127.
+    p.answerer.menuChoice = 5;
+    w->ShowMidiChannelMenu();
+    EXPECT_EQ(b->midiChannel, 4);
+    char text[64] = "";
+    GetMenuStringA(GetMenu(w->hwnd), 33065, text, sizeof text, MF_BYCOMMAND);
+    EXPECT_STREQ(text, "Midi Channel: 3");
+    w->RedrawAll();
+    Pump(200);
+    EXPECT_TRUE(SaveClientBmp(w->hwnd, Dir() + "ball-window.bmp"));
+    GetHostShell()->EndBallLearn();
 }
