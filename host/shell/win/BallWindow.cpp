@@ -211,7 +211,9 @@ void CWinControlBall::OnPaintHook(HDC, const RECT&)
                 continue;
             }
             CParamEvent* e = (*list)[i];
+            // The caption lives in the fader's cached background.
             f->caption = e->name;
+            f->ResetBackground();
             f->SetVisible(true);
             FaderRange shown = ShownRange(e->minimum, e->maximum);
             start = shown.start;
