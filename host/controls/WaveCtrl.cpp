@@ -76,13 +76,17 @@ WaveView ComputeWaveView(const WaveData& d, int p, const WaveTiming& timing, int
         return v;
     int labelEvery = 1 << (int)std::max(0.0, std::min(20.0, std::trunc(std::log(40.0 / pps + 1.0) / std::log(2.0))));
     int perBar = timing.stepsPerBeat * (timing.beatsPerBar > 0 ? timing.beatsPerBar : 1);
-    for (double i = 0; i <= steps; i += 1.0) {
-        double x = a * w + i * pps;
+    // Only the steps inside the view: from the first at x >= 0, at most one per pixel.
+    double firstStep = a * w < 0.0 ? std::ceil(-a * w / pps) : 0.0;
+    if (!(firstStep <= steps) || !(firstStep < 1e15))
+        return v;
+    long long lastStep = (long long)std::min(steps, firstStep + w + 1.0);
+    for (long long n = (long long)firstStep; n <= lastStep; ++n) {
+        double x = a * w + (double)n * pps;
         if (x >= w)
             break;
         if (x < 0)
             continue;
-        long long n = (long long)i;
         bool bar = n % perBar == 0, beat = n % timing.stepsPerBeat == 0;
         if (!bar && !beat)
             continue;

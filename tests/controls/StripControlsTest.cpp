@@ -392,6 +392,7 @@ TEST(WaveMaths, LoopGridAndHostileData)
         {"tempo mode with no loop tempo", [](FakeLoops& g) { g.arrays[80] = 32.0f, g.arrays[32] = 0.0f; }},
         {"not a number", [](FakeLoops& g) { g.arrays[48] = std::nanf(""); }},
         {"huge region", [](FakeLoops& g) { g.arrays[16] = 1e30f; }},
+        {"region starting far to the left", [](FakeLoops& g) { g.arrays[0] = -1e12f; }},
         {"no records", [](FakeLoops& g) { g.range[1] = g.range[0]; }},
     };
     for (const Hostile& h : cases) {

@@ -191,12 +191,15 @@ TEST_F(StripFixture, XyPadGrabAndDrag)
     pad.SetVisible(true);
     pad.Draw();
     EXPECT_EQ(a->x, 64.0f);
-    a->horizontalParams.PushBack(CParamEvent::InitRange("h", 0, 127));
+    // The horizontal axis drives the strip's level (mix parameter 0) over its whole range.
+    CParamEvent* levelAxis = CParamEvent::InitRange("level", 0, 127);
+    levelAxis->target = CParamEvent::kTargetMix;
+    levelAxis->index = 0;
+    a->horizontalParams.PushBack(levelAxis);
     // Overlapping: the first in the list is grabbed.
     int l = 0, t = 0;
     pad.BallPlace(64.0f, 64.0f, &l, &t);
-    static int moves = 0;
-    pad.onChange = [](CControl*) { ++moves; };
+    float levelBefore = strip->level;
     pad.DispatchMouseDown(l + 5, t + 5, 0);
     EXPECT_EQ(pad.grabbed, 0);
     // Dragged far past the edges: clamped.
@@ -204,7 +207,9 @@ TEST_F(StripFixture, XyPadGrabAndDrag)
     pad.DispatchMouseUp(l + 5 + 1000, t + 5 - 1000, 0);
     EXPECT_EQ(a->x, 127.0f);
     EXPECT_EQ(a->y, 0.0f);
-    EXPECT_GE(moves, 2);
+    // Every move applies the ball: the level is at the top of its range.
+    EXPECT_NE(strip->level, levelBefore);
+    EXPECT_GT(strip->level, 120.0f);
     // The list shrinks under a standing grab: the pad draws and drags as with none.
     strip->balls.Erase(0);
     strip->balls.Erase(0);
