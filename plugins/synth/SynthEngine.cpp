@@ -24,7 +24,13 @@ constexpr float kTwoPi = 6.2831855f;
 // Far above any audible pitch; keeps the phase arithmetic bounded for any setting.
 constexpr float kMaxIncrement = 64.0f * kN;
 
-inline float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+// v below lo gives lo, above hi gives hi, anything else (a NaN too) itself; written so that it
+// compiles to one maximum and one minimum instruction.
+inline float Clamp(float v, float lo, float hi)
+{
+    const float t = lo > v ? lo : v;
+    return hi < t ? hi : t;
+}
 
 inline int ClampIndex(double v)
 {
@@ -37,16 +43,21 @@ inline int ClampIndex(double v)
 
 inline void StepEnvelope(Envelope& e, const EnvRates& r, float sustain)
 {
-    if (e.stage == kAttack) {
-        if (e.level >= 1.0f)
+    switch (e.stage) {
+    case kAttack:
+        if (e.level >= 1.0f) {
             e.stage = kDecay;
-    } else if (e.stage == kDecay) {
+            e.level *= r.decay;
+        } else {
+            e.level += r.attack;
+        }
+        break;
+    case kDecay:
         if (e.level <= sustain)
             e.stage = kSustain;
-    }
-    switch (e.stage) {
-    case kAttack: e.level += r.attack; break;
-    case kDecay: e.level *= r.decay; break;
+        else
+            e.level *= r.decay;
+        break;
     case kRelease: e.level *= r.release; break;
     default: break;
     }
@@ -82,13 +93,17 @@ inline bool Advance(float& phase, float inc)
     float p = phase + inc;
     bool wrapped = false;
     if (p >= kN) {
+        // p - N lies at or above 0; fmod gives below N or, for an infinity, a NaN.
         p -= kN;
-        if (p >= kN)
+        if (p >= kN) {
             p = std::fmod(p, kN);
+            if (!(p >= 0.0f))
+                p = 0.0f;
+        }
         wrapped = true;
-    }
-    if (!(p >= 0.0f) || p >= kN)
+    } else if (!(p >= 0.0f)) {
         p = 0.0f;
+    }
     phase = p;
     return wrapped;
 }
@@ -970,7 +985,7 @@ SynthEngine::DcoSpan SynthEngine::SpanOf(const Dco& d, int waveKind, int outputE
     return s;
 }
 
-KOVA_HOT float SynthEngine::Dco1Sample(KovaVoice& v, const DcoSpan& s, bool synchro)
+KOVA_HOT float SynthEngine::Dco1Sample(KovaVoice& v, const DcoSpan& s, bool synchro, int wave)
 {
     Dco& d = v.dco1;
     if (Advance(d.phase, d.inc) && synchro)
@@ -978,7 +993,7 @@ KOVA_HOT float SynthEngine::Dco1Sample(KovaVoice& v, const DcoSpan& s, bool sync
     const float phase = d.phase;
     const int i = (int)phase & kTableMask;
     float value;
-    switch (s.wave) {
+    switch (wave) {
     case 0: value = shared.sine[i]; break;
     case 1: value = s.saw[i]; break;
     case 2: value = PulseAt(shared.triangle, d, phase); break;
@@ -995,14 +1010,14 @@ KOVA_HOT float SynthEngine::Dco1Sample(KovaVoice& v, const DcoSpan& s, bool sync
     return Clamp(env * d.drive * value, -1.0f, 1.0f) * d.mix;
 }
 
-KOVA_HOT float SynthEngine::Dco2Sample(KovaVoice& v, const DcoSpan& s)
+KOVA_HOT float SynthEngine::Dco2Sample(KovaVoice& v, const DcoSpan& s, int wave)
 {
     Dco& d = v.dco2;
     Advance(d.phase, d.inc);
     const float phase = d.phase;
     const int i = (int)phase & kTableMask;
     float value;
-    switch (s.wave) {
+    switch (wave) {
     case 0: value = shared.sine[i]; break;
     case 1: value = s.saw[i]; break;
     case 2: value = PulseAt(shared.triangle, d, phase); break;
@@ -1061,10 +1076,15 @@ KOVA_HOT float SynthEngine::FilterSample(KovaVoice& v, float input, bool second)
 
 float SynthEngine::RenderDco1(KovaVoice& v)
 {
-    return Dco1Sample(v, SpanOf(v.dco1, kDco1Wave, kDco1OutputEnv), live[kDcoSynchro] != 0.0f);
+    const DcoSpan s = SpanOf(v.dco1, kDco1Wave, kDco1OutputEnv);
+    return Dco1Sample(v, s, live[kDcoSynchro] != 0.0f, s.wave);
 }
 
-float SynthEngine::RenderDco2(KovaVoice& v) { return Dco2Sample(v, SpanOf(v.dco2, kDco2Wave, kDco2OutputEnv)); }
+float SynthEngine::RenderDco2(KovaVoice& v)
+{
+    const DcoSpan s = SpanOf(v.dco2, kDco2Wave, kDco2OutputEnv);
+    return Dco2Sample(v, s, s.wave);
+}
 
 float SynthEngine::RenderFilter(KovaVoice& v, float input)
 {
@@ -1081,61 +1101,90 @@ void SynthEngine::BeginFrame()
     }
 }
 
+template <int Wave1, int Wave2>
+void SynthEngine::VoiceFrames(KovaVoice& voice, const DcoSpan& s1, const DcoSpan& s2, const SpanFlags& k,
+                              float* __restrict left, float* __restrict right, int frames)
+{
+    // A copy nothing else can reach, so the voice's state stays in registers.
+    KovaVoice v = voice;
+    const bool dcoEnvRuns = k.dcoEnvRuns, filter1 = k.filter1, filter2 = k.filter2, synchro = k.synchro,
+               second = k.second;
+    const float outSustain = k.outSustain, dcoSustain = k.dcoSustain;
+    const EnvRates outR = outRates, dcoR = dcoRates;
+    for (int f = 0; f < frames; ++f) {
+        if (v.gate == 0 && v.outEnv.level <= kEnvFloor) {
+            v.active = false;
+            break;
+        }
+        StepEnvelope(v.outEnv, outR, outSustain);
+        if (dcoEnvRuns)
+            StepEnvelope(v.dcoEnv, dcoR, dcoSustain);
+        float direct = 0.0f, input = 0.0f;
+        const float d1 = Dco1Sample(v, s1, synchro, Wave1);
+        if (filter1)
+            input = d1;
+        else
+            direct += d1;
+        const float d2 = Dco2Sample(v, s2, Wave2);
+        if (filter2)
+            input += d2;
+        else
+            direct += d2;
+        if (filter1 || filter2)
+            direct += FilterSample(v, input, second);
+        left[f] += direct * v.leftGain;
+        right[f] += direct * v.rightGain;
+    }
+    voice = v;
+}
+
+template <int Wave1, int... Wave2>
+constexpr SynthEngine::VoiceFramesFn SynthEngine::VoiceFramesRow(int wave2)
+{
+    constexpr VoiceFramesFn row[] = {&SynthEngine::VoiceFrames<Wave1, Wave2>...};
+    return row[wave2];
+}
+
 void SynthEngine::RenderSpan(float* __restrict left, float* __restrict right, int frames)
 {
     for (int f = 0; f < frames; ++f) {
         left[f] = kOutputOffset;
         right[f] = kOutputOffset;
     }
-    const bool dcoEnvRuns = live[kDco1EnvFreq] > 0.0f || live[kDco2EnvFreq] > 0.0f || live[kDco1OutputEnv] > 0.0f ||
-                            live[kDco2OutputEnv] > 0.0f;
-    const bool filter1 = live[kFilterDco1] != 0.0f;
-    const bool filter2 = live[kFilterDco2] != 0.0f;
-    const float outSustain = live[kOutEnvSustain];
-    const float dcoSustain = live[kDcoEnvSustain];
-    const bool synchro = live[kDcoSynchro] != 0.0f;
-    const bool second = live[kFilterPente] != 0.0f;
+    SpanFlags k;
+    k.dcoEnvRuns = live[kDco1EnvFreq] > 0.0f || live[kDco2EnvFreq] > 0.0f || live[kDco1OutputEnv] > 0.0f ||
+                   live[kDco2OutputEnv] > 0.0f;
+    k.filter1 = live[kFilterDco1] != 0.0f;
+    k.filter2 = live[kFilterDco2] != 0.0f;
+    k.outSustain = live[kOutEnvSustain];
+    k.dcoSustain = live[kDcoEnvSustain];
+    k.synchro = live[kDcoSynchro] != 0.0f;
+    k.second = live[kFilterPente] != 0.0f;
     // Voice by voice: the span holds no control tick and no event, so every frame of a voice
     // sees what it would see frame by frame, and each frame still sums voice 0 first.
     for (int i = 0; i < kVoices; ++i) {
-        KovaVoice& v = voices[i];
         if (frames <= 0)
             break;
-        if (v.gate == 0 && v.outEnv.level <= kEnvFloor) {
-            v.active = false;
+        if (voices[i].gate == 0 && voices[i].outEnv.level <= kEnvFloor) {
+            voices[i].active = false;
             continue;
         }
-        if (!v.active) {
-            v.active = true;
+        if (!voices[i].active) {
+            voices[i].active = true;
             UpdateVoiceControl(i, false);
         }
+        KovaVoice& v = voices[i];
         // Increments change only at a tick: what they select holds for the span.
         const DcoSpan s1 = SpanOf(v.dco1, kDco1Wave, kDco1OutputEnv);
         const DcoSpan s2 = SpanOf(v.dco2, kDco2Wave, kDco2OutputEnv);
-        for (int f = 0; f < frames; ++f) {
-            if (v.gate == 0 && v.outEnv.level <= kEnvFloor) {
-                v.active = false;
-                break;
-            }
-            StepEnvelope(v.outEnv, outRates, outSustain);
-            if (dcoEnvRuns)
-                StepEnvelope(v.dcoEnv, dcoRates, dcoSustain);
-            float direct = 0.0f, input = 0.0f;
-            const float d1 = Dco1Sample(v, s1, synchro);
-            if (filter1)
-                input = d1;
-            else
-                direct += d1;
-            const float d2 = Dco2Sample(v, s2);
-            if (filter2)
-                input += d2;
-            else
-                direct += d2;
-            if (filter1 || filter2)
-                direct += FilterSample(v, input, second);
-            left[f] += direct * v.leftGain;
-            right[f] += direct * v.rightGain;
-        }
+        const int w1 = s1.wave >= 0 && s1.wave <= 4 ? s1.wave : 5;
+        const int w2 = s2.wave >= 0 && s2.wave <= 4 ? s2.wave : 5;
+        static constexpr VoiceFramesFn (*rows[])(int) = {
+            &VoiceFramesRow<0, 0, 1, 2, 3, 4, 5>, &VoiceFramesRow<1, 0, 1, 2, 3, 4, 5>,
+            &VoiceFramesRow<2, 0, 1, 2, 3, 4, 5>, &VoiceFramesRow<3, 0, 1, 2, 3, 4, 5>,
+            &VoiceFramesRow<4, 0, 1, 2, 3, 4, 5>, &VoiceFramesRow<5, 0, 1, 2, 3, 4, 5>,
+        };
+        (this->*rows[w1](w2))(v, s1, s2, k, left, right, frames);
     }
 }
 

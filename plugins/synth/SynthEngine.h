@@ -212,9 +212,22 @@ private:
         bool dcoEnv = false;   // shaped by the DCO envelope, else by the output envelope
         float fmOffset = 0.0f; // FM: the increment's small phase offset, in cycles
     };
+    // What the whole engine's settings select for a span.
+    struct SpanFlags {
+        bool dcoEnvRuns, filter1, filter2, synchro, second;
+        float outSustain, dcoSustain;
+    };
     DcoSpan SpanOf(const Dco& d, int waveKind, int outputEnvKind) const;
-    float Dco1Sample(KovaVoice& v, const DcoSpan& s, bool synchro);
-    float Dco2Sample(KovaVoice& v, const DcoSpan& s);
+    float Dco1Sample(KovaVoice& v, const DcoSpan& s, bool synchro, int wave);
+    float Dco2Sample(KovaVoice& v, const DcoSpan& s, int wave);
+    // The frames of one voice with both waves fixed (5: a wave number outside 0..4).
+    template <int Wave1, int Wave2>
+    void VoiceFrames(KovaVoice& v, const DcoSpan& s1, const DcoSpan& s2, const SpanFlags& k, float* left,
+                     float* right, int frames);
+    using VoiceFramesFn = void (SynthEngine::*)(KovaVoice&, const DcoSpan&, const DcoSpan&, const SpanFlags&,
+                                                float*, float*, int);
+    template <int Wave1, int... Wave2>
+    static constexpr VoiceFramesFn VoiceFramesRow(int wave2);
     float FilterSample(KovaVoice& v, float input, bool second);
     void BuildTables();
     void ApplyStored(int kind, float stored);
