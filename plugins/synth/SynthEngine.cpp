@@ -985,7 +985,7 @@ SynthEngine::DcoSpan SynthEngine::SpanOf(const Dco& d, int waveKind, int outputE
     return s;
 }
 
-KOVA_HOT float SynthEngine::Dco1Sample(KovaVoice& v, const DcoSpan& s, bool synchro, int wave)
+KOVA_HOT float SynthEngine::Dco1Value(KovaVoice& v, const DcoSpan& s, bool synchro, int wave)
 {
     Dco& d = v.dco1;
     if (Advance(d.phase, d.inc) && synchro)
@@ -1006,11 +1006,19 @@ KOVA_HOT float SynthEngine::Dco1Sample(KovaVoice& v, const DcoSpan& s, bool sync
         d.phase = kN / 4.0f;
     }
     v.dco1Raw = value;
-    const float env = s.dcoEnv ? v.dcoEnv.level : v.outEnv.level;
-    return Clamp(env * d.drive * value, -1.0f, 1.0f) * d.mix;
+    return value;
 }
 
-KOVA_HOT float SynthEngine::Dco2Sample(KovaVoice& v, const DcoSpan& s, int wave)
+// A wave value shaped by its envelope, drive and mix.
+inline float Shaped(const Dco& d, float env, float value) { return Clamp(env * d.drive * value, -1.0f, 1.0f) * d.mix; }
+
+KOVA_HOT float SynthEngine::Dco1Sample(KovaVoice& v, const DcoSpan& s, bool synchro, int wave)
+{
+    const float value = Dco1Value(v, s, synchro, wave);
+    return Shaped(v.dco1, s.dcoEnv ? v.dcoEnv.level : v.outEnv.level, value);
+}
+
+KOVA_HOT float SynthEngine::Dco2Value(KovaVoice& v, const DcoSpan& s, int wave)
 {
     Dco& d = v.dco2;
     Advance(d.phase, d.inc);
@@ -1042,8 +1050,13 @@ KOVA_HOT float SynthEngine::Dco2Sample(KovaVoice& v, const DcoSpan& s, int wave)
         d.phase = kN / 4.0f;
     }
     v.dco2Prev = value;
-    const float env = s.dcoEnv ? v.dcoEnv.level : v.outEnv.level;
-    return Clamp(env * d.drive * value, -1.0f, 1.0f) * d.mix;
+    return value;
+}
+
+KOVA_HOT float SynthEngine::Dco2Sample(KovaVoice& v, const DcoSpan& s, int wave)
+{
+    const float value = Dco2Value(v, s, wave);
+    return Shaped(v.dco2, s.dcoEnv ? v.dcoEnv.level : v.outEnv.level, value);
 }
 
 KOVA_HOT float SynthEngine::FilterSample(KovaVoice& v, float input, bool second)
@@ -1111,29 +1124,52 @@ void SynthEngine::VoiceFrames(KovaVoice& voice, const DcoSpan& s1, const DcoSpan
                second = k.second;
     const float outSustain = k.outSustain, dcoSustain = k.dcoSustain;
     const EnvRates outR = outRates, dcoR = dcoRates;
-    for (int f = 0; f < frames; ++f) {
-        if (v.gate == 0 && v.outEnv.level <= kEnvFloor) {
-            v.active = false;
-            break;
+    // In pieces of a few frames: first the envelopes, which alone decide where the voice ends,
+    // then the waves of the frames it lives (their table reads overlap from frame to frame),
+    // then shaping, filter and output.
+    constexpr int kPiece = 16;
+    float outLevel[kPiece], dcoLevel[kPiece], wave1[kPiece], wave2[kPiece];
+    for (int start = 0; start < frames; start += kPiece) {
+        const int want = std::min(kPiece, frames - start);
+        int n = 0;
+        for (; n < want; ++n) {
+            if (v.gate == 0 && v.outEnv.level <= kEnvFloor) {
+                v.active = false;
+                break;
+            }
+            StepEnvelope(v.outEnv, outR, outSustain);
+            if (dcoEnvRuns)
+                StepEnvelope(v.dcoEnv, dcoR, dcoSustain);
+            outLevel[n] = v.outEnv.level;
+            dcoLevel[n] = v.dcoEnv.level;
         }
-        StepEnvelope(v.outEnv, outR, outSustain);
-        if (dcoEnvRuns)
-            StepEnvelope(v.dcoEnv, dcoR, dcoSustain);
-        float direct = 0.0f, input = 0.0f;
-        const float d1 = Dco1Sample(v, s1, synchro, Wave1);
-        if (filter1)
-            input = d1;
-        else
-            direct += d1;
-        const float d2 = Dco2Sample(v, s2, Wave2);
-        if (filter2)
-            input += d2;
-        else
-            direct += d2;
-        if (filter1 || filter2)
-            direct += FilterSample(v, input, second);
-        left[f] += direct * v.leftGain;
-        right[f] += direct * v.rightGain;
+        for (int f = 0; f < n; ++f) {
+            wave1[f] = Dco1Value(v, s1, synchro, Wave1);
+            wave2[f] = Dco2Value(v, s2, Wave2);
+        }
+        const float* env1 = s1.dcoEnv ? dcoLevel : outLevel;
+        const float* env2 = s2.dcoEnv ? dcoLevel : outLevel;
+        float* l = left + start;
+        float* r = right + start;
+        for (int f = 0; f < n; ++f) {
+            float direct = 0.0f, input = 0.0f;
+            const float d1 = Shaped(v.dco1, env1[f], wave1[f]);
+            if (filter1)
+                input = d1;
+            else
+                direct += d1;
+            const float d2 = Shaped(v.dco2, env2[f], wave2[f]);
+            if (filter2)
+                input += d2;
+            else
+                direct += d2;
+            if (filter1 || filter2)
+                direct += FilterSample(v, input, second);
+            l[f] += direct * v.leftGain;
+            r[f] += direct * v.rightGain;
+        }
+        if (n < want)
+            break;
     }
     voice = v;
 }

@@ -218,6 +218,8 @@ private:
         float outSustain, dcoSustain;
     };
     DcoSpan SpanOf(const Dco& d, int waveKind, int outputEnvKind) const;
+    float Dco1Value(KovaVoice& v, const DcoSpan& s, bool synchro, int wave);
+    float Dco2Value(KovaVoice& v, const DcoSpan& s, int wave);
     float Dco1Sample(KovaVoice& v, const DcoSpan& s, bool synchro, int wave);
     float Dco2Sample(KovaVoice& v, const DcoSpan& s, int wave);
     // The frames of one voice with both waves fixed (5: a wave number outside 0..4).
