@@ -105,7 +105,12 @@ TEST(EditorFrame, SynthFrameHeaderAndScreenshot)
         RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
         Sleep(20);
     }
-    EXPECT_TRUE(SaveWindowBmp(frame, "editor-frame-screenshot.bmp"));
+    // Loading a plug-in moves the current folder: the picture goes beside the test program.
+    char exe[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, exe, MAX_PATH);
+    std::string picture(exe);
+    picture = picture.substr(0, picture.find_last_of("\\/") + 1) + "editor-frame-screenshot.bmp";
+    EXPECT_TRUE(SaveWindowBmp(frame, picture.c_str()));
     p.CloseEditor();
     p.Unload();
 }

@@ -163,11 +163,15 @@ TEST_F(PluginLoad, RefusalsAndFailures)
 TEST_F(PluginLoad, OnlyFullPathsLoad)
 {
     // A bare name would go through the search path (the test's own folder): refused.
+    char previous[MAX_PATH] = {};
+    GetCurrentDirectoryA(MAX_PATH, previous);
     SetCurrentDirectoryA(PluginDir().c_str());
     CPlugin p;
     EXPECT_FALSE(p.Load("kt_synth.dll", kPluginKindInstrument));
     EXPECT_FALSE(p.Load("plugins\\kt_synth.dll", kPluginKindInstrument));
     EXPECT_EQ(p.module, nullptr);
+    // Later tests write their pictures beside the test program.
+    SetCurrentDirectoryA(previous);
 }
 
 TEST_F(PluginLoad, MainOnlyAndProductStrings)
