@@ -1,5 +1,6 @@
 // Random gestures and commands on the piano roll's note editor: the notes stay sorted, start at
-// step 0 or later and last at least 0.1 step, and an undo followed by a redo restores the pattern.
+// step 0 or later and last at least 0.1 step, an undo followed by a redo restores the pattern and
+// a redo followed by an undo gives the pattern before the redo back.
 #include "host/controls/NoteEditor.h"
 #include "host/model/Instrument.h"
 
@@ -65,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     size_t i = 0;
     auto next = [&]() -> int { return i < size ? data[i++] : 0; };
     while (i < size) {
-        int op = next() % 20;
+        int op = next() % 21;
         int px = ed.x + (next() * ed.width) / 200 - 20;
         int py = ed.y + (next() * ed.height) / 200 - 20;
         switch (op) {
@@ -95,6 +96,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
                 std::vector<CNote> before = Snapshot(pattern);
                 ed.Undo();
                 ed.Redo();
+                if (!Same(before, Snapshot(pattern)))
+                    std::abort();
+            }
+            break;
+        }
+        case 20: {
+            // Redo then undo, outside a gesture, gives the pattern before the redo back.
+            ed.OnMouseUp(px, py, false);
+            if (!ed.redoList.empty()) {
+                std::vector<CNote> before = Snapshot(pattern);
+                size_t undone = ed.undoList.size();
+                ed.Redo();
+                // A redo whose notes are all gone already changes nothing and records nothing.
+                if (ed.undoList.size() != undone)
+                    ed.Undo();
                 if (!Same(before, Snapshot(pattern)))
                     std::abort();
             }

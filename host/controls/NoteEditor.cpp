@@ -78,11 +78,12 @@ int32_t FindPatternNote(const CPattern* pattern, const CNote& note)
     return -1;
 }
 
-void RemovePatternNote(CPattern* pattern, const CNote& note)
+bool RemovePatternNote(CPattern* pattern, const CNote& note)
 {
     int32_t i = FindPatternNote(pattern, note);
     if (i >= 0)
         pattern->notes.Erase((size_t)i);
+    return i >= 0;
 }
 
 std::string NoteName(int32_t key)
@@ -710,16 +711,24 @@ void CNoteEditor::Undo()
     if (undoList.empty() || !pattern)
         return;
     selection.clear();
-    int32_t g = undoList.back().group;
-    int32_t r = (int32_t)redoList.size();
-    while (!undoList.empty() && undoList.back().group == g) {
-        const CNoteUndo& rec = undoList.back();
-        if (rec.kind == 1)
-            RemovePatternNote(pattern, rec.note);
-        else
-            pattern->AddNote(rec.note.start, rec.note.length, rec.note.key, rec.note.velocity);
-        redoList.push_back(CNoteUndo::CopyWithGroup(rec, r));
-        undoList.pop_back();
+    // A removal that finds nothing is not recorded, so the way back adds nothing either; a group
+    // that changes nothing is passed over.
+    bool changed = false;
+    while (!changed && !undoList.empty()) {
+        int32_t g = undoList.back().group;
+        int32_t r = (int32_t)redoList.size();
+        while (!undoList.empty() && undoList.back().group == g) {
+            const CNoteUndo& rec = undoList.back();
+            bool done = true;
+            if (rec.kind == 1)
+                done = RemovePatternNote(pattern, rec.note);
+            else
+                pattern->AddNote(rec.note.start, rec.note.length, rec.note.key, rec.note.velocity);
+            if (done)
+                redoList.push_back(CNoteUndo::CopyWithGroup(rec, r));
+            changed |= done;
+            undoList.pop_back();
+        }
     }
     Changed();
     MenuChanged();
@@ -732,16 +741,24 @@ void CNoteEditor::Redo()
     if (redoList.empty() || !pattern)
         return;
     selection.clear();
-    int32_t g = redoList.back().group;
-    int32_t u = (int32_t)undoList.size();
-    while (!redoList.empty() && redoList.back().group == g) {
-        const CNoteUndo& rec = redoList.back();
-        if (rec.kind == 1)
-            pattern->AddNote(rec.note.start, rec.note.length, rec.note.key, rec.note.velocity);
-        else
-            RemovePatternNote(pattern, rec.note);
-        undoList.push_back(CNoteUndo::CopyWithGroup(rec, u));
-        redoList.pop_back();
+    // The redo list outlives new edits, so a note it removes may be gone already: that removal is
+    // not recorded, and a group that changes nothing is passed over.
+    bool changed = false;
+    while (!changed && !redoList.empty()) {
+        int32_t g = redoList.back().group;
+        int32_t u = (int32_t)undoList.size();
+        while (!redoList.empty() && redoList.back().group == g) {
+            const CNoteUndo& rec = redoList.back();
+            bool done = true;
+            if (rec.kind == 1)
+                pattern->AddNote(rec.note.start, rec.note.length, rec.note.key, rec.note.velocity);
+            else
+                done = RemovePatternNote(pattern, rec.note);
+            if (done)
+                undoList.push_back(CNoteUndo::CopyWithGroup(rec, u));
+            changed |= done;
+            redoList.pop_back();
+        }
     }
     Changed();
     MenuChanged();

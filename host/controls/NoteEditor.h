@@ -31,7 +31,7 @@ float NoteUnwarp(float w);
 // Index of the first note with the four values of note, searched from the first note starting at
 // or after its start; -1 when none. Removing takes out that one entry (retired, not freed).
 int32_t FindPatternNote(const CPattern* pattern, const CNote& note);
-void RemovePatternNote(CPattern* pattern, const CNote& note);
+bool RemovePatternNote(CPattern* pattern, const CNote& note);
 
 // "C 4" for key 60.
 std::string NoteName(int32_t key);

@@ -382,6 +382,31 @@ TEST(NoteEditor, GestureTable)
              f.ed.Undo(); // only the recorded note
          },
          "3/1/60/100 ", "0g0 1g0 "},
+        {"fix: a redo after a new edit, then an undo, gives the pattern before the redo back", two,
+         [](Fixture& f) {
+             f.ed.SelectAll();
+             f.ed.DeleteSelection();
+             f.ed.Undo(); // both back; the redo list deletes both again
+             f.Click(2.5f, 60);
+             f.ed.DeleteSelection(); // a new edit deletes one; the redo list is kept
+             f.ed.Redo();            // deletes the other; the first is gone already
+             EXPECT_EQ(f.Notes(), "");
+             f.ed.Undo();
+         },
+         "5/2/62/100 ", nullptr},
+        {"fix: a redo that finds nothing to do leaves the undo list alone", one,
+         [](Fixture& f) {
+             f.ed.SelectAll();
+             f.ed.DeleteSelection();
+             f.ed.Undo();
+             f.ed.SelectAll();
+             f.ed.DeleteSelection();
+             f.ed.Redo();
+             EXPECT_TRUE(f.ed.redoList.empty());
+             EXPECT_EQ(f.Undo(), "0g0 ");
+             f.ed.Undo(); // the second delete
+         },
+         "2/1/60/100 ", ""},
         {"edge scrolling moves the anchor with the view", one,
          [](Fixture& f) {
              f.ed.OnMouseDown(f.X(2.5f), f.Y(60), false);
