@@ -1,5 +1,7 @@
 #include "common/win/UiSeam.h"
 
+#include <shellapi.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -85,6 +87,17 @@ int UiTrackPopupMenu(HMENU menu, UINT flags, int x, int y, HWND owner)
         return 0;
     }
     return (int)TrackPopupMenu(menu, flags | TPM_RETURNCMD, x, y, 0, owner, nullptr);
+}
+
+void UiShellOpen(HWND owner, const char* target)
+{
+    if (IUiAnswerer* a = CurrentAnswerer())
+        if (a->OnShellOpen(target))
+            return;
+    // A headless run opens nothing outside the program.
+    if (UiIsHeadless())
+        return;
+    ShellExecuteA(owner, nullptr, target, nullptr, nullptr, SW_SHOWMAXIMIZED);
 }
 
 static bool FileDialog(OPENFILENAMEA* ofn, bool save)

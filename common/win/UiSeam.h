@@ -18,6 +18,8 @@ public:
     virtual int OnPopupMenu(HMENU menu, UINT flags, int x, int y, HWND owner) = 0;
     // Fills ofn->lpstrFile and returns true, or returns false for a cancelled dialog.
     virtual bool OnFileDialog(OPENFILENAMEA* ofn, bool save) = 0;
+    // A document or web page the shell would open; true when answered (nothing is opened).
+    virtual bool OnShellOpen(const char*) { return false; }
 };
 
 // The answerer in force (null: the real dialogs). Returns the previous one. A program may also
@@ -30,6 +32,8 @@ int UiMessageBox(HWND owner, const char* text, const char* caption, UINT type);
 INT_PTR UiDialogBoxParam(HINSTANCE instance, const char* templateName, HWND parent, DLGPROC proc, LPARAM param);
 // TrackPopupMenu with TPM_RETURNCMD: the chosen command id, 0 for none.
 int UiTrackPopupMenu(HMENU menu, UINT flags, int x, int y, HWND owner);
+// Opens a document or web page with the program the user chose for it (not in a headless run).
+void UiShellOpen(HWND owner, const char* target);
 bool UiGetOpenFileName(OPENFILENAMEA* ofn);
 bool UiGetSaveFileName(OPENFILENAMEA* ofn);
 

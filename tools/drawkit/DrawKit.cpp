@@ -366,6 +366,59 @@ bool Picture::WritePng(const std::string& path) const
     return cairo_surface_write_to_png(surface_, path.c_str()) == CAIRO_STATUS_SUCCESS;
 }
 
+bool ReadBmp(const std::string& path, Bitmap& out)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    std::vector<std::uint8_t> data;
+    std::uint8_t buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        data.insert(data.end(), buffer, buffer + n);
+    std::fclose(f);
+    auto u32 = [&](size_t at) {
+        return (std::uint32_t)data[at] | (std::uint32_t)data[at + 1] << 8 | (std::uint32_t)data[at + 2] << 16 |
+               (std::uint32_t)data[at + 3] << 24;
+    };
+    if (data.size() < 54 || data[0] != 'B' || data[1] != 'M' || (data[28] != 24 && data[28] != 32))
+        return false;
+    int bytes = data[28] / 8;
+    std::uint32_t offset = u32(10);
+    int w = (int)u32(18), h = (int)u32(22);
+    bool bottomUp = h > 0;
+    h = h < 0 ? -h : h;
+    size_t stride = ((size_t)w * bytes + 3) & ~(size_t)3;
+    if (w <= 0 || h <= 0 || w > 8192 || h > 8192 || offset + stride * h > data.size())
+        return false;
+    out.width = w;
+    out.height = h;
+    out.rgb.resize((size_t)w * h * 3);
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* row = &data[offset + stride * (bottomUp ? h - 1 - y : y)];
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c)
+                out.rgb[((size_t)y * w + x) * 3 + c] = row[x * bytes + 2 - c];
+    }
+    return true;
+}
+
+cairo_surface_t* BitmapSurface(const Bitmap& b)
+{
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, b.width, b.height);
+    cairo_surface_flush(s);
+    unsigned char* px = cairo_image_surface_get_data(s);
+    int stride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < b.height; ++y)
+        for (int x = 0; x < b.width; ++x) {
+            const std::uint8_t* c = &b.rgb[((size_t)y * b.width + x) * 3];
+            *(std::uint32_t*)(px + (size_t)y * stride + x * 4) =
+                0xff000000u | (std::uint32_t)c[0] << 16 | (std::uint32_t)c[1] << 8 | c[2];
+        }
+    cairo_surface_mark_dirty(s);
+    return s;
+}
+
 bool WriteBmp(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgb)
 {
     if (width <= 0 || height <= 0 || rgb.size() != (size_t)width * height * 3)

@@ -137,6 +137,15 @@ class Picture {
     cairo_t* cr_;
 };
 
+// A 24-bit BMP read back: RGB rows top to bottom.
+struct Bitmap {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;
+};
+bool ReadBmp(const std::string& path, Bitmap& out);
+// An opaque cairo image of a bitmap (released by the caller).
+cairo_surface_t* BitmapSurface(const Bitmap& b);
+
 // A 24-bit bottom-up BMP of RGB rows top to bottom.
 bool WriteBmp(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgb);
 bool WritePng(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgb);

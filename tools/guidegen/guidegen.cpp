@@ -1,7 +1,9 @@
-// guidegen SOURCE.txt OUT.pdf: a user guide as an A4 PDF. The source is plain text: "# " starts
-// the title, "## " a section, "- " a list item; blank lines separate paragraphs.
+// guidegen SOURCE.txt OUT.pdf [PICTUREDIR...]: a user guide as an A4 PDF. The source is plain
+// text: "# " starts the title, "## " a section, "- " a list item, "@ NAME" a picture (NAME.bmp from
+// the first picture folder that has it); blank lines separate paragraphs.
 #include "DrawKit.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -10,7 +12,7 @@
 namespace {
 
 struct Block {
-    enum Kind { Title, Section, Paragraph, Item } kind;
+    enum Kind { Title, Section, Paragraph, Item, Picture } kind;
     std::string text;
 };
 
@@ -29,6 +31,9 @@ std::vector<Block> Parse(std::istream& in)
             open = false;
         } else if (line.rfind("# ", 0) == 0) {
             blocks.push_back({Block::Title, line.substr(2)});
+            open = false;
+        } else if (line.rfind("@ ", 0) == 0) {
+            blocks.push_back({Block::Picture, line.substr(2)});
             open = false;
         } else if (line.rfind("- ", 0) == 0) {
             blocks.push_back({Block::Item, line.substr(2)});
@@ -79,6 +84,33 @@ class Writer {
         kit::DrawText(cr, title, kPageW - kMargin, 43, kit::Font{10, false}, kit::Hex(kit::palette::kInkDim),
                       kit::Align::Right);
         y = kBandH + 36;
+    }
+
+    // A picture at most the text's width (and 2x its size), centred, with a thin frame.
+    void PutPicture(const kit::Bitmap& bmp, const std::string& title)
+    {
+        double width = kPageW - 2 * kMargin;
+        double scale = std::min({width / bmp.width, 2.0, 300.0 / bmp.height});
+        double w = bmp.width * scale, h = bmp.height * scale;
+        if (page == 0 || y + h + 16 > kPageH - kMargin)
+            Page(title);
+        y += 6;
+        cairo_t* cr = pdf.Cr();
+        double x = kMargin + (width - w) / 2;
+        cairo_surface_t* s = kit::BitmapSurface(bmp);
+        cairo_save(cr);
+        cairo_translate(cr, x, y);
+        cairo_scale(cr, scale, scale);
+        cairo_set_source_surface(cr, s, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+        cairo_paint(cr);
+        cairo_restore(cr);
+        cairo_surface_destroy(s);
+        kit::SetColour(cr, kit::Hex(0x808080));
+        cairo_set_line_width(cr, 0.5);
+        cairo_rectangle(cr, x, y, w, h);
+        cairo_stroke(cr);
+        y += h + 10;
     }
 
     void Put(const Block& b, const std::string& title)
@@ -136,8 +168,8 @@ class Writer {
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: guidegen SOURCE.txt OUT.pdf\n");
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: guidegen SOURCE.txt OUT.pdf [PICTUREDIR...]\n");
         return 2;
     }
     std::ifstream in(argv[1]);
@@ -157,8 +189,21 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "guidegen: cannot write %s\n", argv[2]);
         return 1;
     }
-    for (const Block& b : blocks)
-        w.Put(b, title);
+    for (const Block& b : blocks) {
+        if (b.kind != Block::Picture) {
+            w.Put(b, title);
+            continue;
+        }
+        kit::Bitmap bmp;
+        bool found = false;
+        for (int i = 3; i < argc && !found; ++i)
+            found = kit::ReadBmp(std::string(argv[i]) + "/" + b.text + ".bmp", bmp);
+        if (!found) {
+            std::fprintf(stderr, "guidegen: no picture %s\n", b.text.c_str());
+            return 1;
+        }
+        w.PutPicture(bmp, title);
+    }
     if (!w.Finish()) {
         std::fprintf(stderr, "guidegen: cannot write %s\n", argv[2]);
         return 1;

@@ -71,50 +71,8 @@ std::vector<Slide> ReadSlides(const std::string& path)
     return slides;
 }
 
-// A 24-bit BMP as RGB rows top to bottom.
-struct Bitmap {
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> rgb;
-};
-
-bool ReadBmp(const std::string& path, Bitmap& out)
-{
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    std::vector<std::uint8_t> data;
-    std::uint8_t buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        data.insert(data.end(), buffer, buffer + n);
-    std::fclose(f);
-    auto u32 = [&](size_t at) {
-        return (std::uint32_t)data[at] | (std::uint32_t)data[at + 1] << 8 | (std::uint32_t)data[at + 2] << 16 |
-               (std::uint32_t)data[at + 3] << 24;
-    };
-    if (data.size() < 54 || data[0] != 'B' || data[1] != 'M' || data[28] != 24)
-        return false;
-    std::uint32_t offset = u32(10);
-    int w = (int)u32(18), h = (int)u32(22);
-    bool bottomUp = h > 0;
-    h = h < 0 ? -h : h;
-    size_t stride = ((size_t)w * 3 + 3) & ~(size_t)3;
-    if (w <= 0 || h <= 0 || w > 8192 || h > 8192 || offset + stride * h > data.size())
-        return false;
-    out.width = w;
-    out.height = h;
-    out.rgb.resize((size_t)w * h * 3);
-    for (int y = 0; y < h; ++y) {
-        const std::uint8_t* row = &data[offset + stride * (bottomUp ? h - 1 - y : y)];
-        for (int x = 0; x < w; ++x)
-            for (int c = 0; c < 3; ++c)
-                out.rgb[((size_t)y * w + x) * 3 + c] = row[x * 3 + 2 - c];
-    }
-    return true;
-}
-
 // The frame of a skin as a cairo surface; the key colour becomes transparent.
-cairo_surface_t* SkinSurface(const Bitmap& b, const SkinRef& p, int& w, int& h)
+cairo_surface_t* SkinSurface(const kit::Bitmap& b, const SkinRef& p, int& w, int& h)
 {
     bool across = !p.stacked;
     w = p.frames > 1 && across ? b.width / p.frames : b.width;
@@ -170,8 +128,8 @@ void DrawSlide(const Slide& slide, int index, const std::string& skinDir, const 
     std::vector<cairo_surface_t*> surfaces;
     std::vector<int> ws, hs;
     for (const SkinRef& p : slide.pictures) {
-        Bitmap b;
-        if (!ReadBmp(skinDir + "/" + std::to_string(p.id) + ".bmp", b)) {
+        kit::Bitmap b;
+        if (!kit::ReadBmp(skinDir + "/" + std::to_string(p.id) + ".bmp", b)) {
             std::fprintf(stderr, "slidegen: no skin %d in %s\n", p.id, skinDir.c_str());
             continue;
         }

@@ -36,10 +36,7 @@ namespace {
 
 void ShellOpen(const std::string& target)
 {
-    // A headless run opens nothing outside the program.
-    if (UiIsHeadless())
-        return;
-    ShellExecuteA(Shell().mainWindow, nullptr, target.c_str(), nullptr, nullptr, SW_SHOWMAXIMIZED);
+    UiShellOpen(Shell().mainWindow, target.c_str());
 }
 
 class CShellCommandHost : public ICommandHost {

@@ -100,6 +100,12 @@ struct Answerer : IUiAnswerer {
         return menuChoice;
     }
     bool OnFileDialog(OPENFILENAMEA*, bool) override { return false; }
+    std::string opened;
+    bool OnShellOpen(const char* target) override
+    {
+        opened = target;
+        return true;
+    }
 };
 
 // The main window and the tool windows, as the start-up makes them.
@@ -385,4 +391,23 @@ TEST(BallWindow, LearnsThroughTheQueueAndTheBallMovesTheParameter)
     Pump(200);
     EXPECT_TRUE(SaveClientBmp(w->hwnd, Dir() + "ball-window.bmp"));
     GetHostShell()->EndBallLearn();
+}
+
+// Help > the user manuals: the command table opens the guide of the base folder through the seam.
+TEST(UserGuides, OpenFromTheHelpMenu)
+{
+    Program p;
+    std::string saved = Shell().folders.base;
+    Shell().folders.base = KOVA_GUIDE_DIR;
+    struct {
+        int command;
+        const char* file;
+    } cases[] = {{33017, "UserGuideEnglish.pdf"}, {33059, "UserGuideFrench.pdf"}};
+    for (auto c : cases) {
+        p.answerer.opened.clear();
+        SendMessageA(p.window, WM_COMMAND, (WPARAM)c.command, 0);
+        EXPECT_EQ(p.answerer.opened, std::string(KOVA_GUIDE_DIR) + c.file);
+        EXPECT_NE(GetFileAttributesA(p.answerer.opened.c_str()), INVALID_FILE_ATTRIBUTES) << p.answerer.opened;
+    }
+    Shell().folders.base = saved;
 }
