@@ -517,6 +517,26 @@ bool WriteProject(FILE* out)
     return w.Ok();
 }
 
+bool LooksLikeProject(FILE* in)
+{
+    if (!in)
+        return false;
+    bool found = false;
+    {
+        CRecordReader r(in);
+        for (int records = 0; !found && records < 8 && r.Next();) {
+            if (r.Count() < 2)
+                continue;
+            ++records;
+            std::string_view value = r.Field(1);
+            found = (r.KeyIs("VERSION") || r.KeyIs("TEMPO")) && !value.empty() && value[0] >= '0' && value[0] <= '9';
+        }
+    }
+    std::clearerr(in);
+    std::rewind(in);
+    return found;
+}
+
 bool ReadProject(FILE* in)
 {
     CAudio* a = GetAudio();

@@ -49,6 +49,10 @@ bool WriteProject(FILE* out);
 // Reads a project into the song (emptied by the caller) under the render hold-off; false when the
 // stream could not be read.
 bool ReadProject(FILE* in);
+// True when the stream's first records hold the song's version or tempo, as every project does:
+// a file that is not a project is refused before the open song is emptied. Leaves the stream at
+// its start.
+bool LooksLikeProject(FILE* in);
 
 // Forgets the blocks kept for sends and master inserts whose plug-in did not load (a new song).
 void ForgetKeptProjectBlocks();

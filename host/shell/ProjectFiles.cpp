@@ -101,6 +101,22 @@ bool LoadProgramFile(const char* path)
     return ok;
 }
 
+bool IsProgramFile(const char* path)
+{
+    std::FILE* f = path && *path ? std::fopen(path, "rb") : nullptr;
+    if (!f)
+        return false;
+    bool ok;
+    if (g_handlers.recognise) {
+        ok = g_handlers.recognise(f);
+    } else {
+        char line[32] = "";
+        ok = std::fgets(line, sizeof(line), f) && std::strncmp(line, "KovaStudio song", 15) == 0;
+    }
+    std::fclose(f);
+    return ok;
+}
+
 bool SaveProgramFile(const char* path)
 {
     if (!path || !*path)

@@ -15,12 +15,17 @@ struct ProjectFileHandlers {
     bool (*read)(std::FILE* file, const char* path) = nullptr;
     // Writes the song to the open file; false when it failed.
     bool (*write)(std::FILE* file) = nullptr;
+    // True when the open file is a song (the stream is left at its start); checked before the
+    // open song is emptied for it.
+    bool (*recognise)(std::FILE* file) = nullptr;
 };
 void SetProjectFileHandlers(const ProjectFileHandlers& handlers);
 const ProjectFileHandlers& GetProjectFileHandlers();
 
 // Does nothing and returns false when the file cannot be opened.
 bool LoadProgramFile(const char* path);
+// True when the file can be opened and its start is that of a song.
+bool IsProgramFile(const char* path);
 // False when the song could not be written; the target is then left as it was.
 bool SaveProgramFile(const char* path);
 

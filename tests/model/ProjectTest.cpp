@@ -296,3 +296,35 @@ TEST_F(Projects, SelectedPresetIsClampedByTheFirstStrip)
     Load(Save());
     EXPECT_EQ(GetProjectHost()->Presets().selected, -1.0f);
 }
+
+// What File Open checks before it empties the open song for a file.
+TEST_F(Projects, OnlyAFileThatStartsAsASongIsTakenForOne)
+{
+    FillSong();
+    std::string saved = Save();
+    std::string noise(4096, '\0');
+    uint32_t seed = 31;
+    for (char& c : noise)
+        c = (char)((seed = seed * 1664525u + 1013904223u) >> 24);
+    struct Row {
+        std::string bytes;
+        bool song;
+    } rows[] = {
+        {saved, true},
+        {saved.substr(0, saved.size() / 2), true}, // read as far as it goes, as before
+        {"TEMPO;99.000000;\r\n", true},            // a file without its version
+        {"\r\n\r\nVERSION;1.5;\r\n", true},
+        {saved.substr(0, 4), false},
+        {saved.substr(0, 8), false}, // "VERSION;" without its value
+        {"", false},
+        {noise, false},
+        {"TEMPO;fast;\r\nVERSION;x;\r\n", false},
+        {std::string(9, '\n') + "A;1;\nB;1;\nC;1;\nD;1;\nE;1;\nF;1;\nG;1;\nH;1;\nVERSION;1.5;\n", false},
+    };
+    for (const Row& row : rows) {
+        FILE* f = StreamOf(row.bytes);
+        EXPECT_EQ(LooksLikeProject(f), row.song) << row.bytes.substr(0, 24);
+        EXPECT_EQ(std::ftell(f), 0L) << "left at its start";
+        std::fclose(f);
+    }
+}

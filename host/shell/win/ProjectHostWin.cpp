@@ -118,5 +118,6 @@ void InstallShellProjects()
     ProjectFileHandlers handlers;
     handlers.read = ReadSong;
     handlers.write = WriteSong;
+    handlers.recognise = LooksLikeProject;
     SetProjectFileHandlers(handlers);
 }

@@ -37,11 +37,16 @@ void ShellResetSong()
 
 bool ShellOpenProgram(const std::string& path)
 {
-    // A file that cannot be read leaves the song as it is.
+    // A file that cannot be read, or is no song, leaves the song as it is.
     std::FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
     if (!f)
         return false;
     std::fclose(f);
+    if (!IsProgramFile(path.c_str())) {
+        UiMessageBox(Shell().mainWindow, "This file is not a KovaStudio song: nothing was loaded.", "KOVA Studio",
+                     MB_OK | MB_ICONWARNING);
+        return false;
+    }
     CWinControlMain* main = GetWinControlMain();
     GetProjectHost()->ClearSong(true);
     if (!LoadProgramFile(path.c_str()))
