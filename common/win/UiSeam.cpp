@@ -5,16 +5,68 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 std::atomic<IUiAnswerer*> g_answerer{nullptr};
 
+// On stderr, and appended to the file KOVA_UI_LOG names, if any (a windowed program's stderr
+// may lead nowhere).
+void Report(const std::string& line)
+{
+    std::fprintf(stderr, "ui: %s\n", line.c_str());
+    std::fflush(stderr);
+    const char* log = std::getenv("KOVA_UI_LOG");
+    if (std::FILE* f = log && *log ? std::fopen(log, "ab") : nullptr) {
+        std::fprintf(f, "ui: %s\n", line.c_str());
+        std::fclose(f);
+    }
+}
+
 void ReportUnanswered(const char* what, const char* text)
 {
-    std::fprintf(stderr, "ui: unanswered %s: %s\n", what, text ? text : "");
-    std::fflush(stderr);
+    Report(std::string("unanswered ") + what + ": " + (text ? text : ""));
 }
+
 } // namespace
+
+bool UiScriptedAnswer(const char* kind, const char* what, const char* text, std::string& answer)
+{
+    const char* name = std::getenv("KOVA_UI_SCRIPT");
+    if (!name || !*name) {
+        ReportUnanswered(what, text);
+        return false;
+    }
+    std::vector<std::string> lines;
+    if (std::FILE* f = std::fopen(name, "rb")) {
+        char line[1024];
+        while (std::fgets(line, sizeof(line), f)) {
+            size_t n = std::strcspn(line, "\r\n");
+            line[n] = '\0';
+            if (n)
+                lines.emplace_back(line);
+        }
+        std::fclose(f);
+    }
+    size_t kindLength = std::strlen(kind);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].compare(0, kindLength, kind) != 0 || lines[i].size() <= kindLength || lines[i][kindLength] != ' ')
+            continue;
+        answer = lines[i].substr(kindLength + 1);
+        lines.erase(lines.begin() + (std::ptrdiff_t)i);
+        if (std::FILE* f = std::fopen(name, "wb")) {
+            for (const std::string& l : lines)
+                std::fprintf(f, "%s\n", l.c_str());
+            std::fclose(f);
+        }
+        Report(std::string(what) + ": " + (text ? text : "") + " -> " + answer);
+        return true;
+    }
+    ReportUnanswered(what, text);
+    return false;
+}
 
 IUiAnswerer* UiSetAnswerer(IUiAnswerer* answerer)
 {
@@ -59,8 +111,8 @@ int UiMessageBox(HWND owner, const char* text, const char* caption, UINT type)
     if (IUiAnswerer* a = CurrentAnswerer())
         return a->OnMessageBox(owner, text, caption, type);
     if (UiIsHeadless()) {
-        ReportUnanswered("message box", text);
-        return UiCancelAnswer(type);
+        std::string answer;
+        return UiScriptedAnswer("box", "message box", text, answer) ? std::atoi(answer.c_str()) : UiCancelAnswer(type);
     }
     return MessageBoxA(owner, text, caption, type);
 }
@@ -72,8 +124,10 @@ INT_PTR UiDialogBoxParam(HINSTANCE instance, const char* templateName, HWND pare
     if (UiIsHeadless()) {
         char id[32];
         std::snprintf(id, sizeof(id), "%u", (unsigned)(UINT_PTR)templateName);
-        ReportUnanswered("dialog", IS_INTRESOURCE(templateName) ? id : templateName);
-        return IDCANCEL;
+        std::string answer;
+        return UiScriptedAnswer("dialog", "dialog", IS_INTRESOURCE(templateName) ? id : templateName, answer)
+                   ? (INT_PTR)std::atoi(answer.c_str())
+                   : IDCANCEL;
     }
     return DialogBoxParamA(instance, templateName, parent, proc, param);
 }
@@ -83,8 +137,8 @@ int UiTrackPopupMenu(HMENU menu, UINT flags, int x, int y, HWND owner)
     if (IUiAnswerer* a = CurrentAnswerer())
         return a->OnPopupMenu(menu, flags, x, y, owner);
     if (UiIsHeadless()) {
-        ReportUnanswered("popup menu", "");
-        return 0;
+        std::string answer;
+        return UiScriptedAnswer("menu", "popup menu", "", answer) ? std::atoi(answer.c_str()) : 0;
     }
     return (int)TrackPopupMenu(menu, flags | TPM_RETURNCMD, x, y, 0, owner, nullptr);
 }
@@ -105,8 +159,18 @@ static bool FileDialog(OPENFILENAMEA* ofn, bool save)
     if (IUiAnswerer* a = CurrentAnswerer())
         return a->OnFileDialog(ofn, save);
     if (UiIsHeadless()) {
-        ReportUnanswered(save ? "save dialog" : "open dialog", ofn ? ofn->lpstrTitle : nullptr);
-        return false;
+        std::string answer;
+        if (!ofn || !ofn->lpstrFile || ofn->nMaxFile == 0 ||
+            !UiScriptedAnswer(save ? "save" : "open", save ? "save dialog" : "open dialog", ofn ? ofn->lpstrTitle : nullptr,
+                            answer) ||
+            answer.size() >= ofn->nMaxFile)
+            return false;
+        std::memcpy(ofn->lpstrFile, answer.c_str(), answer.size() + 1);
+        size_t name = answer.find_last_of("\\/");
+        ofn->nFileOffset = (WORD)(name == std::string::npos ? 0 : name + 1);
+        size_t dot = answer.find_last_of('.');
+        ofn->nFileExtension = (WORD)(dot == std::string::npos || (name != std::string::npos && dot < name) ? 0 : dot + 1);
+        return true;
     }
     return save ? GetSaveFileNameA(ofn) != FALSE : GetOpenFileNameA(ofn) != FALSE;
 }

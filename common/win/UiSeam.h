@@ -1,11 +1,17 @@
 // Every message box, modal dialog, popup menu and file dialog goes through here, so that a
 // test can answer them. Without an answerer the real Windows calls run, except in a headless
 // run (environment variable KOVA_HEADLESS_UI set), where each call returns its "cancel"
-// answer at once and is reported on stderr: no box can hang a test run.
+// answer at once and is reported on stderr: no box can hang a test run. A headless run of the
+// whole program is scripted through the file that KOVA_UI_SCRIPT names: each line answers the
+// next question of its kind and is then taken out of the file ("open PATH", "save PATH",
+// "menu ID", "box ID", "dialog ID"); a question with no line of its kind gets its cancel answer.
+// Every question of a headless run is also appended to the file KOVA_UI_LOG names, if any.
 #pragma once
 
 #include <windows.h>
 #include <commdlg.h>
+
+#include <string>
 
 class IUiAnswerer {
 public:
@@ -36,6 +42,11 @@ int UiTrackPopupMenu(HMENU menu, UINT flags, int x, int y, HWND owner);
 void UiShellOpen(HWND owner, const char* target);
 bool UiGetOpenFileName(OPENFILENAMEA* ofn);
 bool UiGetSaveFileName(OPENFILENAMEA* ofn);
+
+// The first line of a headless run's script for this kind of question ("open", "save", "menu",
+// "box", "dialog"), taken out of the script and logged with what was asked; false, and the
+// question logged as unanswered, when there is none.
+bool UiScriptedAnswer(const char* kind, const char* what, const char* text, std::string& answer);
 
 // The answer a headless run gives a message box of this type.
 int UiCancelAnswer(UINT type);

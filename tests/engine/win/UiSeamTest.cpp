@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -59,4 +61,51 @@ TEST(UiSeam, UnansweredBoxesNeverBlockAHeadlessRun)
     ofn.nMaxFile = MAX_PATH;
     EXPECT_FALSE(UiGetSaveFileName(&ofn));
     EXPECT_LT(GetTickCount() - start, 5000u);
+}
+
+// A headless run of the whole program answers from its script: each line once, by kind, in
+// order; every question is logged with its answer.
+TEST(UiSeam, AHeadlessRunAnswersFromItsScript)
+{
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    std::string script = std::string(temp) + "kova-ui-script.txt", log = std::string(temp) + "kova-ui-log.txt";
+    DeleteFileA(log.c_str());
+    if (FILE* f = fopen(script.c_str(), "wb")) {
+        fputs("menu 33\nopen C:\\a.prg\r\nbox 6\nopen C:\\b c.mid\nboxes 9\nbox\n", f);
+        fclose(f);
+    }
+    // The C runtime's copy of the environment is the one read.
+    _putenv(("KOVA_UI_SCRIPT=" + script).c_str());
+    _putenv(("KOVA_UI_LOG=" + log).c_str());
+    struct Row {
+        const char* kind;
+        const char* answer; // null: none
+    } rows[] = {{"open", "C:\\a.prg"}, {"save", nullptr}, {"box", "6"},    {"box", nullptr},
+                {"menu", "33"},        {"open", "C:\\b c.mid"}, {"open", nullptr}, {"dialog", nullptr}};
+    for (const Row& row : rows) {
+        std::string answer;
+        EXPECT_EQ(UiScriptedAnswer(row.kind, row.kind, "Question?", answer), row.answer != nullptr) << row.kind;
+        if (row.answer) {
+            EXPECT_EQ(answer, row.answer);
+        }
+    }
+    _putenv("KOVA_UI_SCRIPT=");
+    _putenv("KOVA_UI_LOG=");
+    auto text = [](const std::string& path) {
+        std::string all;
+        if (FILE* f = fopen(path.c_str(), "rb")) {
+            char line[256];
+            while (fgets(line, sizeof(line), f))
+                all += line;
+            fclose(f);
+        }
+        return all;
+    };
+    EXPECT_EQ(text(script), "boxes 9\nbox\n") << "the lines no question took";
+    std::string logged = text(log);
+    EXPECT_NE(logged.find("ui: box: Question? -> 6\n"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("ui: unanswered save: Question?\n"), std::string::npos) << logged;
+    DeleteFileA(script.c_str());
+    DeleteFileA(log.c_str());
 }

@@ -1,0 +1,116 @@
+# End-to-end journeys: the real KovaStudio.exe, started from a copy of the base folder the build
+# lays out, driven by posted menu commands and keys; its questions (message boxes, menus, file
+# dialogs) answered through the UI seam's script (KOVA_UI_SCRIPT), each one logged (KOVA_UI_LOG).
+# Sourced by a journey script:  journey_setup BASE_FOLDER WORK_FOLDER POSTER
+set -euo pipefail
+
+journey_setup() {
+  j_base_src=$1
+  j_work=$2
+  j_poster=$3
+  [ -n "${DISPLAY:-}" ] || { echo "no DISPLAY"; exit 1; }
+  [ -x "$j_base_src/KovaStudio.exe" ] || { echo "no KovaStudio.exe in $j_base_src"; exit 1; }
+  rm -rf "$j_work"
+  mkdir -p "$j_work"
+  cp -r "$j_base_src" "$j_work/base"
+  j_base=$j_work/base
+  j_script=$j_work/answers.txt
+  j_log=$j_work/ui.log
+  : >"$j_script"
+  : >"$j_log"
+  j_pid=""
+  j_shots=0
+  trap journey_cleanup EXIT
+  # Without a window manager a maximised window is not drawn larger: a normal window of a known size.
+  local key='HKCU\Software\KOVASequencer\Windows' v
+  for v in MainShow:1 MainLeft:0 MainTop:0 MainWidth:1200 MainHeight:760; do
+    journey_wine reg add "$key" /v "${v%%:*}" /t REG_DWORD /d "${v##*:}" /f >/dev/null
+  done
+}
+
+journey_cleanup() {
+  if [ -n "${j_pid:-}" ] && kill -0 "$j_pid" 2>/dev/null; then
+    kill "$j_pid" 2>/dev/null || true
+  fi
+  wait 2>/dev/null || true
+}
+
+journey_wine() { WINEDEBUG=-all /usr/lib/wine/wine64 "$@"; }
+
+# The Windows form of a path of this machine.
+journey_winpath() { echo "Z:$1" | tr / '\\'; }
+
+journey_fail() {
+  echo "JOURNEY FAILED: $*"
+  echo "--- questions the program asked:"
+  cat "$j_log"
+  exit 1
+}
+
+journey_main_window() {
+  xdotool search --onlyvisible --name '^KovaStudio' 2>/dev/null | head -n1 || true
+}
+
+# Starts the program as scripts/start.sh does, headless: every question goes through the script.
+journey_start() {
+  KOVA_HEADLESS_UI=1 KOVA_UI_SCRIPT=$(journey_winpath "$j_script") KOVA_UI_LOG=$(journey_winpath "$j_log") \
+    "$(dirname "${BASH_SOURCE[0]}")/../../scripts/start.sh" "$j_base" >>"$j_work/program.out" 2>&1 &
+  j_pid=$!
+  j_win=""
+  for _ in $(seq 600); do
+    j_win=$(journey_main_window)
+    [ -n "$j_win" ] && break
+    kill -0 "$j_pid" 2>/dev/null || journey_fail "the program ended while starting"
+    sleep 0.05
+  done
+  [ -n "$j_win" ] || journey_fail "the main window did not appear"
+  journey_alive "start"
+}
+
+# The program still runs and its window answers.
+journey_alive() {
+  kill -0 "$j_pid" 2>/dev/null || journey_fail "$1: the program is gone (crash)"
+  local rc=0
+  journey_wine "$j_poster" ping || rc=$?
+  [ "$rc" = 0 ] || journey_fail "$1: the main window does not answer (hang, code $rc)"
+}
+
+# Adds an answer line ("open PATH", "save PATH", "box ID", "menu ID", "dialog ID").
+journey_answer() { printf '%s\n' "$*" >>"$j_script"; }
+
+# Posts a menu command to the main window and waits until the program has dealt with it.
+journey_command() {
+  journey_wine "$j_poster" command "$1" || journey_fail "command $1 could not be posted"
+  journey_alive "command $1"
+}
+
+# Waits until every answer of the script has been taken.
+journey_answers_taken() {
+  for _ in $(seq 200); do
+    [ -s "$j_script" ] || return 0
+    sleep 0.05
+  done
+  journey_fail "$1: the program did not ask what the script answers: $(cat "$j_script")"
+}
+
+# The number of questions asked so far.
+journey_questions() { grep -c '^ui: ' "$j_log" || true; }
+
+# A capture of the main window in the build folder: NAME.png (numbered in journey order).
+journey_screenshot() {
+  j_shots=$((j_shots + 1))
+  local out
+  out=$j_work/../$(printf '%s-%02d-%s.png' "$(basename "$j_work")" "$j_shots" "$1")
+  timeout 30 import -window "$j_win" "$out" 2>/dev/null || journey_fail "no screenshot $out"
+  echo "screenshot $out"
+}
+
+# Closes the program as its close box does; it must end by itself.
+journey_close() {
+  journey_wine "$j_poster" || true
+  for _ in $(seq 200); do
+    kill -0 "$j_pid" 2>/dev/null || { wait "$j_pid" 2>/dev/null || true; j_pid=""; return 0; }
+    sleep 0.05
+  done
+  journey_fail "the program did not end when asked to close"
+}
