@@ -5,6 +5,7 @@
 #   hostile-files.sh BASE_FOLDER WORK_FOLDER POSTER
 source "$(dirname "$0")/journey.sh"
 journey_setup "$1" "$2" "$3"
+rm -f "$2"-[0-9]*.png
 files=$j_work/files
 mkdir -p "$files"
 
@@ -70,6 +71,53 @@ for cut in $((size / 3)) $((size - 5)); do
   save_song_as "$j_work/again-$cut.prg"
   cmp -s "$j_work/before.prg" "$j_work/again-$cut.prg" || journey_fail "the song did not come back after cut-$cut.prg"
 done
-journey_screenshot end
+# --- instruments through the INSTRUMENT button's "Load Instrument..." (menu id 4095). Random
+# bytes name no plug-in: nothing is added. A file that names our synthesizer and then holds
+# random bytes adds its strip; the instrument reader must survive the rest.
+readonly INSTRUMENT_BUTTON="525 91" LOAD_INSTRUMENT=4095
+load_instrument() {
+  journey_answer "menu $LOAD_INSTRUMENT"
+  journey_answer "open $(journey_winpath "$1")"
+  journey_click $INSTRUMENT_BUTTON
+  journey_answers_taken "load instrument $1"
+}
+random_bytes 41 4096 >"$files/random-4k.ist"
+random_bytes 42 9 >"$files/random-9.ist"
+: >"$files/empty.ist"
+for f in random-4k random-9 empty; do
+  load_instrument "$files/$f.ist"
+  save_song_as "$j_work/after-$f-ist.prg"
+  cmp -s "$j_work/before.prg" "$j_work/after-$f-ist.prg" || journey_fail "$f.ist changed the open song"
+done
+echo "instruments: 3 hostile files loaded nothing, the song unchanged"
+synth=$(journey_winpath "$j_base/PluginInstruments/KovaSynthI.dll")
+for seed in 43 44; do
+  { printf 'PLUGIN;%s;\r\n' "$synth"; random_bytes $seed 3000; } >"$files/synth-noise-$seed.ist"
+  load_instrument "$files/synth-noise-$seed.ist"
+done
+[ "$(grep -c '^PLUGIN;END;' "$j_work/before.prg" || true)" = 0 ] || journey_fail "strips before the noisy instruments"
+save_song_as "$j_work/with-noisy-strips.prg"
+[ "$(grep -c '^PLUGIN;END;' "$j_work/with-noisy-strips.prg")" = 2 ] || journey_fail "not one strip per noisy instrument"
+journey_screenshot noisy-instruments
+
+# --- patterns and MIDI files through the piano roll of the first strip (its ROLL button):
+# File Open (32934) and Import MIDI File (32797). Nothing loaded, the song unchanged.
+readonly ROLL_BUTTON="85 131" PATTERN_OPEN=32934 IMPORT_MIDI=32797
+journey_click $ROLL_BUTTON
+random_bytes 51 4096 >"$files/random-4k.pat"
+random_bytes 52 5 >"$files/random-5.pat"
+random_bytes 53 4096 >"$files/random-4k.mid"
+{ printf 'MThd\0\0\0\6\0\1\0\2\1\xe0MTrk\0\0\xff\xff'; random_bytes 54 300; } >"$files/bad-track.mid"
+printf 'MThd\0\0\0\6\0' >"$files/cut-header.mid"
+for f in random-4k.pat:$PATTERN_OPEN random-5.pat:$PATTERN_OPEN random-4k.mid:$IMPORT_MIDI \
+         bad-track.mid:$IMPORT_MIDI cut-header.mid:$IMPORT_MIDI; do
+  journey_answer "open $(journey_winpath "$files/${f%%:*}")"
+  journey_command "${f##*:}"
+  journey_answers_taken "${f%%:*}"
+  save_song_as "$j_work/after-${f%%:*}.prg"
+  cmp -s "$j_work/with-noisy-strips.prg" "$j_work/after-${f%%:*}.prg" || journey_fail "${f%%:*} changed the open song"
+done
+journey_screenshot after-patterns-and-midi
+echo "patterns and MIDI files: 5 hostile files loaded nothing, the song unchanged"
 journey_close
 echo "hostile files: passed"

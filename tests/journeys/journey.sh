@@ -84,6 +84,12 @@ journey_command() {
   journey_alive "command $1"
 }
 
+# A left click at a point of the main window (its own pixels, as the screenshots show them).
+journey_click() {
+  xdotool mousemove --window "$j_win" "$1" "$2" click 1
+  journey_alive "click at $1,$2"
+}
+
 # Waits until every answer of the script has been taken.
 journey_answers_taken() {
   for _ in $(seq 200); do
