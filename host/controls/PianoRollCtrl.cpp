@@ -112,6 +112,9 @@ void CPianoRollCtrlEx::RedrawStepNumbers()
     SyncGeometry();
     for (int32_t s = editor.firstStep; s < editor.firstStep + width / editor.pps; ++s)
         DrawStepNumbers(s, true);
+    // A longer pattern may reach past the song's end.
+    if (editor.strip)
+        editor.strip->UpdateSongLength();
 }
 
 void CPianoRollCtrlEx::SetPlayStep(int32_t step)

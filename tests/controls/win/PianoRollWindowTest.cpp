@@ -6,6 +6,7 @@
 #include "host/controls/PianoRollCtrl.h"
 
 #include "host/engine/Audio.h"
+#include "host/engine/HostShell.h"
 #include "host/model/Instrument.h"
 #include "host/model/Records.h"
 
@@ -97,6 +98,25 @@ TEST(PianoRollWindow, PaintSelectUndoAndScreenshot)
     roll->Redraw(true);
     w.RedrawAll();
     ASSERT_TRUE(w.SaveBmp("pianoroll-screenshot.bmp"));
+
+    // A ruler click that makes the pattern reach past the song's end lengthens the song.
+    struct Shell : IHostShell {
+        std::vector<int> lengths;
+        void SetPlaylistLength(int n) override { lengths.push_back(n); }
+    } shell;
+    IHostShell* old = SetHostShell(&shell);
+    e.firstStep = 8;
+    strip.playList.PushBack(new CPlayListBlock(0, 16, 0));
+    audio.songLength = 48;
+    w.Press(px(31.5f), 20); // step 31: the pattern ends at song step 48, the song's end
+    w.Release(px(31.5f), 20);
+    EXPECT_EQ(pattern->stepCount, 32);
+    EXPECT_TRUE(shell.lengths.empty());
+    w.Press(px(33.5f), 20);
+    w.Release(px(33.5f), 20);
+    EXPECT_EQ(pattern->stepCount, 34);
+    EXPECT_EQ(shell.lengths, std::vector<int>{16 + 34 + 16});
+    SetHostShell(old);
     SetAudio(nullptr);
 }
 
