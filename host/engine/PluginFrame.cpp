@@ -19,14 +19,17 @@ int FrameHeaderZone(int x, int y)
 
 int FrameStepProgram(int current, int delta, int count)
 {
-    int p = current + delta;
-    return p >= 0 && p < count ? p : -1;
+    // The current program comes from the plug-in: any int, so no overflow on the step.
+    long long p = (long long)current + delta;
+    return p >= 0 && p < count ? (int)p : -1;
 }
 
 bool FrameRenameText(const char* current, const char* entered, char* out, size_t outSize)
 {
     char cut[24];
     CopyText(cut, entered ? entered : "");
+    // Compared before out is written: out may be the current name's own buffer.
+    bool changed = std::strcmp(cut, current ? current : "") != 0;
     CopyText(out, outSize, cut);
-    return std::strcmp(cut, current ? current : "") != 0;
+    return changed;
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -16,16 +17,45 @@ TEST(PluginFrame, ZonesBoundsAndRename)
     for (const Row& r : rows)
         EXPECT_EQ(FrameHeaderZone(r.x, r.y), r.zone) << r.x << "," << r.y;
 
-    EXPECT_EQ(FrameStepProgram(0, -1, 3), -1);
-    EXPECT_EQ(FrameStepProgram(1, -1, 3), 0);
-    EXPECT_EQ(FrameStepProgram(2, 1, 3), -1);
-    EXPECT_EQ(FrameStepProgram(1, 1, 3), 2);
+    struct Step {
+        int current, delta, count, result;
+    } steps[] = {{0, -1, 3, -1}, {1, -1, 3, 0},       {2, 1, 3, -1},       {1, 1, 3, 2},
+                 {0, 1, 1, -1},  {0, -1, 1, -1},      {0, 1, 0, -1},       {5, -1, 3, -1},
+                 {-7, 1, 3, -1}, {INT_MAX, 1, 3, -1}, {INT_MIN, -1, 3, -1}};
+    for (const Step& r : steps)
+        EXPECT_EQ(FrameStepProgram(r.current, r.delta, r.count), r.result) << r.current << " " << r.delta;
+}
 
-    char out[300];
-    EXPECT_FALSE(FrameRenameText("Init", "Init", out, sizeof out));
-    std::string long600(600, 'x');
-    EXPECT_TRUE(FrameRenameText("Init", long600.c_str(), out, sizeof out));
-    EXPECT_EQ(std::strlen(out), 23u);
-    // A long name equal to the current one after the cut sends nothing again.
-    EXPECT_FALSE(FrameRenameText(out, long600.c_str(), out, sizeof out));
+TEST(PluginFrame, RenameCutsTo23AndSendsOnlyAChange)
+{
+    const std::string x23(23, 'x'), x24(24, 'x'), x600(600, 'x');
+    struct Row {
+        const char* current;
+        const char* entered;
+        bool send;
+        std::string out;
+    } rows[] = {
+        {"Init", "Init", false, "Init"},
+        {"Init", "Bass 2", true, "Bass 2"},
+        {"Init", "", true, ""},
+        {"", nullptr, false, ""},
+        {"Init", x23.c_str(), true, x23},
+        {"Init", x24.c_str(), true, x23},
+        {"Init", x600.c_str(), true, x23},
+        {x23.c_str(), x600.c_str(), false, x23}, // equal to the current name after the cut
+    };
+    for (const Row& r : rows) {
+        char out[300] = "stale";
+        EXPECT_EQ(FrameRenameText(r.current, r.entered, out, sizeof out), r.send) << r.out;
+        EXPECT_EQ(std::string(out), r.out);
+    }
+    // The host keeps what it sent: renaming in place into the current name's buffer still sees the change.
+    char name[300] = "Init";
+    EXPECT_TRUE(FrameRenameText(name, x600.c_str(), name, sizeof name));
+    EXPECT_EQ(std::string(name), x23);
+    EXPECT_FALSE(FrameRenameText(name, x600.c_str(), name, sizeof name));
+    // A small out buffer is never overrun.
+    char small[8];
+    EXPECT_TRUE(FrameRenameText("Init", x600.c_str(), small, sizeof small));
+    EXPECT_EQ(std::string(small), std::string(7, 'x'));
 }
