@@ -132,9 +132,10 @@ function(kova_plugin name)
   set_property(GLOBAL APPEND PROPERTY KOVA_PLUGINS "${name}:${A_FOLDER}")
 endfunction()
 
-# A file the base folder holds, made by target: kova_base_file(target file).
+# A file the base folder holds, made by target: kova_base_file(target file [FOLDER subfolder]).
 function(kova_base_file target file)
-  set_property(GLOBAL APPEND PROPERTY KOVA_BASE_FILES "${target}|${file}")
+  cmake_parse_arguments(A "" "FOLDER" "" ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY KOVA_BASE_FILES "${target}|${file}|${A_FOLDER}")
 endfunction()
 
 # The base folder the program runs from: KovaStudio.exe, the plug-ins in their folders, LAME's
@@ -162,7 +163,17 @@ function(kova_base_folder)
     string(REPLACE "|" ";" parts "${entry}")
     list(GET parts 0 target)
     list(GET parts 1 file)
-    list(APPEND cmds COMMAND ${CMAKE_COMMAND} -E copy_if_different ${file} ${base}/)
+    list(LENGTH parts count)
+    set(folder "")
+    if(count GREATER 2)
+      list(GET parts 2 folder)
+    endif()
+    if(folder)
+      list(APPEND cmds COMMAND ${CMAKE_COMMAND} -E make_directory ${base}/${folder}
+                       COMMAND ${CMAKE_COMMAND} -E copy_if_different ${file} ${base}/${folder}/)
+    else()
+      list(APPEND cmds COMMAND ${CMAKE_COMMAND} -E copy_if_different ${file} ${base}/)
+    endif()
     list(APPEND deps ${target})
   endforeach()
   add_custom_target(kova_base ALL ${cmds} DEPENDS ${deps} VERBATIM)

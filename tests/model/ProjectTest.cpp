@@ -328,3 +328,32 @@ TEST_F(Projects, OnlyAFileThatStartsAsASongIsTakenForOne)
         std::fclose(f);
     }
 }
+
+TEST_F(Projects, FirstRunDemoSongsLoadWithTheirStripsAndNotes)
+{
+    CopyText(GetAppDir(), 260, "C:\\fake\\synth\\"); // the fakes give synths below a "synth" folder
+    struct Demo {
+        const char* name;
+        float tempo;
+    } demos[] = {{"HouseMusic", 124.0f}, {"HouseYa", 126.0f}, {"Siren", 110.0f}, {"Tempo100", 100.0f}, {"BassDrums", 120.0f}};
+    for (const Demo& demo : demos) {
+        SCOPED_TRACE(demo.name);
+        std::string path = std::string(KOVA_DEMO_DIR) + "/" + demo.name + ".prg";
+        FILE* f = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        GetProjectHost()->ClearSong(true);
+        ASSERT_TRUE(ReadProject(f));
+        std::fclose(f);
+        EXPECT_FLOAT_EQ(audio.tempo, demo.tempo);
+        ASSERT_GE(audio.instruments.size(), 2u);
+        for (CInstrument* s : audio.instruments) {
+            EXPECT_NE(s->plugin->effect, nullptr) << s->plugin->path;
+            EXPECT_GE(s->patterns[0]->notes.size(), 1u) << s->title;
+        }
+        EXPECT_TRUE(OpenLog::Asked().empty());
+        // What the program saves of a demo reads back the same.
+        std::string first = Save();
+        Load(first);
+        EXPECT_TRUE(Save() == first);
+    }
+}

@@ -13,6 +13,7 @@
 
 #include "common/BoundedText.h"
 #include "host/engine/Audio.h"
+#include "host/engine/Globals.h"
 #include "host/engine/HostShell.h"
 #include "host/engine/Plugin.h"
 #include "host/model/Instrument.h"
@@ -254,4 +255,34 @@ TEST(ProjectWin, ALibraryOutsideThePluginFoldersIsAskedAboutAndNoLoadsNothing)
     UiSetAnswerer(previous);
     std::filesystem::remove(file);
     std::filesystem::remove_all(elsewhere);
+}
+
+TEST(ProjectWin, FirstRunDemoSongsPlay)
+{
+    // A base folder with our instruments in their folder, as the build lays it out.
+    const auto base = std::filesystem::temp_directory_path() / "kova-demo-base";
+    std::filesystem::create_directories(base / "PluginInstruments");
+    std::filesystem::copy_file(WindowsPath(KOVA_SYNTH_DLL), base / "PluginInstruments" / "KovaSynthI.dll",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(WindowsPath(KOVA_DRUMS_DLL), base / "PluginInstruments" / "KovaDrums.dll",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::string baseText = base.string() + "\\";
+    CopyText(GetAppDir(), 260, baseText.c_str());
+    CopyText(GetPluginInstrumentsDir(), 260, (baseText + "PluginInstruments\\").c_str());
+    for (const char* name : {"HouseMusic", "HouseYa", "Siren", "Tempo100", "BassDrums"}) {
+        SCOPED_TRACE(name);
+        Engine e;
+        ASSERT_TRUE(Load(WindowsPath(KOVA_DEMO_DIR) + "\\" + name + ".prg"));
+        ASSERT_GE(e.audio.instruments.size(), 2u);
+        for (CInstrument* s : e.audio.instruments)
+            EXPECT_NE(s->plugin->effect, nullptr) << s->plugin->path;
+        std::vector<float> sound = e.Play(44100 * 4);
+        double level = Rms(sound);
+        std::printf("%s: RMS %.4f\n", name, level);
+        EXPECT_GT(level, 0.01);
+        EXPECT_LT(level, 0.9);
+    }
+    // Loading set the current folder there; the folder goes when the test program ends.
+    std::error_code ignored;
+    std::filesystem::remove_all(base, ignored);
 }
