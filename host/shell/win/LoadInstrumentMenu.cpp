@@ -1,4 +1,5 @@
-// The main window's load button: new strips from a plug-in or an instrument file.
+// The main window's load button (new strips from a plug-in or an instrument file) and its
+// Programs button (the songs of the Programs folder).
 #include "host/shell/win/Shell.h"
 
 #include "common/BoundedText.h"
@@ -8,6 +9,7 @@
 #include "host/engine/win/TextWin.h"
 #include "host/model/AddInstrument.h"
 #include "host/model/PluginTrust.h"
+#include "host/shell/ShellSeams.h"
 
 #include <string>
 #include <vector>
@@ -102,4 +104,32 @@ void CWinControlMain::OnLoadInstrumentButton(CControl*)
 {
     if (CWinControlMain* main = GetWinControlMain())
         main->OnLoadInstrumentMenu();
+}
+
+void CWinControlMain::OnProgramsMenu()
+{
+    HMENU popup = CreatePopupMenu();
+    char folder[MAX_PATH];
+    CopyText(folder, GetProgramsDir());
+    CFolderNode root("", folder);
+    char current[MAX_PATH] = "";
+    GetCurrentDirectoryA(sizeof current, current);
+    ScanFolderTree(&root, folder, nullptr);
+    if (current[0])
+        SetCurrentDirectoryA(current);
+    std::vector<std::string> files;
+    BuildFolderMenu(popup, &root, files, 0);
+    POINT pt{};
+    GetCursorPos(&pt);
+    SetForegroundWindow(hwnd);
+    int id = UiTrackPopupMenu(popup, TPM_RETURNCMD | TPM_NONOTIFY | TPM_LEFTALIGN | TPM_TOPALIGN, pt.x, pt.y, hwnd);
+    DestroyMenu(popup);
+    if (id >= 1 && (size_t)id <= files.size())
+        ShellOpenProgram(files[(size_t)id - 1]);
+}
+
+void CWinControlMain::OnProgramsButton(CControl*)
+{
+    if (CWinControlMain* main = GetWinControlMain())
+        main->OnProgramsMenu();
 }

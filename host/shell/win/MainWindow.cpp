@@ -146,6 +146,7 @@ CWinControlMain::CWinControlMain(HWND window) : CWinControl(window, 0, 0)
     presetSelector->maxValue = 0.0f;
     programsButton = WithHelp(new CSwitchCtrl(w, this, dc, 0, 0, 85, 27, nullptr, 386, "", 0xffffff), 153, info);
     programsButton->captureOnPress = 0;
+    programsButton->onChange = &CWinControlMain::OnProgramsButton;
 
     masterLevelFader = WithHelp(
         new CFaderCtrl(w, this, dc, 0, 0, 200, 27, &engine->masterLevel, 132, "MASTER LEVEL", 1, 0xffffff), 145, info);

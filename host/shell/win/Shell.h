@@ -91,6 +91,9 @@ public:
     // The load button's popup: new strips from plug-ins and instrument files.
     void OnLoadInstrumentMenu();
     static void OnLoadInstrumentButton(CControl*);
+    // The Programs button's popup of the Programs folder's songs.
+    void OnProgramsMenu();
+    static void OnProgramsButton(CControl*);
     void ResetAll();
     CInstrument* GetCurrentInstrument();
     static void ShowInfo(const std::vector<const char*>& lines, int columnWidth, int messageId);
