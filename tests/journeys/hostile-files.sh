@@ -119,5 +119,26 @@ for f in random-4k.pat:$PATTERN_OPEN random-5.pat:$PATTERN_OPEN random-4k.mid:$I
 done
 journey_screenshot after-patterns-and-midi
 echo "patterns and MIDI files: 5 hostile files loaded nothing, the song unchanged"
+
+# --- preset and bank files through the plug-in editor of the first strip (its EDIT button):
+# the editor header's menu, "Load Preset" (32967) and "Load Bank" (32965).
+readonly EDIT_BUTTON="140 131" LOAD_BANK=32965 LOAD_PRESET=32967
+journey_click $EDIT_BUTTON
+random_bytes 61 4096 >"$files/random-4k.fxp"
+random_bytes 62 20 >"$files/random-20.fxp"
+random_bytes 63 60000 >"$files/random-60k.fxb"
+{ printf 'CcnK\0\0\xff\xffFBCh'; random_bytes 64 200; } >"$files/bad-chunk.fxb"
+{ printf 'CcnK\x7f\xff\xff\xffFxCk'; random_bytes 65 200; } >"$files/bad-size.fxp"
+for f in random-4k.fxp:$LOAD_PRESET random-20.fxp:$LOAD_PRESET bad-size.fxp:$LOAD_PRESET \
+         random-60k.fxb:$LOAD_BANK bad-chunk.fxb:$LOAD_BANK; do
+  journey_answer "menu ${f##*:}"
+  journey_answer "open $(journey_winpath "$files/${f%%:*}")"
+  journey_click_in "KOVA synth I" 20 15
+  journey_answers_taken "${f%%:*}"
+  save_song_as "$j_work/after-${f%%:*}.prg"
+  cmp -s "$j_work/with-noisy-strips.prg" "$j_work/after-${f%%:*}.prg" || journey_fail "${f%%:*} changed the open song"
+done
+journey_screenshot after-presets-and-banks
+echo "preset and bank files: 5 hostile files loaded nothing, the song unchanged"
 journey_close
 echo "hostile files: passed"

@@ -90,6 +90,19 @@ journey_click() {
   journey_alive "click at $1,$2"
 }
 
+# A left click posted at client X,Y of the program's window whose title starts with TITLE.
+journey_click_in() {
+  local rc=1
+  for _ in $(seq 100); do
+    rc=0
+    journey_wine "$j_poster" click "$1" "$2" "$3" || rc=$?
+    [ "$rc" = 0 ] && break
+    sleep 0.05
+  done
+  [ "$rc" = 0 ] || journey_fail "no window \"$1\" to click"
+  journey_alive "click in $1 at $2,$3"
+}
+
 # Waits until every answer of the script has been taken.
 journey_answers_taken() {
   for _ in $(seq 200); do

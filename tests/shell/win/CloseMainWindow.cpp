@@ -2,13 +2,44 @@
 //   close_main_window            WM_CLOSE
 //   close_main_window command N  the menu command N (WM_COMMAND)
 //   close_main_window ping       exit code 0 when the window answers within 10 s, 2 when hung
+//   close_main_window click TITLE X Y  a left click at client X,Y of the visible top-level window
+//                                      whose title starts with TITLE (1 when there is none)
 #include <windows.h>
 
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+struct Search {
+    const char* prefix;
+    HWND found;
+};
+
+BOOL CALLBACK Match(HWND w, LPARAM p)
+{
+    Search* s = reinterpret_cast<Search*>(p);
+    char title[256] = "";
+    GetWindowTextA(w, title, sizeof title);
+    if (IsWindowVisible(w) && std::strncmp(title, s->prefix, std::strlen(s->prefix)) == 0) {
+        s->found = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+} // namespace
+
 int main(int argc, char** argv)
 {
+    if (argc >= 5 && std::strcmp(argv[1], "click") == 0) {
+        Search s{argv[2], nullptr};
+        EnumWindows(Match, reinterpret_cast<LPARAM>(&s));
+        if (!s.found)
+            return 1;
+        LPARAM at = MAKELPARAM(std::atoi(argv[3]), std::atoi(argv[4]));
+        PostMessageA(s.found, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        PostMessageA(s.found, WM_LBUTTONUP, 0, at);
+        return 0;
+    }
     HWND main = FindWindowA("KOVABOX", nullptr);
     if (!main)
         return 1;
