@@ -1183,6 +1183,7 @@ constexpr SynthEngine::VoiceFramesFn SynthEngine::VoiceFramesRow(int wave2)
 
 void SynthEngine::RenderSpan(float* __restrict left, float* __restrict right, int frames)
 {
+    constexpr int kCopySpan = 4;
     for (int f = 0; f < frames; ++f) {
         left[f] = kOutputOffset;
         right[f] = kOutputOffset;
@@ -1213,6 +1214,34 @@ void SynthEngine::RenderSpan(float* __restrict left, float* __restrict right, in
         // Increments change only at a tick: what they select holds for the span.
         const DcoSpan s1 = SpanOf(v.dco1, kDco1Wave, kDco1OutputEnv);
         const DcoSpan s2 = SpanOf(v.dco2, kDco2Wave, kDco2OutputEnv);
+        if (frames < kCopySpan) {
+            // Too few frames to repay copying the voice: frame by frame in place.
+            for (int f = 0; f < frames; ++f) {
+                if (v.gate == 0 && v.outEnv.level <= kEnvFloor) {
+                    v.active = false;
+                    break;
+                }
+                StepEnvelope(v.outEnv, outRates, k.outSustain);
+                if (k.dcoEnvRuns)
+                    StepEnvelope(v.dcoEnv, dcoRates, k.dcoSustain);
+                float direct = 0.0f, input = 0.0f;
+                const float d1 = Dco1Sample(v, s1, k.synchro, s1.wave);
+                if (k.filter1)
+                    input = d1;
+                else
+                    direct += d1;
+                const float d2 = Dco2Sample(v, s2, s2.wave);
+                if (k.filter2)
+                    input += d2;
+                else
+                    direct += d2;
+                if (k.filter1 || k.filter2)
+                    direct += FilterSample(v, input, k.second);
+                left[f] += direct * v.leftGain;
+                right[f] += direct * v.rightGain;
+            }
+            continue;
+        }
         const int w1 = s1.wave >= 0 && s1.wave <= 4 ? s1.wave : 5;
         const int w2 = s2.wave >= 0 && s2.wave <= 4 ? s2.wave : 5;
         static constexpr VoiceFramesFn (*rows[])(int) = {
