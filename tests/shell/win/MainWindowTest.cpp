@@ -577,3 +577,38 @@ TEST(MainWindow, PianoRollPaintsNotesThatPlay)
     roll->Unbind();
     SetToolWindows(nullptr, nullptr, nullptr, nullptr, nullptr);
 }
+
+// Closing an instrument's editor frame turns its strip's editor switch off and keeps the frame's
+// placement; closing an insert's frame leaves the strip's switches as they were.
+TEST(MainWindow, ClosingEditorFrames)
+{
+    Program p;
+    IHostShell* previous = SetHostShell(&ShellHost());
+    CInstrument* synth = p.AddStrip(KOVA_SYNTH_DLL, "KovaSynthI");
+    ASSERT_TRUE(synth->inserts[0]->Load(KOVA_REVERB_DLL, kPluginKindEffect));
+    SettingsWriteInt("Windows", "PluginLeft", -1);
+
+    synth->editorWindowOn = 1.0f;
+    synth->plugin->OpenEditor();
+    HWND frame = (HWND)synth->plugin->editorWindow;
+    ASSERT_TRUE(frame);
+    SetWindowPos(frame, nullptr, 130, 90, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    Pump(100);
+    SendMessageA(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(synth->editorWindowOn, 0.0f);
+    EXPECT_EQ(synth->plugin->editorWindow, nullptr);
+    EXPECT_EQ(SettingsReadInt("Windows", "PluginLeft", -1), 130);
+    EXPECT_EQ(SettingsReadInt("Windows", "PluginTop", -1), 90);
+
+    synth->editorWindowOn = 1.0f;
+    synth->insertOn[0] = 1.0f;
+    synth->inserts[0]->OpenEditor();
+    frame = (HWND)synth->inserts[0]->editorWindow;
+    ASSERT_TRUE(frame);
+    SendMessageA(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(synth->inserts[0]->editorWindow, nullptr);
+    EXPECT_EQ(synth->editorWindowOn, 1.0f);
+    EXPECT_EQ(synth->insertOn[0], 1.0f);
+    synth->editorWindowOn = 0.0f;
+    SetHostShell(previous);
+}
