@@ -26,6 +26,7 @@
 #include "host/model/Instrument.h"
 #include "host/shell/MainLayout.h"
 #include "host/shell/MainTimer.h"
+#include "host/shell/win/SettingsDialogs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -141,9 +142,28 @@ CWinControlMain::CWinControlMain(HWND window) : CWinControl(window, 0, 0)
         recorderPanel->startSwitch->helpId = 114;
 
     presetSelector = WithHelp(
-        new CPresetSelectorCtrl(w, this, dc, 0, 0, 204, 38, 0x303030, &currentPreset, 311, "Presets"), 104, info);
+        new CPresetSelectorCtrl(w, this, dc, 0, 0, 204, 38, 0x303030, &presets.selected, 311, "Presets"), 104, info);
     presetSelector->minValue = 0.0f;
     presetSelector->maxValue = 0.0f;
+    presets.selector = presetSelector;
+    presetSelector->onChange = [](CControl*) {
+        if (CWinControlMain* main = GetWinControlMain())
+            main->OnPresetSelect();
+    };
+    presetSelector->onMenu = [](int command, int preset) {
+        if (CWinControlMain* main = GetWinControlMain())
+            main->OnPresetMenu(command, preset);
+    };
+    CPresetSelectorCtrl::readTrigger = [] {
+        CPresetSelectorCtrl::Trigger t;
+        if (CWinControlMain* main = GetWinControlMain()) {
+            t.hasMainWindow = true;
+            t.midiChannel = main->presets.midiChannel;
+            t.programChange = main->presets.byProgramChange != 0;
+            t.note = main->presets.triggerNote;
+        }
+        return t;
+    };
     programsButton = WithHelp(new CSwitchCtrl(w, this, dc, 0, 0, 85, 27, nullptr, 386, "", 0xffffff), 153, info);
     programsButton->captureOnPress = 0;
     programsButton->onChange = &CWinControlMain::OnProgramsButton;
@@ -248,7 +268,40 @@ void CWinControlMain::AllocMasterBuffers()
 
 void CWinControlMain::ApplyPresetTrigger()
 {
-    SetMidiPresetTrigger(presetMidiChannel, presetTrigger != 0, presetMidiNote);
+    SetMidiPresetTrigger(presets.midiChannel, presets.byProgramChange != 0, presets.triggerNote);
+}
+
+void CWinControlMain::OnPresetSelect()
+{
+    if (engine)
+        ::OnPresetSelect(presets, engine->instruments);
+}
+
+void CWinControlMain::OnPresetMenu(int command, int preset)
+{
+    if (!engine)
+        return;
+    int channelChoice = 0;
+    const char* noteText = nullptr;
+    char text[64] = "";
+    if (command == CPresetSelectorCtrl::kMidiChannel) {
+        std::vector<ControlMenuItem> items{{1, "OFF", false, false}, {2, "OMNI", false, false}};
+        for (int c = 1; c <= 16; ++c) {
+            char name[8];
+            FormatText(name, "%i", c);
+            items.push_back({c + 2, name, false, false});
+        }
+        int current = presets.midiChannel + 1;
+        if (current >= 1 && current <= (int)items.size())
+            items[(size_t)current - 1].checked = true;
+        channelChoice = ControlTrackMenu(hwnd, items);
+    } else if (command == CPresetSelectorCtrl::kNoteOn) {
+        FormatNoteName(presets.triggerNote, text);
+        if (AskPresetName("Midi Note On", text, sizeof(text)))
+            noteText = text;
+    }
+    ::OnPresetMenu(presets, engine->instruments, command, preset, channelChoice, noteText);
+    presetSelector->Redraw(true);
 }
 
 void CWinControlMain::Layout()
@@ -567,9 +620,9 @@ void SetCrossfadeControl(float value)
 void CWinControlMain::ClearSong(bool unloadEffects)
 {
     CAudio* audio = engine;
-    presetCount = 0;
-    currentPreset = -1.0f;
-    previousPreset = -1.0f;
+    presets.count = 0;
+    presets.selected = -1.0f;
+    presets.previous = -1.0f;
     presetSelector->maxValue = 0.0f;
     if (CWinControlBall* ball = GetWinControlBall())
         ShowWindow(ball->hwnd, SW_HIDE);

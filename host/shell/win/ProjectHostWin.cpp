@@ -31,12 +31,12 @@ public:
     {
         // The window holds the values; the reader and writer see them here.
         if (CWinControlMain* main = GetWinControlMain()) {
-            presets.selected = main->currentPreset;
-            presets.previous = (int32_t)main->previousPreset;
-            presets.slots = main->presetCount;
-            presets.midiChannel = main->presetMidiChannel;
-            presets.midiNote = main->presetMidiNote;
-            presets.midiTrigger = main->presetTrigger;
+            presets.selected = main->presets.selected;
+            presets.previous = (int32_t)main->presets.previous;
+            presets.slots = main->presets.count;
+            presets.midiChannel = main->presets.midiChannel;
+            presets.midiNote = main->presets.triggerNote;
+            presets.midiTrigger = main->presets.byProgramChange;
         }
         return presets;
     }
@@ -64,14 +64,14 @@ public:
         CWinControlMain* main = GetWinControlMain();
         if (!main)
             return;
-        main->currentPreset = presets.selected;
-        main->previousPreset = (float)presets.previous;
-        main->presetCount = presets.slots;
+        main->presets.selected = presets.selected;
+        main->presets.previous = (float)presets.previous;
+        main->presets.count = presets.slots;
         if (main->presetSelector)
             main->presetSelector->maxValue = (float)presets.maximum;
-        main->presetMidiChannel = presets.midiChannel;
-        main->presetMidiNote = presets.midiNote;
-        main->presetTrigger = presets.midiTrigger;
+        main->presets.midiChannel = presets.midiChannel;
+        main->presets.triggerNote = presets.midiNote;
+        main->presets.byProgramChange = presets.midiTrigger;
         main->ApplyPresetTrigger();
         CAudio* audio = main->engine;
         if (audio) {

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "host/model/Presets.h"
 #include "host/shell/ButtonGuard.h"
 #include "host/shell/Commands.h"
 #include "host/shell/Startup.h"
@@ -70,6 +71,9 @@ public:
 
     // Transport and master callbacks.
     static void OnPlay(CControl*);
+    // The preset row: a preset chosen (also from MIDI through the timer) and its menu's commands.
+    void OnPresetSelect();
+    void OnPresetMenu(int command, int preset);
     static void OnStop(CControl*);
     static void OnTempo(CControl* fader);
     static void OnMasterLevel(CControl* fader);
@@ -127,15 +131,8 @@ public:
     CScopeCtrl* scope = nullptr;
     CScrollbarCtrl* songScroll = nullptr;
     CPresetSelectorCtrl* presetSelector = nullptr;
-    int presetCount = 0;
-    float currentPreset = -1.0f;
-    float previousPreset = -1.0f;
-    // MIDI preset selection: channel 0 off, 1 omni, 2..17 channels 1..16; trigger 0 note-on, else
-    // program change.
-    int presetMidiChannel = 0;
-    int presetMidiNote = 0;
-    int presetTrigger = 1;
-    int pendingPreset = -1;
+    // The song's presets (count, selection, MIDI trigger); the selector is bound to its selection.
+    CPresetState presets;
     CFaderCtrl* tempoFader = nullptr;
     CScrollbarCtrl* stripScrollbar = nullptr;
     CInfoCtrl* infoPanel = nullptr;

@@ -156,6 +156,17 @@ public:
         if (arp && strip->arpeggiatorWindowOn != 0.0f)
             arp->Show();
     }
+    CPresetState* Presets() override
+    {
+        CWinControlMain* main = GetWinControlMain();
+        return main ? &main->presets : nullptr;
+    }
+    // A strip's keyboard may have come or gone with the recalled presets.
+    void PresetSelectionDone() override
+    {
+        if (CWinControlMain* main = GetWinControlMain())
+            main->OnSize();
+    }
     void PresetRecalled(CInstrument* strip) override
     {
         CWinControlPianoRoll* roll = GetWinControlPianoRoll();

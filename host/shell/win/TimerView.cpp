@@ -39,12 +39,12 @@ public:
         if (recorder && recorder->IsRecording() && recorder->HasFullBuffer())
             recorder->Pump();
     }
-    int32_t PresetCount() override { return GetWinControlMain()->presetCount; }
+    int32_t PresetCount() override { return GetWinControlMain()->presets.count; }
     void SelectPreset(int32_t preset) override
     {
         CWinControlMain* main = GetWinControlMain();
-        main->previousPreset = main->currentPreset;
-        main->currentPreset = (float)preset;
+        main->presets.selected = (float)preset;
+        main->OnPresetSelect();
     }
     void ShowCpu(float load) override
     {

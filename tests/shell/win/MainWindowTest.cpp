@@ -14,6 +14,7 @@
 #include "host/controls/ScrollbarCtrl.h"
 #include "host/controls/SwitchCtrl.h"
 #include "host/controls/SwitchFaderCtrl.h"
+#include "host/controls/SelectorCtrl.h"
 #include "host/controls/win/Gdi.h"
 #include "host/engine/Audio.h"
 #include "host/engine/Globals.h"
@@ -611,4 +612,54 @@ TEST(MainWindow, ClosingEditorFrames)
     EXPECT_EQ(synth->insertOn[0], 1.0f);
     synth->editorWindowOn = 0.0f;
     SetHostShell(previous);
+}
+
+// The preset row: two presets added through its menu, a value changed, preset 0 recalled by a
+// click on its button gives the stored value back and preset 1 the changed one; the menu's MIDI
+// channel popup sets the trigger channel.
+TEST(MainWindow, PresetRowStoresAndRecalls)
+{
+    Program p;
+    SettingsWriteInt("Settings", "PresetOn", 1);
+    IHostShell* before = SetHostShell(&ShellHost());
+    CWinControlMain* main = p.main;
+    EXPECT_EQ(GetHostShell()->Presets(), &main->presets);
+    CInstrument* synth = p.AddStrip(KOVA_SYNTH_DLL, "KovaSynthI");
+    main->OnSize();
+    CPresetSelectorCtrl* row = main->presetSelector;
+    ASSERT_TRUE(row->visible);
+    auto press = [&](int slot, bool right) {
+        Pump(120); // the button guard lets a press through only a moment after a release
+        int x = row->absX + slot * row->cellWidth + row->cellWidth / 2, y = row->absY + row->height - 4;
+        SendMessageA(p.window, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+        SendMessageA(p.window, right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, right ? MK_RBUTTON : MK_LBUTTON,
+                     MAKELPARAM(x, y));
+        SendMessageA(p.window, right ? WM_RBUTTONUP : WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+    };
+
+    synth->level = 100.0f;
+    p.answerer.popupAnswer = CPresetSelectorCtrl::kAddPreset;
+    press(0, true);
+    press(0, true);
+    EXPECT_EQ(main->presets.count, 2);
+    EXPECT_EQ(synth->presets.size(), 2u);
+    EXPECT_EQ(main->presets.selected, 1.0f);
+    EXPECT_EQ(row->maxValue, 2.0f);
+
+    synth->level = 20.0f;
+    press(0, false);
+    EXPECT_EQ(main->presets.selected, 0.0f);
+    EXPECT_EQ(main->presets.previous, 0.0f);
+    EXPECT_EQ(synth->level, 100.0f);
+    press(1, false);
+    EXPECT_EQ(synth->level, 20.0f);
+
+    // The MIDI channel popup: its fourth item is channel 2 (stored as 3).
+    p.answerer.popupAnswer = CPresetSelectorCtrl::kMidiChannel;
+    press(0, true);
+    EXPECT_EQ(main->presets.midiChannel, 3);
+    EXPECT_EQ(main->presets.selected, 1.0f);
+    EXPECT_EQ(p.answerer.boxes, 0) << p.answerer.lastBox;
+    SettingsWriteInt("Settings", "PresetOn", 0);
+    SetHostShell(before);
 }
