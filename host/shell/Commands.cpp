@@ -12,6 +12,7 @@ void New(H& h, int) { h.ResetAll(); }
 void Open(H& h, int) { h.OpenProgramDialog(); }
 void Save(H& h, int) { h.SaveProgram(); }
 void SaveAs(H& h, int) { h.SaveProgramAs(); }
+void SaveAsLoop(H& h, int) { h.RenderSongToFile(); }
 void Exit(H& h, int) { h.Exit(); }
 void Recent(H& h, int n) { h.OpenRecentProject(n); }
 void AudioMidi(H& h, int) { h.AudioMidiDialog(); }
@@ -64,6 +65,7 @@ const CommandEntry kTable[] = {
     {cmd::kOpen, T::Main, Open, 0},
     {cmd::kSave, T::Main, Save, 0},
     {cmd::kSaveAs, T::Main, SaveAs, 0},
+    {cmd::kSaveAsLoop, T::Main, SaveAsLoop, 0},
     {cmd::kExit, T::Main, Exit, 0},
     {cmd::kRecentFirst + 0, T::Main, Recent, 0},
     {cmd::kRecentFirst + 1, T::Main, Recent, 1},

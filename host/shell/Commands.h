@@ -10,7 +10,7 @@
 
 namespace cmd {
 // Main menu, File.
-constexpr int kNew = 32946, kOpen = 32933, kSave = 32931, kSaveAs = 32932, kExit = 105;
+constexpr int kNew = 32946, kOpen = 32933, kSave = 32931, kSaveAs = 32932, kSaveAsLoop = 33092, kExit = 105;
 constexpr int kRecentFirst = 33000, kRecentCount = 8;
 // Main menu, Settings.
 constexpr int kAudioMidi = 32930, kTimeSignature = 32810, kBackupTime = 33011;
@@ -64,6 +64,7 @@ public:
     virtual void OpenProgramDialog() = 0;
     virtual void SaveProgram() = 0;
     virtual void SaveProgramAs() = 0;
+    virtual void RenderSongToFile() = 0;
     virtual void Exit() = 0;
     virtual void OpenRecentProject(int n) = 0;
     virtual void AudioMidiDialog() = 0;

@@ -32,6 +32,7 @@ struct Host : ICommandHost {
     void OpenProgramDialog() override { Call("open"); }
     void SaveProgram() override { Call("save"); }
     void SaveProgramAs() override { Call("saveas"); }
+    void RenderSongToFile() override { Call("saveasloop"); }
     void Exit() override { Call("exit"); }
     void OpenRecentProject(int n) override { Call("recent" + std::to_string(n)); }
     void AudioMidiDialog() override { Call("audio"); }
@@ -63,7 +64,7 @@ struct Host : ICommandHost {
 TEST(CommandTable, EveryIdReachesItsAction)
 {
     const std::map<int, std::string> expected = {
-        {32946, "new"}, {32933, "open"}, {32931, "save"}, {32932, "saveas"}, {105, "exit"},
+        {32946, "new"}, {32933, "open"}, {32931, "save"}, {32932, "saveas"}, {33092, "saveasloop"}, {105, "exit"},
         {33000, "recent0"}, {33001, "recent1"}, {33002, "recent2"}, {33003, "recent3"}, {33004, "recent4"},
         {33005, "recent5"}, {33006, "recent6"}, {33007, "recent7"},
         {32930, "audio"}, {32810, "timesig"}, {33011, "backuptime"}, {33053, "autoscroll1"},

@@ -51,6 +51,11 @@ public:
     void OpenProgramDialog() override { ShellOpenProgramDialog(); }
     void SaveProgram() override { ShellSaveProgram(false); }
     void SaveProgramAs() override { ShellSaveProgram(true); }
+    void RenderSongToFile() override
+    {
+        if (CAudio* audio = GetAudio())
+            audio->RenderToFile();
+    }
     void Exit() override { DestroyWindow(Shell().mainWindow); }
     void OpenRecentProject(int n) override
     {

@@ -437,7 +437,7 @@ TEST(ShellResources, MenusAndAcceleratorsCarryTheCommandIds)
     HMENU main = LoadMenuA(self, MAKEINTRESOURCEA(109));
     ASSERT_NE(main, nullptr);
     auto items = MenuItems(main);
-    EXPECT_EQ(Ids(items), (std::vector<int>{-1, 32946, 32933, 0, 32931, 32932, 0, 105, 0, 33000, 33001, 33002, 33003,
+    EXPECT_EQ(Ids(items), (std::vector<int>{-1, 32946, 32933, 0, 32931, 32932, 33092, 0, 105, 0, 33000, 33001, 33002, 33003,
                                             33004, 33005, 33006, 33007, -1, 32930, 32810, 0, 33011, 33016, 33061,
                                             33053, 33072, 33057, 33073, -1, 33069, 33017, 33059, 0, 33019}));
     DestroyMenu(main);
