@@ -653,6 +653,8 @@ TEST(MainWindow, PresetRowStoresAndRecalls)
     EXPECT_EQ(synth->level, 100.0f);
     press(1, false);
     EXPECT_EQ(synth->level, 20.0f);
+    Pump(200);
+    EXPECT_TRUE(SaveWindowBmp(p.window, Dir() + "main-window-presets.bmp", true));
 
     // The MIDI channel popup: its fourth item is channel 2 (stored as 3).
     p.answerer.popupAnswer = CPresetSelectorCtrl::kMidiChannel;
