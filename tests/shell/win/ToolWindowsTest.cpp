@@ -21,6 +21,7 @@
 #include "host/model/Instrument.h"
 #include "host/shell/MainTimer.h"
 #include "host/shell/win/Shell.h"
+#include "tests/shell/win/WindowTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -31,63 +32,10 @@
 
 namespace {
 
-void Pump(int ms)
-{
-    DWORD end = GetTickCount() + (DWORD)ms;
-    do {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        Sleep(5);
-    } while ((int)(end - GetTickCount()) > 0);
-}
+using shelltest::Dir;
+using shelltest::Pump;
 
-// The window's client area as the screen shows it, into a 32-bit BMP.
-bool SaveClientBmp(HWND window, const std::string& path)
-{
-    RECT r;
-    GetClientRect(window, &r);
-    MapWindowPoints(window, nullptr, (POINT*)&r, 2);
-    int w = r.right - r.left, h = r.bottom - r.top;
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mem, bmp);
-    BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-    GdiFlush();
-    bool ok = false;
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-        BITMAPFILEHEADER fh{};
-        fh.bfType = 0x4D42;
-        fh.bfOffBits = sizeof(fh) + sizeof(bi.bmiHeader);
-        fh.bfSize = fh.bfOffBits + (DWORD)(w * h * 4);
-        ok = std::fwrite(&fh, sizeof(fh), 1, f) == 1 && std::fwrite(&bi.bmiHeader, sizeof(bi.bmiHeader), 1, f) == 1 &&
-             std::fwrite(bits, 4, (size_t)w * h, f) == (size_t)w * h;
-        ok = std::fclose(f) == 0 && ok;
-    }
-    SelectObject(mem, old);
-    DeleteObject(bmp);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
-    return ok;
-}
-
-std::string Dir()
-{
-    char exe[MAX_PATH] = "";
-    GetModuleFileNameA(nullptr, exe, MAX_PATH);
-    std::string p = exe;
-    return p.substr(0, p.find_last_of("\\/") + 1);
-}
+bool SaveClientBmp(HWND window, const std::string& path) { return shelltest::SaveWindowBmp(window, path, true); }
 
 struct Answerer : IUiAnswerer {
     int menuChoice = 0;
@@ -184,8 +132,9 @@ struct Program {
     CInstrument* AddStrip(const char* title, const char* dll = nullptr)
     {
         CInstrument* s = new CInstrument(window, nullptr, main->backDC, 0);
-        if (dll)
+        if (dll) {
             EXPECT_TRUE(s->plugin->Load(dll, kPluginKindInstrument)) << dll;
+        }
         std::snprintf(s->title, sizeof(s->title), "%s", title);
         {
             CRenderHoldOff hold(main->engine);
