@@ -603,7 +603,8 @@ void KovaEditor::valueChanged(CDrawContext*, CControl* control)
         break;
     }
     case kWeb:
-        KovaOpenWebPage(kKovaWebAddress);
+        char web[260];
+        KovaOpenWebPage(KovaWebAddress(web, sizeof web));
         control->setValue(0.0f);
         break;
     case kPatternSelect:

@@ -208,7 +208,9 @@ public:
     float heightUnit;
 };
 
-// The maker's web page, and opening it with the shell (http or https only; a headless run only
-// reports it). Returns true when the shell took it.
+// The maker's web page: the shared setting "Software\\KOVA\\Settings"/"HomePage", else the default.
+// Opening it with the shell takes http or https only (a headless run only reports it); true when
+// the shell took it.
 extern const char kKovaWebAddress[];
+const char* KovaWebAddress(char* out, size_t cap);
 bool KovaOpenWebPage(const char* address);

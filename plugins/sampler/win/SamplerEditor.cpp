@@ -493,7 +493,8 @@ void KovaEditor::valueChanged(CDrawContext*, CControl* control)
         break;
     }
     case kTagWeb:
-        KovaOpenWebPage(kKovaWebAddress);
+        char web[260];
+        KovaOpenWebPage(KovaWebAddress(web, sizeof web));
         control->setValue(0.0f);
         break;
     default:

@@ -277,7 +277,8 @@ void KovaEditor::valueChanged(CDrawContext*, CControl* control)
                                          : t == kTagFilterEnvelope ? KovaSynth::kUpdateFilterEnvelope
                                                                    : KovaSynth::kUpdateOutputEnvelope);
     } else if (t == kTagWeb) {
-        KovaOpenWebPage(kKovaWebAddress);
+        char web[260];
+        KovaOpenWebPage(KovaWebAddress(web, sizeof web));
         control->setValue(0.0f);
     }
     control->setDirty(true);

@@ -1,5 +1,6 @@
 // The sample editors' system services under wine: the folder listing, the settings under the
 // plug-in's key, the sample menu's command ranges, and the checked WAV write.
+#include "plugins/framework/editor/KovaControls.h"
 #include "plugins/framework/editor/KovaFiles.h"
 #include "tests/gui/win/TestHost.h"
 
@@ -70,6 +71,18 @@ TEST(SampleFilesWin, SettingsUnderThePluginsKey)
     RegCloseKey(key);
     RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\KOVA settings test\\Settings");
     RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\KOVA settings test");
+}
+
+TEST(SampleFilesWin, WebAddressFromTheSharedSetting)
+{
+    char web[kKovaDialogPathSize] = "stale";
+    EXPECT_STREQ(KovaWebAddress(web, sizeof web), kKovaWebAddress);
+    WriteSetting("https://example.org/kova", "HomePage", "KOVA");
+    EXPECT_STREQ(KovaWebAddress(web, sizeof web), "https://example.org/kova");
+    WriteSetting("file:///C:/evil.exe", "HomePage", "KOVA");
+    EXPECT_FALSE(KovaOpenWebPage(KovaWebAddress(web, sizeof web))); // only http(s) opens
+    WriteSetting("", "HomePage", "KOVA");
+    EXPECT_STREQ(KovaWebAddress(web, sizeof web), kKovaWebAddress);
 }
 
 TEST(SampleFilesWin, MenuKeepsFilesBelowItsCommands)

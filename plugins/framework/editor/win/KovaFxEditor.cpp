@@ -127,7 +127,8 @@ void KovaEditor::valueChanged(CDrawContext*, CControl* control)
             if (tag >= 0 && tag < fx->getAeffect()->numParams)
                 fx->setParameterAutomated(tag, control->getValue());
         } else if (c.kind == KovaFxControl::Web) {
-            KovaOpenWebPage(kKovaWebAddress);
+            char web[260];
+            KovaOpenWebPage(KovaWebAddress(web, sizeof web));
             control->setValue(0.0f);
         }
         break;

@@ -1,6 +1,8 @@
 #include "plugins/framework/editor/KovaControls.h"
 
+#include "common/BoundedText.h"
 #include "common/win/UiSeam.h"
+#include "plugins/framework/editor/KovaFiles.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -9,6 +11,16 @@
 #include <cstring>
 
 const char kKovaWebAddress[] = "https://kova.example/";
+
+const char* KovaWebAddress(char* out, size_t cap)
+{
+    if (!out || cap == 0)
+        return kKovaWebAddress;
+    ReadSetting(out, cap, "HomePage", "KOVA");
+    if (!out[0])
+        CopyText(out, cap, kKovaWebAddress);
+    return out;
+}
 
 bool KovaOpenWebPage(const char* address)
 {
