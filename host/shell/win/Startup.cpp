@@ -11,6 +11,7 @@
 #include "host/engine/Plugin.h"
 #include "host/model/Instrument.h"
 #include "host/engine/win/GlobalsWin.h"
+#include "host/controls/EventCtrl.h"
 #include "host/controls/PianoRollCtrl.h"
 #include "host/model/Documents.h"
 #include <cstdio>
@@ -57,6 +58,17 @@ public:
         CWinControlPianoRoll* roll = GetWinControlPianoRoll();
         if (roll && roll->strip == strip && roll->noteEditor)
             roll->noteEditor->Redraw(true);
+    }
+    void RequestParamEventRedraw(CPlugin* plugin) override
+    {
+        CWinControlPianoRoll* roll = GetWinControlPianoRoll();
+        if (roll && roll->eventEditor)
+            roll->eventEditor->OnRecordingChanged(plugin);
+    }
+    CInstrument* EventEditorLearnStrip() override
+    {
+        CWinControlPianoRoll* roll = GetWinControlPianoRoll();
+        return roll && roll->eventEditor && roll->eventEditor->learnState == 1 ? roll->strip : nullptr;
     }
     void ReopenPianoRoll(CInstrument* strip) override
     {

@@ -519,6 +519,16 @@ TEST(MainWindow, PianoRollPaintsNotesThatPlay)
     roll->RedrawAll();
     Pump(300);
     ASSERT_TRUE(SaveWindowBmp(dialog, Dir() + "main-window-pianoroll.bmp", true));
+    // The program learns for the editor's strip only while its learn action is on, and a redraw
+    // after a recording commit drops a selection the list no longer holds.
+    EXPECT_EQ(ShellHost().EventEditorLearnStrip(), nullptr);
+    ev->learnState = 1;
+    EXPECT_EQ(ShellHost().EventEditorLearnStrip(), synth);
+    ev->learnState = -1;
+    ev->selFirst = 0;
+    ev->selLast = 1 << 20;
+    ShellHost().RequestParamEventRedraw(nullptr);
+    EXPECT_EQ(ev->selFirst, -1);
     roll->Unbind();
     SetToolWindows(nullptr, nullptr, nullptr, nullptr, nullptr);
 }
