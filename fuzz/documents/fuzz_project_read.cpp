@@ -8,14 +8,20 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 namespace {
 
 void* CheckedOpen(const char* path)
 {
-    // Windows folders compare without case.
-    bool allowed = strncasecmp(path, "C:\\fake\\", 8) == 0 || strncasecmp(path, "C:\\kova\\", 8) == 0;
+    // Windows folders compare without case, and either slash separates.
+    std::string folded(path);
+    for (char& c : folded)
+        if (c == '/')
+            c = '\\';
+    const char* p = folded.c_str();
+    bool allowed = strncasecmp(p, "C:\\fake\\", 8) == 0 || strncasecmp(p, "C:\\kova\\", 8) == 0;
     if (!allowed)
         std::abort();
     return docfix::FakeLibraries::Open(path);
