@@ -78,7 +78,15 @@ readonly INSTRUMENT_BUTTON="525 91" LOAD_INSTRUMENT=4095
 load_instrument() {
   journey_answer "menu $LOAD_INSTRUMENT"
   journey_answer "open $(journey_winpath "$1")"
-  journey_click $INSTRUMENT_BUTTON
+  # A click the busy program let pass (the button guard, a slow repaint) is given again.
+  for _ in 1 2 3; do
+    journey_click $INSTRUMENT_BUTTON
+    for _ in $(seq 60); do
+      grep -q "^menu $LOAD_INSTRUMENT" "$j_script" || break
+      sleep 0.05
+    done
+    grep -q "^menu $LOAD_INSTRUMENT" "$j_script" || break
+  done
   journey_answers_taken "load instrument $1"
 }
 random_bytes 41 4096 >"$files/random-4k.ist"

@@ -86,6 +86,7 @@ journey_command() {
 
 # A left click at a point of the main window (its own pixels, as the screenshots show them).
 journey_click() {
+  sleep 0.2 # the program settles after the last step
   xdotool mousemove --window "$j_win" "$1" "$2" click 1
   journey_alive "click at $1,$2"
 }
