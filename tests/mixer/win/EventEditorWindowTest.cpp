@@ -4,6 +4,7 @@
 // curves, a selection and the parameter menu open (event-editor-screenshot.bmp).
 #include "tests/controls/win/TestWindow.h"
 #include "tests/mixer/MixerFixture.h"
+#include "tests/shell/win/WindowTestHelpers.h"
 
 #include "common/win/UiSeam.h"
 #include "host/controls/EventCtrl.h"
@@ -41,41 +42,6 @@ void PostDrag(HWND w, int x0, int y0, int x1, int y1, bool right = false, int st
     Post(w, right ? WM_RBUTTONUP : WM_LBUTTONUP, x1, y1);
 }
 
-// Saves a rectangle of the screen (the window with a menu over it) as a 32-bit BMP.
-bool SaveScreen(const RECT& r, const char* path)
-{
-    int w = r.right - r.left, h = r.bottom - r.top;
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mem, bmp);
-    BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-    GdiFlush();
-    bool ok = false;
-    if (FILE* f = std::fopen(path, "wb")) {
-        BITMAPFILEHEADER fh{};
-        DWORD size = (DWORD)w * h * 4;
-        fh.bfType = 0x4D42;
-        fh.bfOffBits = sizeof(fh) + sizeof(bi.bmiHeader);
-        fh.bfSize = fh.bfOffBits + size;
-        ok = std::fwrite(&fh, sizeof(fh), 1, f) == 1 && std::fwrite(&bi.bmiHeader, sizeof(bi.bmiHeader), 1, f) == 1 &&
-             std::fwrite(bits, 1, size, f) == size;
-        ok = std::fclose(f) == 0 && ok;
-    }
-    SelectObject(mem, old);
-    DeleteObject(bmp);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
-    return ok;
-}
-
 // Shows the real popup menu, photographs the screen while it is open, then closes it.
 class MenuPhotographer : public IUiAnswerer {
   public:
@@ -99,7 +65,7 @@ class MenuPhotographer : public IUiAnswerer {
     static void CALLBACK Shoot(HWND, UINT, UINT_PTR id, DWORD)
     {
         KillTimer(nullptr, id);
-        s_self->saved = SaveScreen(s_self->area, "event-editor-screenshot.bmp");
+        s_self->saved = shelltest::SaveScreenBmp(s_self->area, "event-editor-screenshot.bmp");
         EndMenu();
     }
     static MenuPhotographer* s_self;

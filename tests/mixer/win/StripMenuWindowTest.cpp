@@ -3,6 +3,7 @@
 // a preset stored and recalled changing what the synth plays, the strips' icons, and a
 // screenshot of the strip menu open (strip-menu-screenshot.bmp in the test's folder).
 #include "tests/controls/win/TestWindow.h"
+#include "tests/shell/win/WindowTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -64,36 +65,8 @@ struct MenuAnswer : IUiAnswerer {
     // The top-left part of the screen (the window and the menu), as a 32-bit BMP.
     static bool CaptureScreen(const char* path)
     {
-        const int w = 900, h = 420;
-        HDC screen = GetDC(nullptr);
-        HDC dc = CreateCompatibleDC(screen);
-        BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-        bi.bmiHeader.biWidth = w;
-        bi.bmiHeader.biHeight = -h;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-        HGDIOBJ old = SelectObject(dc, bmp);
-        BitBlt(dc, 0, 0, w, h, screen, 0, 0, SRCCOPY);
-        GdiFlush();
-        bool ok = false;
-        if (FILE* f = std::fopen(path, "wb")) {
-            BITMAPFILEHEADER fh{};
-            DWORD size = (DWORD)w * h * 4;
-            fh.bfType = 0x4D42;
-            fh.bfOffBits = sizeof(fh) + sizeof(bi.bmiHeader);
-            fh.bfSize = fh.bfOffBits + size;
-            ok = std::fwrite(&fh, sizeof fh, 1, f) == 1 && std::fwrite(&bi.bmiHeader, sizeof bi.bmiHeader, 1, f) == 1 &&
-                 std::fwrite(bits, 1, size, f) == size;
-            ok = std::fclose(f) == 0 && ok;
-        }
-        SelectObject(dc, old);
-        DeleteObject(bmp);
-        DeleteDC(dc);
-        ReleaseDC(nullptr, screen);
-        return ok;
+        const RECT topLeft{0, 0, 900, 420};
+        return shelltest::SaveScreenBmp(topLeft, path);
     }
     static bool captured;
 };

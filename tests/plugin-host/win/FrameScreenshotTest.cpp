@@ -4,6 +4,7 @@
 
 #include "host/engine/Plugin.h"
 #include "RealPlugins.h"
+#include "tests/shell/win/WindowTestHelpers.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -27,44 +28,6 @@ std::string WinPath(const char* path)
         if (c == '/')
             c = '\\';
     return out;
-}
-
-bool SaveWindowBmp(HWND w, const char* file)
-{
-    RECT r;
-    GetWindowRect(w, &r);
-    int width = r.right - r.left, height = r.bottom - r.top;
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = width;
-    bi.bmiHeader.biHeight = height;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 24;
-    void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mem, bmp);
-    BitBlt(mem, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
-    GdiFlush();
-    int stride = (width * 3 + 3) & ~3;
-    BITMAPFILEHEADER fh{};
-    fh.bfType = 0x4D42;
-    fh.bfOffBits = sizeof fh + sizeof bi.bmiHeader;
-    fh.bfSize = fh.bfOffBits + (DWORD)(stride * height);
-    FILE* f = std::fopen(file, "wb");
-    bool ok = f != nullptr;
-    if (f) {
-        std::fwrite(&fh, sizeof fh, 1, f);
-        std::fwrite(&bi.bmiHeader, sizeof bi.bmiHeader, 1, f);
-        std::fwrite(bits, (size_t)stride * height, 1, f);
-        std::fclose(f);
-    }
-    SelectObject(mem, old);
-    DeleteObject(bmp);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
-    return ok;
 }
 
 } // namespace
@@ -110,7 +73,7 @@ TEST(EditorFrame, SynthFrameHeaderAndScreenshot)
     GetModuleFileNameA(nullptr, exe, MAX_PATH);
     std::string picture(exe);
     picture = picture.substr(0, picture.find_last_of("\\/") + 1) + "editor-frame-screenshot.bmp";
-    EXPECT_TRUE(SaveWindowBmp(frame, picture.c_str()));
+    EXPECT_TRUE(shelltest::SaveWindowBmp(frame, picture));
     p.CloseEditor();
     p.Unload();
 }

@@ -22,14 +22,9 @@ inline void Pump(int ms)
 
 // The window as the screen shows it, into a 32-bit BMP (a dialog: its client area, since without
 // a window manager its frame is not drawn).
-inline bool SaveWindowBmp(HWND window, const std::string& path, bool clientOnly = false)
+// A rectangle of the screen as a 32-bit BMP.
+inline bool SaveScreenBmp(const RECT& r, const std::string& path)
 {
-    RECT r;
-    GetWindowRect(window, &r);
-    if (clientOnly) {
-        GetClientRect(window, &r);
-        MapWindowPoints(window, nullptr, (POINT*)&r, 2);
-    }
     int w = r.right - r.left, h = r.bottom - r.top;
     HDC screen = GetDC(nullptr);
     HDC mem = CreateCompatibleDC(screen);
@@ -59,6 +54,17 @@ inline bool SaveWindowBmp(HWND window, const std::string& path, bool clientOnly 
     DeleteDC(mem);
     ReleaseDC(nullptr, screen);
     return ok;
+}
+
+inline bool SaveWindowBmp(HWND window, const std::string& path, bool clientOnly = false)
+{
+    RECT r;
+    GetWindowRect(window, &r);
+    if (clientOnly) {
+        GetClientRect(window, &r);
+        MapWindowPoints(window, nullptr, (POINT*)&r, 2);
+    }
+    return SaveScreenBmp(r, path);
 }
 
 inline std::string Dir()
