@@ -21,6 +21,10 @@ journey_setup() {
   j_pid=""
   j_shots=0
   trap journey_cleanup EXIT
+  # A prefix of its own, as on a user's first start: settings other tests left would move buttons.
+  export KOVA_WINEPREFIX=$j_work/prefix WINEPREFIX=$j_work/prefix
+  journey_wine wineboot -i >/dev/null 2>&1
+  wineserver -w
   # Without a window manager a maximised window is not drawn larger: a normal window of a known size.
   local key='HKCU\Software\KOVASequencer\Windows' v
   for v in MainShow:1 MainLeft:0 MainTop:0 MainWidth:1200 MainHeight:760; do
@@ -33,6 +37,9 @@ journey_cleanup() {
     kill "$j_pid" 2>/dev/null || true
   fi
   wait 2>/dev/null || true
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+  rm -rf "$j_work/prefix"
 }
 
 journey_wine() { WINEDEBUG=-all /usr/lib/wine/wine64 "$@"; }
