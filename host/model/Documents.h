@@ -25,6 +25,9 @@ void ReadPatterns(CInstrument* strip, CRecordReader& r);
 void WriteParamEvents(CPlugin* plugin, CRecordWriter& w);
 void ReadParamEvents(CPlugin* plugin, CRecordReader& r);
 
+// The balls a strip and each of its presets hold once a block is read (topped up to this many).
+constexpr size_t kBallsAfterReading = 4;
+
 // The step number a strip's pattern block and instrument block carry: 1 + the largest of 48,
 // every pattern's step count and the end of every pattern's last note.
 int32_t ComputeStepNumber(const CInstrument* strip);

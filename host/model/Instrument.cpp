@@ -131,6 +131,8 @@ void CInstrument::Reset()
         insert = new CPlugin;
     }
     insertOn[0] = insertOn[1] = 0.0f;
+    for (KeptInsert& k : keptInserts)
+        k = KeptInsert();
 
     for (int i = 0; i < 4; ++i)
         sendOn[i] = sendLevel[i] = 0.0f;

@@ -109,6 +109,14 @@ public:
     // The project block of a strip whose plug-in did not load, as it was read: the strip keeps its
     // place and the next save writes the block back unchanged.
     std::string keptBlock;
+    // The records of an insert whose plug-in did not load, as read, and the path they belong to:
+    // written back while the insert still names that path and holds no plug-in.
+    struct KeptInsert {
+        std::string path;
+        std::string blocks;
+    };
+    KeptInsert keptInserts[2];
+    bool InsertKept(int k) const;
 
     // ---- patterns as the pattern selector changes them
     // Selects pattern n (0..15) for editing and schedules it for playing.

@@ -196,7 +196,7 @@ void ReadBallMidi(const CRecordReader& r, CBall* b)
 
 void TopUpBalls(std::vector<CBall*>& balls)
 {
-    while (balls.size() < 4)
+    while (balls.size() < kBallsAfterReading)
         balls.push_back(new CBall);
 }
 
@@ -354,18 +354,25 @@ private:
                 held.Add(r.Int(i)); // keys outside 0..127 are refused
             held.Publish();
         } else if (key == "INSERT1_PLUGIN" || key == "INSERT2_PLUGIN") {
-            CPlugin* insert = s->inserts[key == "INSERT1_PLUGIN" ? 0 : 1];
-            LoadDocumentPlugin(insert, r.TextFrom(1).c_str(), kPluginKindEffect);
+            int k = key == "INSERT1_PLUGIN" ? 0 : 1;
+            CPlugin* insert = s->inserts[k];
+            CInstrument::KeptInsert& kept = s->keptInserts[k];
+            kept = CInstrument::KeptInsert();
+            if (!LoadDocumentPlugin(insert, r.TextFrom(1).c_str(), kPluginKindEffect))
+                kept.path = insert->path;
         } else if (key == "EVENT_PLUGIN_PARAM") {
             if (s->plugin->effect)
                 s->plugin->params.Assign(ReadParamIndexList(r, s->plugin));
         } else if (key == "INSERT1_EVENT_PARAM" || key == "INSERT2_EVENT_PARAM") {
-            CPlugin* insert = s->inserts[key == "INSERT1_EVENT_PARAM" ? 0 : 1];
+            int k = key == "INSERT1_EVENT_PARAM" ? 0 : 1;
+            CPlugin* insert = s->inserts[k];
             if (insert->effect)
                 insert->params.Assign(ReadParamIndexList(r, insert));
+            else if (s->InsertKept(k))
+                s->keptInserts[k].blocks += r.Line() + "\n";
         } else if (key == "PRESET_SOUND_BALL") {
             auto& balls = s->balls.MutableHeldOff();
-            if (balls.size() < 4) {
+            if (balls.size() < kBallsAfterReading) {
                 if (CBall* b = ReadBall(r))
                     balls.push_back(b);
             }
@@ -400,7 +407,11 @@ private:
         } else if (r.Is("PLUGIN_PARAM_EVENTS", "START")) {
             ReadParamEvents(s->plugin, r);
         } else if (r.Is("INSERT_PARAM_EVENTS_1", "START") || r.Is("INSERT_PARAM_EVENTS_2", "START")) {
-            ReadParamEvents(s->inserts[key == "INSERT_PARAM_EVENTS_1" ? 0 : 1], r);
+            int k = key == "INSERT_PARAM_EVENTS_1" ? 0 : 1;
+            if (s->InsertKept(k))
+                s->keptInserts[k].blocks += r.CaptureBlock("PARAM_EVENTS");
+            else
+                ReadParamEvents(s->inserts[k], r);
         } else if (key == "PLUGIN_PRESET") {
             if (r.Field(1) == "START")
                 ReadBank(s->plugin);
@@ -409,7 +420,11 @@ private:
             if (s->plugin->EditorOpen())
                 s->plugin->Dispatch(effEditIdle, 0, 0, nullptr, 0.0f);
         } else if (r.Is("INSERT_PRESET_1", "START") || r.Is("INSERT_PRESET_2", "START")) {
-            ReadBank(s->inserts[key == "INSERT_PRESET_1" ? 0 : 1]);
+            int k = key == "INSERT_PRESET_1" ? 0 : 1;
+            if (s->InsertKept(k))
+                s->keptInserts[k].blocks += r.CaptureBlock("PRESET");
+            else
+                ReadBank(s->inserts[k]);
         } else {
             return false;
         }

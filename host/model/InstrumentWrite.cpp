@@ -112,6 +112,17 @@ void WriteBall(CRecordWriter& w, const CBall* b, bool preset)
         WriteAssignment(w, preset ? "PRESET_PARAM_VERT" : "PRESET_SOUND_PARAM_VERT", e);
 }
 
+// Every ball, then fresh ones up to the four that a reader tops a block up to: the block read
+// back holds the balls written, and writes the same again.
+void WriteBalls(CRecordWriter& w, const std::vector<CBall*>& balls, bool preset)
+{
+    for (const CBall* b : balls)
+        WriteBall(w, b, preset);
+    const CBall fresh;
+    for (size_t n = balls.size(); n < kBallsAfterReading; ++n)
+        WriteBall(w, &fresh, preset);
+}
+
 // The send and EQ values, with or without the "PRESET_" prefix.
 void WriteSendsAndEq(CRecordWriter& w, const char* prefix, const float* sendOn, const float* sendLevel, float eqOn,
                      const float* eqFreq, const float* eqQ, const float* eqGain)
@@ -154,8 +165,10 @@ void WritePreset(CRecordWriter& w, const CInstrument* strip, const CPreset* p)
     w.Begin("PRESET_ADD");
     w.AddEmpty();
     w.End();
+    // No reader takes this value; it is the block's computed step number, as in its other two
+    // records, so that a block read back writes the same.
     w.Begin("PRESET_STEPNUMBER_MODE");
-    w.AddInt(strip->stepNumber);
+    w.AddInt(ComputeStepNumber(strip));
     w.AddInt(PatternModeNumber(p->loopMode, p->chainMode, p->randomMode));
     w.AddFloat4(p->swing);
     w.End();
@@ -173,8 +186,7 @@ void WritePreset(CRecordWriter& w, const CInstrument* strip, const CPreset* p)
     w.Float4("PRESET_INSERT1_ON", p->insertOn[0]);
     w.Float4("PRESET_INSERT2_ON", p->insertOn[1]);
     WriteSendsAndEq(w, "PRESET_", p->sendOn, p->sendLevel, p->eqOn, p->eqFreq, p->eqQ, p->eqGain);
-    for (const CBall* b : p->balls)
-        WriteBall(w, b, true);
+    WriteBalls(w, p->balls, true);
     WriteIndexList(w, "PRESET_EVENT_PLUGIN_PARAM", p->pluginParams);
     for (int32_t n = 0; n < kPatternCount; ++n)
         WritePatternEvents(w, "PRESET_PATTERN_MIDIPARAM_EVENTS", n, p->midiParams);
@@ -319,6 +331,14 @@ bool WriteParamEvents(CPlugin* plugin, FILE* out)
     return w.Ok();
 }
 
+// Insert k did not load and its records are kept as read, for the next save.
+bool CInstrument::InsertKept(int k) const
+{
+    const CPlugin* insert = k == 0 || k == 1 ? inserts[k] : nullptr;
+    const KeptInsert& kept = keptInserts[k == 1 ? 1 : 0];
+    return insert && !insert->effect && !kept.path.empty() && kept.path == insert->path;
+}
+
 bool CInstrument::Write(FILE* out, bool withPresets)
 {
     if (!out)
@@ -359,8 +379,7 @@ bool CInstrument::Write(FILE* out, bool withPresets)
     w.Int("PATTERNSELECTED", selectedPattern);
     WriteSendsAndEq(w, "", sendOn, sendLevel, eqOn, eqFreq, eqQ, eqGain);
     WriteIndexList(w, "EVENT_PLUGIN_PARAM", plugin->params.Items());
-    for (const CBall* b : balls.Items())
-        WriteBall(w, b, false);
+    WriteBalls(w, balls.Items(), false);
     if (withPresets) {
         for (const CPreset* p : presets)
             WritePreset(w, this, p);
@@ -392,10 +411,15 @@ bool CInstrument::Write(FILE* out, bool withPresets)
         {"INSERT2_PLUGIN", "INSERT2_ON", "INSERT_PRESET_2", "INSERT_PARAM_EVENTS_2", "INSERT2_EVENT_PARAM"}};
     for (int k = 0; k < 2; ++k) {
         CPlugin* insert = inserts[k];
-        if (!insert || !insert->effect)
+        bool keep = InsertKept(k);
+        if (!insert || (!insert->effect && !keep))
             continue;
         w.Text(kInsertKeys[k][0], insert->path);
         w.Float4(kInsertKeys[k][1], insertOn[k]);
+        if (keep) {
+            w.Raw(keptInserts[k].blocks.data(), keptInserts[k].blocks.size());
+            continue;
+        }
         // The insert's automated parameters, so that its event block can name them again.
         WriteIndexList(w, kInsertKeys[k][4], insert->params.Items());
         WriteBank(w, insert, kInsertKeys[k][2]);

@@ -56,24 +56,6 @@ void TextFloat(CRecordWriter& w, const char* key, float v)
     w.Text(key, text);
 }
 
-// The current line and the rest of its block up to and including "endKey;END;", as bytes.
-std::string CaptureBlock(CRecordReader& r, std::string_view endKey)
-{
-    std::string bytes = r.Line() + "\n";
-    FILE* in = r.Stream();
-    long from = std::ftell(in);
-    r.SkipBlock(endKey);
-    long to = std::ftell(in);
-    if (from < 0 || to < from || std::fseek(in, from, SEEK_SET) != 0)
-        return bytes;
-    size_t start = bytes.size();
-    bytes.resize(start + (size_t)(to - from));
-    size_t got = std::fread(bytes.data() + start, 1, (size_t)(to - from), in);
-    bytes.resize(start + got);
-    std::fseek(in, to, SEEK_SET);
-    return bytes;
-}
-
 // The automated parameters of a send or master insert, so that its event block can name them.
 void WriteWrapperBlocks(CRecordWriter& w, CPlugin* p, const char* listKey, const char* presetKey, const char* eventsKey)
 {
@@ -289,7 +271,7 @@ private:
         if (p && p->effect)
             p->ReadPresetBlock(r.Stream());
         else if (p && KeptFor(p, kept))
-            kept.blocks += CaptureBlock(r, "PRESET");
+            kept.blocks += r.CaptureBlock("PRESET");
         else
             r.SkipBlock("PRESET");
     }
@@ -299,7 +281,7 @@ private:
         if (p && p->effect)
             ReadParamEvents(p, r);
         else if (p && KeptFor(p, kept))
-            kept.blocks += CaptureBlock(r, "PARAM_EVENTS");
+            kept.blocks += r.CaptureBlock("PARAM_EVENTS");
         else
             r.SkipBlock("PARAM_EVENTS");
     }
@@ -328,7 +310,7 @@ private:
             return true;
         }
         // The strip keeps its place, its path and its whole block, never read as records.
-        s->keptBlock = CaptureBlock(r, "PLUGIN");
+        s->keptBlock = r.CaptureBlock("PLUGIN");
         CopyText(s->title, "(missing plugin)");
         s->UpdateTitleButton();
         a->instruments.push_back(s);
@@ -555,8 +537,13 @@ bool ReadProject(FILE* in)
         a->autoScroll = 1.0f;
         ProjectPresets& presets = g_host->Presets();
         presets.maximum = 0;
-        if (!a->instruments.empty()) {
-            int32_t count = (int32_t)a->instruments.front()->presets.size();
+        // The slots of the first strip that was read (one whose plug-in is missing holds none).
+        const CInstrument* first = nullptr;
+        for (const CInstrument* s : a->instruments)
+            if (!first && s->keptBlock.empty())
+                first = s;
+        if (first) {
+            int32_t count = (int32_t)first->presets.size();
             presets.slots = count;
             presets.maximum = count;
             if (presets.selected >= (float)(count - 1))

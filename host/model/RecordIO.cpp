@@ -190,6 +190,22 @@ void CRecordReader::SkipBlock(std::string_view endKey)
     }
 }
 
+std::string CRecordReader::CaptureBlock(std::string_view endKey)
+{
+    std::string bytes = line + "\n";
+    long from = std::ftell(in);
+    SkipBlock(endKey);
+    long to = std::ftell(in);
+    if (from < 0 || to < from || std::fseek(in, from, SEEK_SET) != 0)
+        return bytes;
+    size_t start = bytes.size();
+    bytes.resize(start + (size_t)(to - from));
+    size_t got = std::fread(bytes.data() + start, 1, (size_t)(to - from), in);
+    bytes.resize(start + got);
+    std::fseek(in, to, SEEK_SET);
+    return bytes;
+}
+
 // ---- writing
 
 void CRecordWriter::Text(const char* key, const char* text)

@@ -131,6 +131,9 @@ public:
     // Consumes lines up to and including the record "endKey;END;", skipping the raw runs that
     // PRESET_SIZE, PRESET_*_PARAMS and the old PLUGIN_PRESET records announce.
     void SkipBlock(std::string_view endKey);
+    // The same consumption, returning the bytes consumed with the current line in front: the
+    // block exactly as the file holds it.
+    std::string CaptureBlock(std::string_view endKey);
     // Consumes the raw run a record of the current line announces, if it is such a record.
     void SkipRawOfCurrent();
 

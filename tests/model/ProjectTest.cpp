@@ -191,6 +191,77 @@ TEST_F(Projects, MissingPluginKeepsItsStripAndWritesItBackUnchanged)
     EXPECT_TRUE(Save() == gone);
 }
 
+// An insert whose library is gone, in a strip whose plug-in loads: its bank, its automated
+// parameters and their events come back on the next save, until another insert takes its place.
+TEST_F(Projects, MissingInsertKeepsItsRecordsAndWritesThemBack)
+{
+    FillSong();
+    std::string saved = Save();
+    const std::string loaded = "INSERT1_PLUGIN;C:\\fake\\fx.dll;", gone = "INSERT1_PLUGIN;C:\\gone\\fx.dll;";
+    size_t at = saved.find(loaded);
+    ASSERT_NE(at, std::string::npos);
+    std::string text = saved;
+    text.replace(at, loaded.size(), gone);
+    ASSERT_NE(text.find("INSERT1_EVENT_PARAM;2;", at), std::string::npos);
+    ASSERT_NE(text.find("INSERT_PARAM_EVENTS_1;START;\r\nPARAM_EVENTS;0;", at), std::string::npos);
+    Load(text);
+    ASSERT_EQ(audio.instruments.size(), 3u);
+    CInstrument* s = audio.instruments[1];
+    EXPECT_NE(s->plugin->effect, nullptr);
+    EXPECT_EQ(s->inserts[0]->effect, nullptr);
+    EXPECT_STREQ(s->inserts[0]->path, "C:\\gone\\fx.dll");
+    EXPECT_NE(s->inserts[1]->effect, nullptr);
+    EXPECT_TRUE(Save() == text);
+    // A second load of the same song keeps it again.
+    Load(Save());
+    EXPECT_TRUE(Save() == text);
+    // Another insert in the slot: the kept records go with the old path.
+    s = audio.instruments[1];
+    ASSERT_TRUE(LoadAs(s->inserts[0], "C:\\fake\\fx.dll", kPluginKindEffect));
+    std::string replaced = Save();
+    EXPECT_EQ(replaced.find("C:\\gone\\fx.dll"), std::string::npos);
+    EXPECT_NE(replaced.find(loaded), std::string::npos);
+    EXPECT_EQ(replaced.find("INSERT1_EVENT_PARAM;"), std::string::npos) << "the new insert automates nothing yet";
+}
+
+// A song as the program makes it, before anything was loaded: one ball a strip, empty presets,
+// the strip's own step number.
+TEST_F(Projects, FreshSongRoundTripIsByteIdentical)
+{
+    for (int k = 0; k < 2; ++k) {
+        CInstrument* s = AddStrip("C:\\fake\\synth.dll");
+        ASSERT_EQ(s->balls.size(), 1u);
+        s->stepNumber = 64;
+        for (int p = 0; p < 3; ++p)
+            s->presets.push_back(new CPreset);
+        s->patterns[0]->AddNote(2.0f, 1.0f, 60, 100);
+    }
+    audio.instruments[1]->StorePreset(audio.instruments[1]->presets[1]);
+    std::string first = Save();
+    Load(first);
+    ASSERT_EQ(audio.instruments.size(), 2u);
+    EXPECT_EQ(audio.instruments[0]->balls.size(), kBallsAfterReading);
+    EXPECT_EQ(audio.instruments[0]->presets[0]->balls.size(), kBallsAfterReading);
+    std::string second = Save();
+    EXPECT_EQ(first.size(), second.size());
+    EXPECT_TRUE(first == second);
+}
+
+// The preset slots come from the first strip that was read, not from one whose plug-in is gone.
+TEST_F(Projects, PresetSlotsSkipAStripWhosePluginIsMissing)
+{
+    for (int k = 0; k < 2; ++k) {
+        CInstrument* s = AddStrip("C:\\fake\\synth.dll");
+        for (int p = 0; p < 3; ++p)
+            s->presets.push_back(new CPreset);
+    }
+    CopyText(audio.instruments[0]->plugin->path, "C:\\gone\\synth.dll");
+    Load(Save());
+    ASSERT_EQ(audio.instruments.size(), 2u);
+    EXPECT_EQ(audio.instruments[0]->plugin->effect, nullptr);
+    EXPECT_EQ(GetProjectHost()->Presets().slots, 3);
+}
+
 TEST_F(Projects, LibraryOutsideTheAllowedFoldersAsksAndNoLoadsNothing)
 {
     FillSong();

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/BoundedText.h"
@@ -68,14 +69,10 @@ struct Engine {
         }
         return out;
     }
-    // A strip as a loaded song holds it: four balls (a strip without presets).
-    CInstrument* Strip(const std::string& dll)
+    // A strip as the program makes it: one ball, the main window's preset slots.
+    CInstrument* Strip(const std::string& dll, int presetSlots)
     {
-        CInstrument* s = new CInstrument;
-        std::vector<CBall*> balls;
-        for (int k = 0; k < 4; ++k)
-            balls.push_back(new CBall);
-        s->balls.Assign(balls);
+        CInstrument* s = new CInstrument(presetSlots);
         CopyText(s->plugin->path, dll.c_str());
         EXPECT_TRUE(s->plugin->Load(s->plugin->path, kPluginKindInstrument)) << dll;
         audio.instruments.push_back(s);
@@ -130,6 +127,40 @@ void Notes(CInstrument* s, int first, int step)
         s->patterns[0]->AddNote((float)(k * step % 16), 1.0f, first + (k * 5) % 12, 100);
 }
 
+std::vector<CEventPoint*> Points(std::initializer_list<std::pair<float, float>> points)
+{
+    std::vector<CEventPoint*> v;
+    for (auto [t, x] : points)
+        v.push_back(new CEventPoint(t, x));
+    return v;
+}
+
+// Automated parameters of a plug-in: song events on the first, pattern-0 events on the second.
+void Automate(CPlugin* p, int songIndex, int patternIndex)
+{
+    CParamEvent* song = new CParamEvent;
+    song->index = songIndex;
+    song->target = CParamEvent::kTargetPlugin;
+    song->songEvents.Assign(Points({{0.0f, 0.2f}, {6.0f, 0.6f}, {12.0f, 0.4f}}));
+    CParamEvent* pattern = new CParamEvent;
+    pattern->index = patternIndex;
+    pattern->target = CParamEvent::kTargetPlugin;
+    pattern->patternEvents[0].Assign(Points({{0.0f, 0.3f}, {8.0f, 0.7f}}));
+    p->params.Assign({song, pattern});
+}
+
+CParamEvent* Assignment(int target, int index, float lo, float hi)
+{
+    CParamEvent* e = new CParamEvent;
+    if (target == CParamEvent::kTargetMix)
+        e->InitMixParam(index, false);
+    e->target = target;
+    e->index = index;
+    e->minimum = lo;
+    e->maximum = hi;
+    return e;
+}
+
 } // namespace
 
 TEST(ProjectWin, SaveLoadSaveIsIdenticalAndSoundsTheSame)
@@ -140,28 +171,64 @@ TEST(ProjectWin, SaveLoadSaveIsIdenticalAndSoundsTheSame)
         AllowPluginFolderOf(dll.c_str());
     const auto dir = std::filesystem::temp_directory_path();
     const std::string a = (dir / "kova-project-a.prg").string(), b = (dir / "kova-project-b.prg").string();
+    constexpr int kSlots = 2;
     std::vector<float> original, loaded;
     {
         Engine e;
         e.audio.tempo = 128.0f;
-        CInstrument* lead = e.Strip(synth);
+        CInstrument* lead = e.Strip(synth, kSlots);
         lead->plugin->SetProgram(9);
         Notes(lead, 60, 2);
         lead->sendOn[0] = 1.0f;
         lead->sendLevel[0] = 80.0f;
+        lead->sendOn[1] = 1.0f;
+        lead->sendLevel[1] = 40.0f;
         ASSERT_TRUE(LoadEffect(lead->inserts[0], flanger));
         lead->insertOn[0] = 1.0f;
-        CInstrument* beat = e.Strip(drums);
+        ASSERT_TRUE(LoadEffect(lead->inserts[1], reverb));
+        lead->insertOn[1] = 1.0f;
+        Automate(lead->plugin, 3, 5);
+        Automate(lead->inserts[0], 1, 2);
+        // Balls: the first moves the synth and the level, a second is added with a MIDI controller.
+        CBall* ball = lead->balls[0];
+        ball->x = 20.0f;
+        ball->y = 90.0f;
+        ball->horizontalParams.Assign({Assignment(CParamEvent::kTargetPlugin, 4, 10.0f, 100.0f)});
+        ball->verticalParams.Assign({Assignment(CParamEvent::kTargetMix, 0, 40.0f, 120.0f)});
+        CBall* second = new CBall;
+        second->midiChannel = 2;
+        second->horizontalCc = 74;
+        second->horizontalParams.Assign({Assignment(CParamEvent::kTargetInsert1, 1, 0.0f, 64.0f)});
+        lead->balls.PushBack(second);
+        lead->StorePreset(lead->presets[0]);
+
+        CInstrument* beat = e.Strip(drums, kSlots);
         Notes(beat, 36, 4);
-        CInstrument* bass = e.Strip(synth);
+        ASSERT_TRUE(LoadEffect(beat->inserts[0], flanger));
+        beat->insertOn[0] = 1.0f;
+        Automate(beat->inserts[0], 0, 3);
+        beat->sendOn[0] = 1.0f;
+        beat->sendLevel[0] = 30.0f;
+        beat->StorePreset(beat->presets[1]);
+
+        CInstrument* bass = e.Strip(synth, kSlots);
         bass->plugin->SetProgram(2);
         Notes(bass, 36, 3);
-        GetProjectHost()->Presets().selected = -1.0f; // no presets: none selected
-        std::vector<CEventPoint*> level{new CEventPoint(0.0f, 100.0f), new CEventPoint(8.0f, 60.0f)};
-        bass->mixParams[0]->songEvents.Assign(level);
+        bass->mixParams[0]->songEvents.Assign(Points({{0.0f, 100.0f}, {8.0f, 60.0f}}));
+        bass->mixParams[1]->patternEvents[0].Assign(Points({{0.0f, -0.5f}, {8.0f, 0.5f}}));
+        bass->StorePreset(bass->presets[0]);
+        bass->StorePreset(bass->presets[1]);
+        GetProjectHost()->Presets().selected = 0.0f;
+
         ASSERT_TRUE(LoadEffect(e.audio.sendEffects[0], reverb));
+        ASSERT_TRUE(LoadEffect(e.audio.sendEffects[1], flanger));
+        Automate(e.audio.sendEffects[1], 4, 0);
         ASSERT_TRUE(LoadEffect(e.audio.masterInserts[0], flanger));
         e.audio.masterInsertOn[0] = 0.0f;
+        ASSERT_TRUE(LoadEffect(e.audio.masterInserts[1], reverb));
+        e.audio.masterInsertOn[1] = 1.0f;
+        Automate(e.audio.masterInserts[1], 5, 1);
+        e.audio.masterParams[1]->songEvents.Assign(Points({{0.0f, 110.0f}, {16.0f, 90.0f}}));
         ASSERT_TRUE(Save(a));
         original = e.Play(kFrames);
     }
@@ -171,7 +238,18 @@ TEST(ProjectWin, SaveLoadSaveIsIdenticalAndSoundsTheSame)
         ASSERT_EQ(e.audio.instruments.size(), 3u);
         EXPECT_FLOAT_EQ(e.audio.tempo, 128.0f);
         EXPECT_NE(e.audio.sendEffects[0]->effect, nullptr);
-        EXPECT_NE(e.audio.instruments[0]->inserts[0]->effect, nullptr);
+        EXPECT_NE(e.audio.sendEffects[1]->effect, nullptr);
+        EXPECT_NE(e.audio.masterInserts[1]->effect, nullptr);
+        CInstrument* lead = e.audio.instruments[0];
+        EXPECT_NE(lead->inserts[0]->effect, nullptr);
+        EXPECT_NE(lead->inserts[1]->effect, nullptr);
+        EXPECT_EQ(lead->plugin->params.size(), 2u);
+        EXPECT_EQ(lead->balls.size(), 4u);
+        EXPECT_EQ(lead->balls[0]->horizontalParams.size(), 1u);
+        EXPECT_EQ(lead->balls[1]->horizontalCc, 74);
+        ASSERT_EQ(lead->presets.size(), (size_t)kSlots);
+        EXPECT_NE(lead->presets[0]->pluginImage, nullptr);
+        EXPECT_EQ(e.audio.sendEffects[1]->params.size(), 2u);
         ASSERT_TRUE(Save(b));
         loaded = e.Play(kFrames);
     }
@@ -187,12 +265,19 @@ TEST(ProjectWin, SaveLoadSaveIsIdenticalAndSoundsTheSame)
         diff[i] = original[i] - loaded[i];
     EXPECT_LT(Rms(diff), level * 1e-3) << "level " << level;
 
-    // The drum machine's library is gone: its strip stays and is written back as it was.
+    // The drum machine's library is gone: its strip stays, with its insert, and is written back
+    // as it was. Then the lead's second insert is gone too: the lead loads without it and keeps
+    // its records.
+    const std::string folder = drums.substr(0, drums.find_last_of('\\') + 1);
     std::string missing = first;
-    const std::string gone = WindowsPath(KOVA_DRUMS_DLL).substr(0, drums.find_last_of('\\') + 1) + "KovaGone.dll";
-    size_t at = missing.find("PLUGIN;" + drums + ";");
-    ASSERT_NE(at, std::string::npos);
-    missing.replace(at, 8 + drums.size(), "PLUGIN;" + gone + ";");
+    for (auto [key, dll, gone] : {std::tuple<std::string, std::string, std::string>{"\nPLUGIN;", drums, "KovaGone.dll"},
+                                  {"\nINSERT2_PLUGIN;", reverb, "KovaGoneFx.dll"}}) {
+        size_t at = missing.find(key + dll + ";");
+        ASSERT_NE(at, std::string::npos) << key;
+        missing.replace(at, key.size() + dll.size(), key + folder + gone);
+    }
+    ASSERT_NE(missing.find("INSERT1_PLUGIN;" + flanger + ";", missing.find("KovaGone.dll")), std::string::npos)
+        << "the missing strip holds an insert";
     {
         std::ofstream out(a, std::ios::binary);
         out << missing;
@@ -201,8 +286,13 @@ TEST(ProjectWin, SaveLoadSaveIsIdenticalAndSoundsTheSame)
         Engine e;
         ASSERT_TRUE(Load(a));
         ASSERT_EQ(e.audio.instruments.size(), 3u);
+        EXPECT_NE(e.audio.instruments[0]->plugin->effect, nullptr);
+        EXPECT_NE(e.audio.instruments[0]->inserts[0]->effect, nullptr);
+        EXPECT_EQ(e.audio.instruments[0]->inserts[1]->effect, nullptr);
         EXPECT_EQ(e.audio.instruments[1]->plugin->effect, nullptr);
+        EXPECT_EQ(e.audio.instruments[1]->inserts[0]->effect, nullptr) << "the missing strip's block is not read";
         EXPECT_NE(e.audio.instruments[2]->plugin->effect, nullptr);
+        EXPECT_EQ(GetProjectHost()->Presets().slots, kSlots);
         ASSERT_TRUE(Save(b));
     }
     EXPECT_TRUE(ReadAll(b) == missing);
