@@ -5,6 +5,7 @@
 // the test's folder.
 #include <windows.h>
 
+#include "common/BoundedText.h"
 #include "common/win/UiSeam.h"
 #include "host/controls/FaderCtrl.h"
 #include "host/controls/DisplayCtrls.h"
@@ -617,5 +618,146 @@ TEST(MainWindow, PresetRowStoresAndRecalls)
     EXPECT_EQ(main->presets.selected, 1.0f);
     EXPECT_EQ(p.answerer.boxes, 0) << p.answerer.lastBox;
     SettingsWriteInt("Settings", "PresetOn", 0);
+    SetHostShell(before);
+}
+
+namespace {
+
+// Shows a popup for real and photographs the screen while its loop runs: the first tick types
+// `keys` into the menu (to open a submenu), the next one takes the picture and closes the menu.
+struct PopupShot : IUiAnswerer {
+    std::string shot;
+    std::vector<WORD> keys;
+    std::vector<std::string> items;
+    bool taken = false;
+    int ticks = 0;
+    int OnMessageBox(HWND, const char*, const char*, UINT) override { return IDOK; }
+    INT_PTR OnDialog(HINSTANCE, const char*, HWND, DLGPROC, LPARAM) override { return IDCANCEL; }
+    bool OnFileDialog(OPENFILENAMEA*, bool) override { return false; }
+    int OnPopupMenu(HMENU menu, UINT flags, int x, int y, HWND owner) override
+    {
+        items.clear();
+        for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+            char text[128] = "";
+            GetMenuStringA(menu, (UINT)i, text, sizeof text, MF_BYPOSITION);
+            items.push_back(text);
+        }
+        Current() = this;
+        ticks = 0;
+        SetTimer(owner, 79, 400, &Tick);
+        TrackPopupMenu(menu, flags, x, y, 0, owner, nullptr);
+        KillTimer(owner, 79);
+        Current() = nullptr;
+        return 0; // nothing chosen
+    }
+    static PopupShot*& Current()
+    {
+        static PopupShot* current = nullptr;
+        return current;
+    }
+    static void CALLBACK Tick(HWND hwnd, UINT, UINT_PTR id, DWORD)
+    {
+        PopupShot* self = Current();
+        if (!self) {
+            KillTimer(hwnd, id);
+            return;
+        }
+        if (self->ticks++ == 0 && !self->keys.empty()) {
+            for (WORD key : self->keys) {
+                keybd_event((BYTE)key, 0, 0, 0);
+                keybd_event((BYTE)key, 0, KEYEVENTF_KEYUP, 0);
+            }
+            return;
+        }
+        KillTimer(hwnd, id);
+        RECT r;
+        GetWindowRect(GetMainHwnd(), &r);
+        r.right = r.left + 900;
+        r.bottom = r.top + 560;
+        self->taken = shelltest::SaveScreenBmp(r, self->shot);
+        EndMenu();
+    }
+};
+
+void WriteFile(const std::string& path, const char* text)
+{
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fputs(text, f);
+        std::fclose(f);
+    }
+}
+
+bool Holds(const std::vector<std::string>& items, const char* text)
+{
+    for (const std::string& s : items)
+        if (s == text)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// The INSTRUMENT button's popup (its New submenu open on the scanned instruments, then the
+// Instruments folder's tree) and the Programs button's popup of songs, shown for real and
+// photographed: main-window-load-instrument-menu.bmp and main-window-programs-menu.bmp.
+TEST(MainWindow, LoadInstrumentAndProgramsPopups)
+{
+    Program p;
+    IHostShell* before = SetHostShell(&ShellHost());
+    CWinControlMain* main = p.main;
+    p.AddStrip(KOVA_SYNTH_DLL, "KovaSynthI");
+    p.AddStrip(KOVA_DRUMS_DLL, "KovaDrums");
+    main->OnSize();
+
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    const std::string base = std::string(temp) + "kova-popups\\";
+    for (const char* folder : {"", "Instruments", "Instruments\\Drums", "Instruments\\Pads", "Programs",
+                               "Programs\\Live Sets"})
+        CreateDirectoryA((base + folder).c_str(), nullptr);
+    for (const char* name : {"Acid Bass", "Deep Sub", "Lead Saw", "Drums\\House Kit", "Drums\\Break Kit",
+                             "Pads\\Warm Strings", "Pads\\Glass Pad"})
+        WriteFile(base + "Instruments\\" + name + ".ist", "PLUGIN;END;\r\n");
+    for (const char* name : {"BassDrums", "HouseMusic", "HouseYa", "Siren", "Tempo100", "Live Sets\\Friday Night"})
+        WriteFile(base + "Programs\\" + name + ".prg", "VERSION;1.5;\r\n");
+    char instruments[MAX_PATH], programs[MAX_PATH];
+    CopyText(instruments, GetInstrumentsDir());
+    CopyText(programs, GetProgramsDir());
+    CopyText(GetInstrumentsDir(), MAX_PATH, (base + "Instruments\\").c_str());
+    CopyText(GetProgramsDir(), MAX_PATH, (base + "Programs\\").c_str());
+    std::vector<std::string> scanned = Shell().pluginInstrumentList;
+    Shell().pluginInstrumentList = {"KovaDrums", "KovaSampler", "KovaSynthI"};
+
+    PopupShot shot;
+    UiSetAnswerer(&shot);
+    Pump(200);
+    POINT origin{0, 0};
+    ClientToScreen(p.window, &origin);
+    CSwitchCtrl* load = main->loadInstrumentButton;
+    SetCursorPos(origin.x + load->absX + 8, origin.y + load->absY + load->height);
+    shot.shot = Dir() + "main-window-load-instrument-menu.bmp";
+    shot.keys = {VK_DOWN, VK_RIGHT};
+    main->OnLoadInstrumentMenu();
+    EXPECT_TRUE(shot.taken);
+    EXPECT_EQ(shot.items, (std::vector<std::string>{"New", "Load Instrument...", "", "Drums", "Pads", "Acid Bass",
+                                                    "Deep Sub", "Lead Saw"}));
+
+    CSwitchCtrl* songs = main->programsButton;
+    ASSERT_TRUE(songs->visible);
+    SetCursorPos(origin.x + songs->absX + 8, origin.y + songs->absY + songs->height);
+    shot.shot = Dir() + "main-window-programs-menu.bmp";
+    shot.keys = {VK_DOWN};
+    shot.taken = false;
+    main->OnProgramsMenu();
+    EXPECT_TRUE(shot.taken);
+    EXPECT_TRUE(Holds(shot.items, "Live Sets"));
+    EXPECT_TRUE(Holds(shot.items, "HouseMusic"));
+    EXPECT_TRUE(Holds(shot.items, "Tempo100"));
+    EXPECT_EQ(main->engine->instruments.size(), 2u) << "nothing was chosen";
+
+    UiSetAnswerer(&p.answerer);
+    Shell().pluginInstrumentList = scanned;
+    CopyText(GetInstrumentsDir(), MAX_PATH, instruments);
+    CopyText(GetProgramsDir(), MAX_PATH, programs);
     SetHostShell(before);
 }
