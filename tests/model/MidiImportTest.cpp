@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -238,3 +242,45 @@ TEST_F(MidiImport, AWholeSongFileImportsItsNotes)
     ASSERT_TRUE(Import(File(480, {conductor, bass, lead})));
     EXPECT_EQ(Notes().size(), 2u);
 }
+
+#ifdef KOVA_MIDO_SCRIPT
+// Files written by another program: the distribution's MIDI library makes them (format 0 and 1,
+// 96 to 960 ticks a beat, running status, tempo changes, sysex, meta and controller events) and
+// says which notes it plays from them, in steps at 120 BPM.
+TEST_F(MidiImport, FilesWrittenByTheDistributionsMidiLibrary)
+{
+    const auto dir = std::filesystem::temp_directory_path() / "kova-mido";
+    std::filesystem::create_directories(dir);
+    const std::string command = std::string("/usr/bin/python3 '") + KOVA_MIDO_SCRIPT + "' '" + dir.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "python3-mido writes the files (scripts/setup.sh installs it)";
+    audio.tempo = 120.0f;
+    strip->midiInChannel = 1; // every channel
+    auto order = [](const MidiNote& a, const MidiNote& b) {
+        return a.start != b.start ? a.start < b.start : a.key < b.key;
+    };
+    for (const char* name : {"bass-melody", "band", "fast"}) {
+        SCOPED_TRACE(name);
+        std::vector<MidiNote> expected;
+        std::ifstream in(dir / (std::string(name) + ".notes"));
+        MidiNote n{};
+        while (in >> n.start >> n.length >> n.key >> n.velocity)
+            expected.push_back(n);
+        ASSERT_GE(expected.size(), 7u);
+        ASSERT_TRUE(ImportMidiFile(strip, (dir / (std::string(name) + ".mid")).string().c_str()));
+        std::vector<MidiNote> got;
+        for (const CNote* c : strip->patterns[2]->notes)
+            got.push_back({c->start, c->length, c->key, c->velocity});
+        // Equal starts come in the import's own order: compare both sorted by start and key.
+        std::stable_sort(expected.begin(), expected.end(), order);
+        std::stable_sort(got.begin(), got.end(), order);
+        ASSERT_EQ(got.size(), expected.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_NEAR(got[i].start, expected[i].start, 1e-3) << i;
+            EXPECT_NEAR(got[i].length, expected[i].length, 1e-3) << i;
+            EXPECT_EQ(got[i].key, expected[i].key) << i;
+            EXPECT_EQ(got[i].velocity, expected[i].velocity) << i;
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+#endif
