@@ -54,8 +54,11 @@ public:
 void SetPianoRollFile(CPianoRollFile* file);
 CPianoRollFile* GetPianoRollFile();
 
+// True when the file holds a pattern block's records (drumText: drum-pattern text with a
+// "Pattern["); the stream is rewound. A file without them loads nothing.
+bool HoldsPatterns(FILE* in, bool drumText);
 // Loads a pattern file (or an "mtpg" drum-pattern file) into the window's strip under the render
-// hold-off; false when nothing was loaded.
+// hold-off; false when nothing was loaded (the file could not be opened or holds no pattern).
 bool LoadPatternFile(CPianoRollFile* window, const char* path);
 // Writes the window's strip to a pattern file (through a temporary file); false on failure.
 bool SavePatternFile(CPianoRollFile* window, const char* path);

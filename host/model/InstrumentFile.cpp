@@ -79,6 +79,30 @@ const char* Extension(const char* path)
 
 } // namespace
 
+// A file that holds a pattern: a pattern block's first record or its notes, or in drum-pattern
+// text a "Pattern[" (spaces ignored). Anything else loads nothing and leaves the strip alone.
+bool HoldsPatterns(FILE* in, bool drumText)
+{
+    bool found = false;
+    {
+        CRecordReader r(in);
+        while (!found && r.Next()) {
+            if (drumText) {
+                std::string text;
+                for (char c : r.Line())
+                    if (c != ' ')
+                        text.push_back(c);
+                found = text.find("Pattern[") != std::string::npos;
+            } else {
+                found = r.KeyIs("STEPNUMBER_MODE") || r.KeyIs("PATTERN_NOTES");
+            }
+        }
+    }
+    std::clearerr(in);
+    std::rewind(in);
+    return found;
+}
+
 bool ChooseDocumentFile(const DocumentFileDialog& dialog, char* path, size_t pathSize)
 {
     return g_chooser ? g_chooser(dialog, path, pathSize) : PlatformChooseDocumentFile(dialog, path, pathSize);
@@ -195,13 +219,18 @@ bool LoadPatternFile(CPianoRollFile* window, const char* path)
         GetHostShell()->EnablePianoRollSave(false);
         return false;
     }
-    GetHostShell()->EnablePianoRollSave(true);
     FILE* in = std::fopen(path, "rb");
     if (!in)
         return false;
+    bool drumText = std::strcmp(Extension(path), "mtpg") == 0;
+    if (!HoldsPatterns(in, drumText)) {
+        std::fclose(in);
+        return false;
+    }
+    GetHostShell()->EnablePianoRollSave(true);
     {
         CRenderHoldOff hold(GetAudio());
-        if (std::strcmp(Extension(path), "mtpg") == 0)
+        if (drumText)
             ReadMtpgPatterns(window->strip, in);
         else
             ReadPatterns(window->strip, in);
@@ -231,8 +260,12 @@ void CPianoRollFile::OnOpenPattern()
     CopyText(chosen, patternFileName);
     if (!ChooseDocumentFile(PatternDialog(false), chosen, sizeof chosen))
         return;
+    // A file that loads nothing does not become the file a later Save writes.
+    char previous[sizeof patternFileName];
+    CopyText(previous, patternFileName);
     CopyText(patternFileName, chosen);
-    LoadPatternFile(this, patternFileName);
+    if (!LoadPatternFile(this, patternFileName))
+        CopyText(patternFileName, previous);
 }
 
 void CPianoRollFile::OnSavePatternFileAs()

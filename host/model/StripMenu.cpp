@@ -52,6 +52,10 @@ bool CInstrument::LoadPatternFileIntoStrip(const char* path)
     FILE* in = std::fopen(path, "rb");
     if (!in)
         return false;
+    if (!HoldsPatterns(in, false)) {
+        std::fclose(in);
+        return false;
+    }
     {
         CRenderHoldOff hold(GetAudio());
         ReadPatterns(this, in);

@@ -631,6 +631,34 @@ TEST_F(Documents, PatternFilesAndThePianoRollCommands)
     ASSERT_EQ(t->patterns[1]->notes.size(), 1u);
     EXPECT_EQ(t->patterns[1]->notes[0]->velocity, 64);
     EXPECT_TRUE(t->patterns[4]->notes.empty());
+
+    // Open: a file that holds no pattern loads nothing, leaves the patterns, and does not become
+    // the file a later Save writes; the strip menu's load refuses it too.
+    DocumentFileChooser previousChooser = SetDocumentFileChooser(&Answer);
+    CopyText(window.patternFileName, (dir / "beat.ptn").string().c_str());
+    const std::string beat = window.patternFileName;
+    { std::ofstream(dir / "song.prg", std::ios::binary) << "VERSION;1.5;\r\nTEMPO;120.000000;\r\n"; }
+    { std::ofstream(dir / "noise.ptn", std::ios::binary) << std::string("\x01\xfe;;\n\0zz", 8); }
+    { std::ofstream(dir / "empty.mtpg", std::ios::binary) << "Channel[0]\r\nTriggers=X...............\r\n"; }
+    for (const char* name : {"song.prg", "noise.ptn", "empty.mtpg", "missing.ptn"}) {
+        const std::string chosen = (dir / name).string();
+        g_answer = chosen.c_str();
+        size_t reopened = roll.reopened;
+        window.OnOpenPattern();
+        EXPECT_EQ(window.patternFileName, beat) << name;
+        EXPECT_EQ(t->patterns[1]->notes.size(), 1u) << name;
+        EXPECT_EQ((size_t)roll.reopened, reopened) << name;
+        EXPECT_FALSE(t->LoadPatternFileIntoStrip(chosen.c_str())) << name;
+        EXPECT_EQ(t->patterns[1]->notes.size(), 1u) << name;
+    }
+    const std::string good = (dir / "beat.ptn").string();
+    g_answer = good.c_str();
+    CopyText(window.patternFileName, "");
+    window.OnOpenPattern();
+    EXPECT_EQ(window.patternFileName, good);
+    EXPECT_EQ(t->patterns[4]->notes.size(), 1u);
+    g_answer = nullptr;
+    SetDocumentFileChooser(previousChooser);
     SetPianoRollFile(nullptr);
     std::filesystem::remove_all(dir);
 }
