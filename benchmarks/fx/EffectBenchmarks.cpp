@@ -1,7 +1,8 @@
 // processReplacing of each effect on stereo blocks of noise; the counter ns_per_frame is the
-// figure to watch (goal: at most 8 at 256 frames). The first argument is the program, the
-// second the block length: 256, and 1 and 4096 so that neither a fixed cost per block nor a
+// figure to watch (goal: at most 8 at 256 frames). The first argument is the factory program,
+// the second the block length: 256, and 1 and 4096 so that neither a fixed cost per block nor a
 // per-frame one hides behind the other.
+#include "FactoryBanks.h"
 #include "plugins/flanger/KovaFlanger.h"
 #include "plugins/reverb/KovaReverb.h"
 
@@ -42,6 +43,7 @@ void Run(benchmark::State& state, Effect& e)
 
 void BM_ReverbProcessReplacing(benchmark::State& state)
 {
+    UseFactoryBank bank(FactoryBank::Reverb);
     KovaReverb e(Host);
     e.setSampleRate(44100.0f);
     e.setProgram((VstInt32)state.range(0));
@@ -57,6 +59,7 @@ BENCHMARK(BM_ReverbProcessReplacing)
 
 void BM_FlangerProcessReplacing(benchmark::State& state)
 {
+    UseFactoryBank bank(FactoryBank::Flanger);
     KovaFlanger e(Host);
     e.setSampleRate(44100.0f);
     e.setProgram((VstInt32)state.range(0));
