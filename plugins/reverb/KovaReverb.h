@@ -53,19 +53,20 @@ private:
         int position;
     };
 
-    // Pre-delay and low cut of count frames; x and h per channel and frame.
-    void InputFrames(const float* inL, const float* inR, int count, float (*x)[KovaFx::kControlPeriod],
-                     float (*h)[KovaFx::kControlPeriod]);
-    // Combs and all-passes of one frame; sum and g per channel.
-    void FilterFrame(const float* h, float d1, float d2, float* sum, float* g);
+    // count frames, a multiple of four, four at a time: combs and all-passes step with frames in
+    // lanes where their values are independent, the comb filters with combs in lanes.
+    void RenderFours(const float* inL, const float* inR, float* outL, float* outR, int count, float d1, float d2,
+                     __m128& peak);
+    // One frame (spans and leftovers shorter than four frames).
+    void RenderFrame(float inL, float inR, float* outL, float* outR, float d1, float d2, __m128& peak);
 
     std::vector<float> memory; // every ring and buffer, cleared at construction
     float* preDelayRing[2];
     int preDelayWrite = 0;
     float* combBank = nullptr; // line i at combBank + i * kCombStride
     int combTime = 0;
-    float combState[kBankWidth] = {};
-    int combLength[kBankWidth] = {};
+    alignas(16) float combState[kBankWidth] = {};
+    alignas(16) int combLength[kBankWidth] = {};
     float lowCutState[2] = {};
     AllPass allPass[2][kAllPasses];
 
