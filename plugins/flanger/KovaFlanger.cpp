@@ -236,6 +236,22 @@ bool TapPositions(const float* delay, int w, int count, int* index, float* fract
     return !near;
 }
 
+// TapPositions for delays known to lie within 6..kRingSize - 8: no tap position needs more
+// than one turn of the ring, none comes near the frames written with it.
+void NearTapPositions(const float* delay, int w, int count, int* index, float* fraction)
+{
+    const __m128i mask = _mm_set1_epi32(kRingMask);
+    const __m128 size = _mm_set1_ps((float)KovaFlanger::kRingSize), zero = _mm_setzero_ps();
+    __m128i at = _mm_add_epi32(_mm_set1_epi32(w), _mm_setr_epi32(0, 1, 2, 3));
+    for (int k = 0; k < count; k += 4, at = _mm_add_epi32(at, _mm_set1_epi32(4))) {
+        __m128 q = _mm_sub_ps(_mm_cvtepi32_ps(_mm_and_si128(at, mask)), _mm_load_ps(delay + k));
+        q = _mm_add_ps(q, _mm_and_ps(_mm_cmplt_ps(q, zero), size));
+        const __m128i i = _mm_cvttps_epi32(q);
+        _mm_store_si128((__m128i*)(index + k), _mm_and_si128(i, mask));
+        _mm_store_ps(fraction + k, _mm_sub_ps(q, _mm_cvtepi32_ps(i)));
+    }
+}
+
 // The four-point cubic of ReadDelayTap and its clamp, lane by lane.
 inline __m128 Cubic(__m128 sm1, __m128 s0, __m128 s1, __m128 s2, __m128 f)
 {
@@ -304,23 +320,33 @@ void KovaFlanger::processReplacing(float** inputs, float** outputs, VstInt32 sam
         // The LFO frame by frame, then the tap positions for the span: four frames at a time,
         // or for a few frames one by one.
         const int count = (span + 3) & ~3;
-        float exponent[kSpan];
-        float phase = lfoPhase, step = lfoStep;
+        alignas(16) float exponent[kSpan];
         const float up = lfoStepSize, down = -lfoStepSize, dep = depth;
+        float phase = lfoPhase, step = lfoStep;
         for (int k = 0; k < span; ++k) {
             phase += step;
-            if (phase >= 1.0f)
-                step = down;
-            else if (phase <= -1.0f)
-                step = up;
             exponent[k] = dep * phase;
+        }
+        // The phase moves one way until it reaches a turning point; a span that reaches one
+        // runs again frame by frame.
+        if (!(step > 0.0f ? phase < 1.0f : step < 0.0f && phase > -1.0f)) {
+            phase = lfoPhase;
+            step = lfoStep;
+            for (int k = 0; k < span; ++k) {
+                phase += step;
+                if (phase >= 1.0f)
+                    step = down;
+                else if (phase <= -1.0f)
+                    step = up;
+                exponent[k] = dep * phase;
+            }
         }
         lfoPhase = phase;
         lfoStep = step;
 
         const int w0 = writeIndex;
-        int indexL[kSpan], indexR[kSpan];
-        float fracL[kSpan], fracR[kSpan];
+        alignas(16) int indexL[kSpan], indexR[kSpan];
+        alignas(16) float fracL[kSpan], fracR[kSpan];
         bool four = false;
         if (span < 4) {
             for (int k = 0; k < span; ++k) {
@@ -339,14 +365,25 @@ void KovaFlanger::processReplacing(float** inputs, float** outputs, VstInt32 sam
             float m[kSpan];
             Exp2AsLibrary(exponent, m, count);
             const __m128 base = _mm_set1_ps(baseDelay);
-            float delayL[kSpan], delayR[kSpan];
+            alignas(16) float delayL[kSpan], delayR[kSpan];
+            __m128 lo = _mm_set1_ps(6.0f), hi = _mm_set1_ps((float)(KovaFlanger::kRingSize - 8));
+            __m128 inside = _mm_castsi128_ps(_mm_set1_epi32(-1));
             for (int k = 0; k < count; k += 4) {
                 const __m128 mk = _mm_loadu_ps(m + k);
-                _mm_storeu_ps(delayL + k, _mm_mul_ps(base, mk));
-                _mm_storeu_ps(delayR + k, _mm_div_ps(base, mk));
+                const __m128 dL = _mm_mul_ps(base, mk), dR = _mm_div_ps(base, mk);
+                _mm_store_ps(delayL + k, dL);
+                _mm_store_ps(delayR + k, dR);
+                inside = _mm_and_ps(inside, _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(dL, lo), _mm_cmple_ps(dL, hi)),
+                                                       _mm_and_ps(_mm_cmpge_ps(dR, lo), _mm_cmple_ps(dR, hi))));
             }
-            const bool left4 = TapPositions(delayL, w0, count, indexL, fracL);
-            four = TapPositions(delayR, w0, count, indexR, fracR) && left4;
+            if (_mm_movemask_ps(inside) == 0xF) {
+                NearTapPositions(delayL, w0, count, indexL, fracL);
+                NearTapPositions(delayR, w0, count, indexR, fracR);
+                four = true;
+            } else {
+                const bool left4 = TapPositions(delayL, w0, count, indexL, fracL);
+                four = TapPositions(delayR, w0, count, indexR, fracR) && left4;
+            }
         }
 
         const __m128 fb = _mm_set1_ps(feedback);
