@@ -151,7 +151,7 @@ constexpr int kSpan = KovaFx::kControlPeriod;
 
 // 2^x for |x| <= 64, two at a time, in double: 2^k times a degree-9 series of 2^r, |r| <= 0.5,
 // relative error below 2^-36.
-inline __m128d Exp2Double(__m128d t)
+KOVA_FX_INLINE __m128d Exp2Double(__m128d t)
 {
     const __m128d magic = _mm_set1_pd(6755399441055744.0); // 1.5 * 2^52: adding it rounds to an integer
     const __m128d shifted = _mm_add_pd(t, magic);
@@ -175,7 +175,7 @@ inline __m128d Exp2Double(__m128d t)
 // std::exp2 rounds it. A double value farther than 2^22 of its units from a float rounding
 // midpoint rounds to the same float as any exp2f accurate to better than 2^-30; near a
 // midpoint (one in sixty) the library decides.
-void Exp2AsLibrary(const float* exponent, float* m, int count)
+KOVA_FX_INLINE void Exp2AsLibrary(const float* exponent, float* m, int count)
 {
     const __m128i lowBits = _mm_set1_epi32((1 << 29) - 1), midpoint = _mm_set1_epi32(1 << 28);
     const __m128i margin = _mm_set1_epi32(1 << 22);
@@ -203,7 +203,7 @@ void Exp2AsLibrary(const float* exponent, float* m, int count)
 // Read positions of taps delay[k] behind w + k, four at a time (count a multiple of 4): the
 // ring index of s0 and the fraction, as TapPosition. Returns false when a tap reads one of the
 // five values written just before it, so that four frames in a row cannot read before they write.
-bool TapPositions(const float* delay, int w, int count, int* index, float* fraction)
+KOVA_FX_INLINE bool TapPositions(const float* delay, int w, int count, int* index, float* fraction)
 {
     const __m128i mask = _mm_set1_epi32(kRingMask);
     const __m128 size = _mm_set1_ps((float)KovaFlanger::kRingSize), zero = _mm_setzero_ps();
@@ -238,7 +238,7 @@ bool TapPositions(const float* delay, int w, int count, int* index, float* fract
 
 // TapPositions for delays known to lie within 6..kRingSize - 8: no tap position needs more
 // than one turn of the ring, none comes near the frames written with it.
-void NearTapPositions(const float* delay, int w, int count, int* index, float* fraction)
+KOVA_FX_INLINE void NearTapPositions(const float* delay, int w, int count, int* index, float* fraction)
 {
     const __m128i mask = _mm_set1_epi32(kRingMask);
     const __m128 size = _mm_set1_ps((float)KovaFlanger::kRingSize), zero = _mm_setzero_ps();
@@ -253,7 +253,7 @@ void NearTapPositions(const float* delay, int w, int count, int* index, float* f
 }
 
 // The four-point cubic of ReadDelayTap and its clamp, lane by lane.
-inline __m128 Cubic(__m128 sm1, __m128 s0, __m128 s1, __m128 s2, __m128 f)
+KOVA_FX_INLINE __m128 Cubic(__m128 sm1, __m128 s0, __m128 s1, __m128 s2, __m128 f)
 {
     const __m128 half = _mm_set1_ps(0.5f), top = _mm_set1_ps(10.0f);
     const __m128 a = _mm_mul_ps(half, _mm_sub_ps(s1, sm1));
@@ -267,7 +267,7 @@ inline __m128 Cubic(__m128 sm1, __m128 s0, __m128 s1, __m128 s2, __m128 f)
 }
 
 // Writes v at w of a guarded ring.
-inline void WriteRing(float* ring, int w, float v)
+KOVA_FX_INLINE void WriteRing(float* ring, int w, float v)
 {
     ring[w] = v;
     if (w >= kRingMask)
@@ -278,7 +278,8 @@ inline void WriteRing(float* ring, int w, float v)
 
 // ReadDelayTap for four frames in a row of one ring, starting at w: reads all four, then
 // writes them. Returns the four taps.
-inline __m128 TapFour(float* ring, const int* index, const float* fraction, __m128 x, __m128 fb, int w)
+KOVA_FX_INLINE __m128 TapFour(float* ring, const int* index, const float* fraction, __m128 x, __m128 fb,
+                              int w)
 {
     __m128 sm1 = _mm_loadu_ps(ring + index[0] - 1);
     __m128 s0 = _mm_loadu_ps(ring + index[1] - 1);
@@ -300,10 +301,8 @@ inline __m128 TapFour(float* ring, const int* index, const float* fraction, __m1
 
 } // namespace
 
-void KovaFlanger::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames)
+KOVA_FX_INLINE void KovaFlanger::Render(float** inputs, float** outputs, int sampleFrames)
 {
-    if (sampleFrames < 1 || !outputs || !outputs[0] || !outputs[1])
-        return;
     static const float silence[kSpan] = {};
     float* outL = outputs[0];
     float* outR = outputs[1];
@@ -311,7 +310,7 @@ void KovaFlanger::processReplacing(float** inputs, float** outputs, VstInt32 sam
     float* const right = ring[1];
     __m128 peak = _mm_setr_ps(peakLeft, peakRight, 0.0f, 0.0f);
 
-    for (VstInt32 n = 0; n < sampleFrames;) {
+    for (int n = 0; n < sampleFrames;) {
         // A span of frames between control steps: every smoothed value holds still.
         const int span = ControlSpan(sampleFrames - n < kSpan ? sampleFrames - n : kSpan);
         const float* inL = inputs && inputs[0] ? inputs[0] + n : silence;
@@ -426,4 +425,19 @@ void KovaFlanger::processReplacing(float** inputs, float** outputs, VstInt32 sam
     }
     peakLeft = _mm_cvtss_f32(peak);
     peakRight = _mm_cvtss_f32(_mm_shuffle_ps(peak, peak, 1));
+}
+
+KOVA_FX_AVX void KovaFlanger::RenderAvx(float** inputs, float** outputs, int frames)
+{
+    Render(inputs, outputs, frames);
+}
+
+void KovaFlanger::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames)
+{
+    if (sampleFrames < 1 || !outputs || !outputs[0] || !outputs[1])
+        return;
+    if (KovaFx::AvxKernels())
+        RenderAvx(inputs, outputs, sampleFrames);
+    else
+        Render(inputs, outputs, sampleFrames);
 }

@@ -34,6 +34,9 @@ protected:
     void FormatParameter(VstInt32 index, float x, char* text) override;
 
 private:
+    // The block loop of processReplacing; RenderAvx is its copy with AVX encodings.
+    void Render(float** inputs, float** outputs, int frames);
+    void RenderAvx(float** inputs, float** outputs, int frames);
     void UpdateDelayTime();
     void UpdateLfoRate();
 

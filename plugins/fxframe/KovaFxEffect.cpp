@@ -7,6 +7,28 @@
 
 namespace KovaFx {
 
+namespace {
+
+bool HasAvx()
+{
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+#else
+    return false;
+#endif
+}
+
+} // namespace
+
+bool avxKernels = HasAvx();
+
+bool SetAvxKernels(bool on)
+{
+    avxKernels = on && HasAvx();
+    return avxKernels;
+}
+
 void FormatValue(char* text, size_t cap, float x)
 {
     FormatText(text, cap, "%.2f", (double)x);

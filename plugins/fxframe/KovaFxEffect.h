@@ -10,7 +10,32 @@
 
 #include <xmmintrin.h>
 
+// The effects' render loops are compiled twice: for SSE2, and with AVX's three-operand
+// encodings of the same instructions (128-bit vectors, no fused multiply-add: the same results
+// in fewer instructions). KOVA_FX_AVX marks the second copy, KOVA_FX_INLINE what both inline.
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+#define KOVA_FX_INLINE inline __attribute__((always_inline))
+#if defined(__clang__)
+#define KOVA_FX_AVX __attribute__((target("avx")))
+#else
+#define KOVA_FX_AVX __attribute__((target("avx,prefer-vector-width=128")))
+#endif
+#else
+#define KOVA_FX_INLINE inline
+#define KOVA_FX_AVX
+#endif
+
 namespace KovaFx {
+
+// Whether the AVX copies run: on where the processor and the system support AVX.
+extern bool avxKernels;
+inline bool AvxKernels()
+{
+    return avxKernels;
+}
+// Off selects the SSE2 copies (tests compare both); on takes effect only where AVX is
+// supported. Returns whether the AVX copies run.
+bool SetAvxKernels(bool on);
 
 // Value texts of the effects' parameters.
 void FormatValue(char* text, size_t cap, float x);          // "%.2f" of x

@@ -134,7 +134,7 @@ namespace {
 constexpr int kSpan = KovaFx::kControlPeriod;
 
 // Writes v at position p of a line of length len that copies its first kEdge values after its end.
-inline void WriteLine(float* line, int len, int p, float v)
+KOVA_FX_INLINE void WriteLine(float* line, int len, int p, float v)
 {
     line[p] = v;
     if (p < KovaReverb::kEdge)
@@ -143,7 +143,7 @@ inline void WriteLine(float* line, int len, int p, float v)
 
 // After count values were stored from position from (< len) on without wrapping: moves those
 // stored past the end to the start and copies those at the start past the end.
-inline void WrapLine(float* line, int len, int from, int count)
+KOVA_FX_INLINE void WrapLine(float* line, int len, int from, int count)
 {
     const int end = from + count;
     for (int p = len; p < end; ++p)
@@ -157,7 +157,7 @@ inline void WrapLine(float* line, int len, int from, int count)
 namespace {
 
 // The input of one frame with the offset: both channels, or their average on both.
-inline void InputPair(float l, float r, bool mono, float& xL, float& xR)
+KOVA_FX_INLINE void InputPair(float l, float r, bool mono, float& xL, float& xR)
 {
     if (!mono) {
         xL = l + KovaFx::kInputOffset;
@@ -169,7 +169,8 @@ inline void InputPair(float l, float r, bool mono, float& xL, float& xR)
 
 } // namespace
 
-void KovaReverb::RenderFrame(float inL, float inR, float* outL, float* outR, float d1, float d2, __m128& peak)
+KOVA_FX_INLINE void KovaReverb::RenderFrame(float inL, float inR, float* outL, float* outR, float d1,
+                                            float d2, __m128& peak)
 {
     float xL, xR;
     InputPair(inL, inR, params[kMono] != 0.0f, xL, xR);
@@ -237,8 +238,8 @@ void KovaReverb::RenderFrame(float inL, float inR, float* outL, float* outR, flo
     *outR = oR;
 }
 
-void KovaReverb::RenderFours(const float* inL, const float* inR, float* outL, float* outR, int count, float d1,
-                             float d2, __m128& peak)
+KOVA_FX_INLINE void KovaReverb::RenderFours(const float* inL, const float* inR, float* outL, float* outR,
+                                            int count, float d1, float d2, __m128& peak)
 {
     const bool mono = params[kMono] != 0.0f;
     alignas(16) float x[2][kSpan], sums[2][kSpan];
@@ -394,10 +395,8 @@ void KovaReverb::RenderFours(const float* inL, const float* inR, float* outL, fl
         }
 }
 
-void KovaReverb::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames)
+KOVA_FX_INLINE void KovaReverb::Render(float** inputs, float** outputs, int frames)
 {
-    if (sampleFrames < 1 || !outputs || !outputs[0] || !outputs[1])
-        return;
     static const float silence[kSpan] = {};
     float* outL = outputs[0];
     float* outR = outputs[1];
@@ -405,9 +404,9 @@ void KovaReverb::processReplacing(float** inputs, float** outputs, VstInt32 samp
     const float d2 = 1.0f - d1;
     __m128 peak = _mm_setr_ps(peakLeft, peakRight, 0.0f, 0.0f);
 
-    for (VstInt32 n = 0; n < sampleFrames;) {
+    for (int n = 0; n < frames;) {
         // A span of frames between control steps: every smoothed value holds still.
-        const int span = ControlSpan(sampleFrames - n < kSpan ? sampleFrames - n : kSpan);
+        const int span = ControlSpan(frames - n < kSpan ? frames - n : kSpan);
         const float* inL = inputs && inputs[0] ? inputs[0] + n : silence;
         const float* inR = inputs && inputs[1] ? inputs[1] + n : silence;
         const int frames4 = span & ~3;
@@ -419,4 +418,19 @@ void KovaReverb::processReplacing(float** inputs, float** outputs, VstInt32 samp
     }
     peakLeft = _mm_cvtss_f32(peak);
     peakRight = _mm_cvtss_f32(_mm_shuffle_ps(peak, peak, 1));
+}
+
+KOVA_FX_AVX void KovaReverb::RenderAvx(float** inputs, float** outputs, int frames)
+{
+    Render(inputs, outputs, frames);
+}
+
+void KovaReverb::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames)
+{
+    if (sampleFrames < 1 || !outputs || !outputs[0] || !outputs[1])
+        return;
+    if (KovaFx::AvxKernels())
+        RenderAvx(inputs, outputs, sampleFrames);
+    else
+        Render(inputs, outputs, sampleFrames);
 }

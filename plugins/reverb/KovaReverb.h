@@ -53,6 +53,9 @@ private:
         int position;
     };
 
+    // The block loop of processReplacing; RenderAvx is its copy with AVX encodings.
+    void Render(float** inputs, float** outputs, int frames);
+    void RenderAvx(float** inputs, float** outputs, int frames);
     // count frames, a multiple of four, four at a time: combs and all-passes step with frames in
     // lanes where their values are independent, the comb filters with combs in lanes.
     void RenderFours(const float* inL, const float* inR, float* outL, float* outR, int count, float d1, float d2,

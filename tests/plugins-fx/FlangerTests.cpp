@@ -253,23 +253,52 @@ TEST_F(Flanger, OutputMatchesTheReference)
         bool noise;
     } cases[] = {{44100, 0, false}, {44100, 1, true}, {96000, 2, false}, {96000, 1, true}, {44100, 5, true},
                  {8000, 0, true}}; // at 8 kHz the taps read values written a few frames before
-    for (auto& c : cases) {
-        KovaFlanger e(FxTestHost);
-        e.setSampleRate(c.rate);
-        e.setProgram(c.program);
-        float values[6];
-        for (int i = 0; i < 6; ++i)
-            values[i] = e.getParameter(i);
-        FlangerModel model(c.rate, values);
-        const size_t frames = 30000;
-        Stereo in = c.noise ? Noise(frames, 99) : Impulse(frames);
-        Stereo got, want;
-        RenderWithModel(e, model, in,
-                        {{4096, 0, 0.8f}, {4096, 2, 0.3f}, {4096, 4, 0.6f},
-                         {10240, 1, 0.95f}, {10240, 3, 0.9f}, {10240, 5, 0.7f}},
-                        got, want);
-        EXPECT_LE(MaxDiff(got, want), 1e-6f) << c.rate << " " << c.program << " " << c.noise;
+    for (bool avx : {true, false}) {
+        UseKernels kernels(avx);
+        for (auto& c : cases) {
+            KovaFlanger e(FxTestHost);
+            e.setSampleRate(c.rate);
+            e.setProgram(c.program);
+            float values[6];
+            for (int i = 0; i < 6; ++i)
+                values[i] = e.getParameter(i);
+            FlangerModel model(c.rate, values);
+            const size_t frames = 30000;
+            Stereo in = c.noise ? Noise(frames, 99) : Impulse(frames);
+            Stereo got, want;
+            RenderWithModel(e, model, in,
+                            {{4096, 0, 0.8f}, {4096, 2, 0.3f}, {4096, 4, 0.6f},
+                             {10240, 1, 0.95f}, {10240, 3, 0.9f}, {10240, 5, 0.7f}},
+                            got, want);
+            EXPECT_LE(MaxDiff(got, want), 1e-6f)
+                << c.rate << " " << c.program << " " << c.noise << " " << UseKernels::Name();
+        }
     }
+}
+
+// The SSE2 kernels and their AVX copies render the same bits, in blocks of many lengths.
+TEST_F(Flanger, KernelsRenderTheSameBits)
+{
+    Stereo out[2];
+    for (bool avx : {false, true}) {
+        UseKernels kernels(avx);
+        KovaFlanger e(FxTestHost);
+        e.setSampleRate(8000);
+        e.setProgram(0);
+        Stereo in = Noise(30000, 5);
+        for (int block : {1, 3, 16, 37, 256})
+            for (size_t i = 0; i < in.size(); i += 6000) {
+                Stereo part(6000);
+                std::copy(in.l.begin() + (long)i, in.l.begin() + (long)i + 6000, part.l.begin());
+                std::copy(in.r.begin() + (long)i, in.r.begin() + (long)i + 6000, part.r.begin());
+                Stereo got = RenderBlocks(e, part, block);
+                out[avx].l.insert(out[avx].l.end(), got.l.begin(), got.l.end());
+                out[avx].r.insert(out[avx].r.end(), got.r.begin(), got.r.end());
+            }
+    }
+    ASSERT_EQ(out[0].size(), out[1].size());
+    EXPECT_EQ(0, std::memcmp(out[0].l.data(), out[1].l.data(), out[0].size() * sizeof(float)));
+    EXPECT_EQ(0, std::memcmp(out[0].r.data(), out[1].r.data(), out[0].size() * sizeof(float)));
 }
 
 // Blocks of every length, down to single frames, render what the model renders.

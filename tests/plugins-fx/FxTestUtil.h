@@ -2,6 +2,7 @@
 // and the side-by-side run against a reference model.
 #pragma once
 
+#include "plugins/fxframe/KovaFxEffect.h"
 #include "sdk/vst/vst2.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,14 @@ inline VstIntPtr VSTCALLBACK FxTestHost(AEffect*, VstInt32 opcode, VstInt32, Vst
 {
     return opcode == audioMasterVersion ? 2400 : 0;
 }
+
+// Selects the effects' SSE2 kernels or, where the processor has AVX, their AVX copies while it
+// lives; then the default again.
+struct UseKernels {
+    explicit UseKernels(bool avx) { KovaFx::SetAvxKernels(avx); }
+    ~UseKernels() { KovaFx::SetAvxKernels(true); }
+    static const char* Name() { return KovaFx::AvxKernels() ? "avx" : "sse2"; }
+};
 
 struct Stereo {
     std::vector<float> l, r;

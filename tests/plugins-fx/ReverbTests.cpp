@@ -275,29 +275,58 @@ TEST_F(Reverb, OutputMatchesTheReference)
         bool noise;
     } cases[] = {{44100, 4, false}, {44100, 4, true}, {96000, 8, false}, {96000, 8, true},
                  {44100, 6, true},  {96000, 2, false}, {44100, 27, true}};
-    for (auto& c : cases) {
-        KovaReverb e(FxTestHost);
-        e.setSampleRate(c.rate);
-        e.setProgram(c.program);
-        float values[8];
-        for (int i = 0; i < 8; ++i)
-            values[i] = e.getParameter(i);
-        ReverbModel model(c.rate, values);
+    for (bool avx : {true, false}) {
+        UseKernels kernels(avx);
+        for (auto& c : cases) {
+            KovaReverb e(FxTestHost);
+            e.setSampleRate(c.rate);
+            e.setProgram(c.program);
+            float values[8];
+            for (int i = 0; i < 8; ++i)
+                values[i] = e.getParameter(i);
+            ReverbModel model(c.rate, values);
 
-        const size_t frames = 20000;
-        Stereo in = c.noise ? Noise(frames) : Impulse(frames);
-        Stereo got, want;
-        RenderWithModel(e, model, in,
-                        {{4096, KovaReverb::kPreDelay, 0.3f},
-                         {4096, KovaReverb::kMix, 0.6f},
-                         {8192, KovaReverb::kMono, 1.0f},
-                         {8192, KovaReverb::kDamp, 0.9f},
-                         {8192, KovaReverb::kLowCut, 0.2f}},
-                        got, want);
-        EXPECT_LE(MaxDiff(got, want), 1e-6f) << c.rate << " " << c.program << " " << c.noise;
-        EXPECT_NEAR(e.PeakLeft(), model.peak[0], 1e-6f);
-        EXPECT_NEAR(e.PeakRight(), model.peak[1], 1e-6f);
+            const size_t frames = 20000;
+            Stereo in = c.noise ? Noise(frames) : Impulse(frames);
+            Stereo got, want;
+            RenderWithModel(e, model, in,
+                            {{4096, KovaReverb::kPreDelay, 0.3f},
+                             {4096, KovaReverb::kMix, 0.6f},
+                             {8192, KovaReverb::kMono, 1.0f},
+                             {8192, KovaReverb::kDamp, 0.9f},
+                             {8192, KovaReverb::kLowCut, 0.2f}},
+                            got, want);
+            EXPECT_LE(MaxDiff(got, want), 1e-6f)
+                << c.rate << " " << c.program << " " << c.noise << " " << UseKernels::Name();
+            EXPECT_NEAR(e.PeakLeft(), model.peak[0], 1e-6f);
+            EXPECT_NEAR(e.PeakRight(), model.peak[1], 1e-6f);
+        }
     }
+}
+
+// The SSE2 kernels and their AVX copies render the same bits, in blocks of many lengths.
+TEST_F(Reverb, KernelsRenderTheSameBits)
+{
+    Stereo out[2];
+    for (bool avx : {false, true}) {
+        UseKernels kernels(avx);
+        KovaReverb e(FxTestHost);
+        e.setProgram(8);
+        e.setParameter(KovaReverb::kPreDelay, 0.0004f); // two frames: the pre-delay reads what it just wrote
+        Stereo in = Noise(30000, 5);
+        for (int block : {1, 3, 16, 37, 256})
+            for (size_t i = 0; i < in.size(); i += 6000) {
+                Stereo part(6000);
+                std::copy(in.l.begin() + (long)i, in.l.begin() + (long)i + 6000, part.l.begin());
+                std::copy(in.r.begin() + (long)i, in.r.begin() + (long)i + 6000, part.r.begin());
+                Stereo got = RenderBlocks(e, part, block);
+                out[avx].l.insert(out[avx].l.end(), got.l.begin(), got.l.end());
+                out[avx].r.insert(out[avx].r.end(), got.r.begin(), got.r.end());
+            }
+    }
+    ASSERT_EQ(out[0].size(), out[1].size());
+    EXPECT_EQ(0, std::memcmp(out[0].l.data(), out[1].l.data(), out[0].size() * sizeof(float)));
+    EXPECT_EQ(0, std::memcmp(out[0].r.data(), out[1].r.data(), out[0].size() * sizeof(float)));
 }
 
 // Blocks of every length, down to single frames, render what the model renders, in stereo and mono.
