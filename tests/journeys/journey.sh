@@ -123,12 +123,14 @@ journey_answers_taken() {
 # The number of questions asked so far.
 journey_questions() { grep -c '^ui: ' "$j_log" || true; }
 
-# A capture of the main window in the build folder: NAME.png (numbered in journey order).
+# A capture of the main window in the build folder: NAME.png (numbered in journey order). Another
+# window may be named: "root" is the screen as the user sees it, tool windows over the main window
+# included (a capture of one window shows another top-level window over it as a black hole).
 journey_screenshot() {
   j_shots=$((j_shots + 1))
   local out
   out=$j_work/../$(printf '%s-%02d-%s.png' "$(basename "$j_work")" "$j_shots" "$1")
-  timeout 30 import -window "$j_win" "$out" 2>/dev/null || journey_fail "no screenshot $out"
+  timeout 30 import -window "${2:-$j_win}" "$out" 2>/dev/null || journey_fail "no screenshot $out"
   echo "screenshot $out"
 }
 
@@ -140,4 +142,29 @@ journey_close() {
     sleep 0.05
   done
   journey_fail "the program did not end when asked to close"
+}
+
+# The program's visible window whose title starts with TITLE, waited for up to 5 s; empty when none.
+journey_window() {
+  local w=""
+  for _ in $(seq 100); do
+    w=$(xdotool search --onlyvisible --name "^$1" 2>/dev/null | head -n1 || true)
+    [ -n "$w" ] && break
+    sleep 0.05
+  done
+  echo "$w"
+}
+
+# Records SECONDS of what reaches the null sink (its monitor) to OUT: raw 16-bit stereo, 44100 Hz.
+journey_record() {
+  timeout $(($1 + 20)) parec -d @DEFAULT_MONITOR@ --raw --format=s16le --rate=44100 --channels=2 --latency-msec=20 2>/dev/null |
+    head -c $(($1 * 44100 * 4)) >"$2" || true
+  [ "$(stat -c %s "$2")" = $(($1 * 44100 * 4)) ] || journey_fail "the null sink's monitor could not be recorded"
+}
+
+# Ends the program as a crash does: killed, nothing of its own runs on the way out.
+journey_kill() {
+  kill -KILL "$j_pid" 2>/dev/null || journey_fail "no program to kill"
+  wait "$j_pid" 2>/dev/null || true
+  j_pid=""
 }
