@@ -550,6 +550,11 @@ bool ReadProject(FILE* in)
                 presets.selected = (float)(count - 1);
             if (presets.selected < 0.0f)
                 presets.selected = count > 0 ? 0.0f : (float)(count - 1);
+            // A strip whose plug-in is missing takes empty slots, so that every strip has each
+            // preset of the row (its own presets stay in its kept block).
+            for (CInstrument* s : a->instruments)
+                while (!s->keptBlock.empty() && s->presets.size() < (size_t)count)
+                    s->presets.push_back(new CPreset);
         }
         presets.previous = (int32_t)presets.selected;
         a->songStep = 0;

@@ -260,6 +260,15 @@ TEST_F(Projects, PresetSlotsSkipAStripWhosePluginIsMissing)
     ASSERT_EQ(audio.instruments.size(), 2u);
     EXPECT_EQ(audio.instruments[0]->plugin->effect, nullptr);
     EXPECT_EQ(GetProjectHost()->Presets().slots, 3);
+    // It holds the row's slots (empty) like every strip; its own presets are written back.
+    EXPECT_EQ(audio.instruments[0]->presets.size(), 3u);
+    const std::string first = Save();
+    Load(first);
+    EXPECT_TRUE(Save() == first);
+    size_t adds = 0;
+    for (size_t at = first.find("PRESET_ADD;"); at != std::string::npos; at = first.find("PRESET_ADD;", at + 1))
+        ++adds;
+    EXPECT_EQ(adds, 6u);
 }
 
 TEST_F(Projects, LibraryOutsideTheAllowedFoldersAsksAndNoLoadsNothing)
