@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# First start in a fresh prefix: the quick-start window shows, painted, over the main window; the
-# first demo song of the File menu's recent list is opened and plays; what reaches the null sink
-# is recorded from its monitor: not silent, and the song's tempo found again in its onsets.
+# First start in a fresh prefix: the quick-start window shows, painted, over the main window, and
+# steps to its second slide; the first demo song of the File menu's recent list is opened and
+# plays; what reaches the null sink is recorded from its monitor: not silent, and the song's
+# tempo found again in its onsets.
 #   first-start.sh BASE_FOLDER WORK_FOLDER POSTER
 source "$(dirname "$0")/journey.sh"
 journey_setup "$1" "$2" "$3"
 rm -f "$2"-[0-9]*.png
-readonly RECENT_FIRST=33000 SECONDS_RECORDED=8
+readonly RECENT_FIRST=33000 SECONDS_RECORDED=8 NEXT_SLIDE="405 16"
 measure="python3 $(dirname "$0")/measure-audio.py"
 
 journey_start
@@ -27,6 +28,17 @@ done
 journey_screenshot tutorial root
 journey_screenshot tutorial-window "$tutorial"
 
+# The selector's right arrow: the second slide, which sets the song up (tempo 130) and plays.
+journey_click_in Tutorial $NEXT_SLIDE
+for _ in $(seq 60); do
+  import -window "$tutorial" "$j_work/slide-2.png" 2>/dev/null
+  [ "$(compare -metric AE "$j_work/tutorial.png" "$j_work/slide-2.png" null: 2>&1)" != 0 ] && break
+  sleep 0.05
+done
+[ "$(compare -metric AE "$j_work/tutorial.png" "$j_work/slide-2.png" null: 2>&1)" != 0 ] ||
+  journey_fail "the right arrow did not show the next slide"
+journey_screenshot slide-2 root
+
 # The first demo song of the recent list, the song whose file the program named there.
 demo=$(journey_wine reg query 'HKCU\Software\KOVASequencer\RecentFiles' /v Project1 |
   sed -n 's/.*REG_SZ *//p' | tr -d '\r' | sed 's/^[A-Za-z]://' | tr '\\' /)
@@ -34,6 +46,10 @@ demo=$(journey_wine reg query 'HKCU\Software\KOVASequencer\RecentFiles' /v Proje
 tempo=$(sed -n 's/^TEMPO;\([0-9.]*\);.*/\1/p' "$demo" | tr -d '\r')
 [ -n "$tempo" ] || journey_fail "$demo holds no tempo"
 journey_command $RECENT_FIRST
+# The quick-start window drawn again over the song (moved away and back) leaves the song's tempo.
+xdotool windowmove "$tutorial" $((X + 200)) "$Y"
+sleep 0.3
+xdotool windowmove "$tutorial" "$X" "$Y"
 sleep 1 # the song's first notes reach the sink
 journey_screenshot demo-playing root
 journey_alive "the demo song playing"
