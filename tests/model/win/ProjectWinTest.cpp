@@ -22,6 +22,7 @@
 #include "host/model/Project.h"
 
 #include "common/win/UiSeam.h"
+#include "tests/model/DocumentFixture.h"
 
 namespace {
 
@@ -127,38 +128,18 @@ void Notes(CInstrument* s, int first, int step)
         s->patterns[0]->AddNote((float)(k * step % 16), 1.0f, first + (k * 5) % 12, 100);
 }
 
-std::vector<CEventPoint*> Points(std::initializer_list<std::pair<float, float>> points)
-{
-    std::vector<CEventPoint*> v;
-    for (auto [t, x] : points)
-        v.push_back(new CEventPoint(t, x));
-    return v;
-}
-
 // Automated parameters of a plug-in: song events on the first, pattern-0 events on the second.
 void Automate(CPlugin* p, int songIndex, int patternIndex)
 {
     CParamEvent* song = new CParamEvent;
     song->index = songIndex;
     song->target = CParamEvent::kTargetPlugin;
-    song->songEvents.Assign(Points({{0.0f, 0.2f}, {6.0f, 0.6f}, {12.0f, 0.4f}}));
+    docfix::SetPoints(song->songEvents, {{0.0f, 0.2f}, {6.0f, 0.6f}, {12.0f, 0.4f}});
     CParamEvent* pattern = new CParamEvent;
     pattern->index = patternIndex;
     pattern->target = CParamEvent::kTargetPlugin;
-    pattern->patternEvents[0].Assign(Points({{0.0f, 0.3f}, {8.0f, 0.7f}}));
+    docfix::SetPoints(pattern->patternEvents[0], {{0.0f, 0.3f}, {8.0f, 0.7f}});
     p->params.Assign({song, pattern});
-}
-
-CParamEvent* Assignment(int target, int index, float lo, float hi)
-{
-    CParamEvent* e = new CParamEvent;
-    if (target == CParamEvent::kTargetMix)
-        e->InitMixParam(index, false);
-    e->target = target;
-    e->index = index;
-    e->minimum = lo;
-    e->maximum = hi;
-    return e;
 }
 
 } // namespace
@@ -193,12 +174,12 @@ TEST(ProjectWin, SaveLoadSaveIsIdenticalAndSoundsTheSame)
         CBall* ball = lead->balls[0];
         ball->x = 20.0f;
         ball->y = 90.0f;
-        ball->horizontalParams.Assign({Assignment(CParamEvent::kTargetPlugin, 4, 10.0f, 100.0f)});
-        ball->verticalParams.Assign({Assignment(CParamEvent::kTargetMix, 0, 40.0f, 120.0f)});
+        ball->horizontalParams.Assign({docfix::Assignment(CParamEvent::kTargetPlugin, 4, 10.0f, 100.0f, 0.0f)});
+        ball->verticalParams.Assign({docfix::Assignment(CParamEvent::kTargetMix, 0, 40.0f, 120.0f, 0.0f)});
         CBall* second = new CBall;
         second->midiChannel = 2;
         second->horizontalCc = 74;
-        second->horizontalParams.Assign({Assignment(CParamEvent::kTargetInsert1, 1, 0.0f, 64.0f)});
+        second->horizontalParams.Assign({docfix::Assignment(CParamEvent::kTargetInsert1, 1, 0.0f, 64.0f, 0.0f)});
         lead->balls.PushBack(second);
         lead->StorePreset(lead->presets[0]);
 
@@ -214,8 +195,8 @@ TEST(ProjectWin, SaveLoadSaveIsIdenticalAndSoundsTheSame)
         CInstrument* bass = e.Strip(synth, kSlots);
         bass->plugin->SetProgram(2);
         Notes(bass, 36, 3);
-        bass->mixParams[0]->songEvents.Assign(Points({{0.0f, 100.0f}, {8.0f, 60.0f}}));
-        bass->mixParams[1]->patternEvents[0].Assign(Points({{0.0f, -0.5f}, {8.0f, 0.5f}}));
+        docfix::SetPoints(bass->mixParams[0]->songEvents, {{0.0f, 100.0f}, {8.0f, 60.0f}});
+        docfix::SetPoints(bass->mixParams[1]->patternEvents[0], {{0.0f, -0.5f}, {8.0f, 0.5f}});
         bass->StorePreset(bass->presets[0]);
         bass->StorePreset(bass->presets[1]);
         GetProjectHost()->Presets().selected = 0.0f;
@@ -228,7 +209,7 @@ TEST(ProjectWin, SaveLoadSaveIsIdenticalAndSoundsTheSame)
         ASSERT_TRUE(LoadEffect(e.audio.masterInserts[1], reverb));
         e.audio.masterInsertOn[1] = 1.0f;
         Automate(e.audio.masterInserts[1], 5, 1);
-        e.audio.masterParams[1]->songEvents.Assign(Points({{0.0f, 110.0f}, {16.0f, 90.0f}}));
+        docfix::SetPoints(e.audio.masterParams[1]->songEvents, {{0.0f, 110.0f}, {16.0f, 90.0f}});
         ASSERT_TRUE(Save(a));
         original = e.Play(kFrames);
     }
