@@ -55,11 +55,8 @@ void BM_SixteenVoices(benchmark::State& state)
 
 } // namespace
 
-// Blocks of 1024 frames, and of 1 and 4096 so that neither a fixed cost per block nor a
-// per-frame one hides behind the other.
+// Blocks of 256 frames, and of 1 and 4096 so that neither a fixed cost per block nor a
+// per-frame one hides behind the other; each at 24 and at 48 dB.
 BENCHMARK(BM_SixteenVoices)
     ->ArgNames({"slope48", "frames"})
-    ->Args({0, 1024})
-    ->Args({1, 1024})
-    ->Args({1, 1})
-    ->Args({1, 4096});
+    ->ArgsProduct({{0, 1}, {1, 256, 4096}});

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #if defined(__GNUC__)
 #define KOVA_HOT inline __attribute__((always_inline))
 #else
@@ -30,6 +32,13 @@ inline float Clamp(float v, float lo, float hi)
 {
     const float t = lo > v ? lo : v;
     return hi < t ? hi : t;
+}
+
+// A DCO's wave setting as 0..4, or 5 for a number outside (no wave).
+inline int WaveNumber(float setting)
+{
+    const int w = (int)(4.0f * setting);
+    return w >= 0 && w <= 4 ? w : 5;
 }
 
 inline int ClampIndex(double v)
@@ -1104,6 +1113,360 @@ float SynthEngine::RenderFilter(KovaVoice& v, float input)
     return FilterSample(v, input, live[kFilterPente] != 0.0f);
 }
 
+// ---------------------------------------------------------------- four voices at a time
+
+// Four voices side by side, one in each lane of an SSE2 register. Every lane does the float
+// operations of the single-voice code in the same order, so each voice's samples come out the
+// same bit for bit; only the table reads go lane by lane.
+namespace {
+
+using V = __m128;
+using VI = __m128i;
+
+KOVA_HOT V Splat(float x) { return _mm_set1_ps(x); }
+// m ? a : b, lane by lane.
+KOVA_HOT V Pick(V m, V a, V b) { return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b)); }
+// As Clamp: lo > v ? lo : v, then hi < t ? hi : t.
+KOVA_HOT V ClampLanes(V v, V lo, V hi) { return _mm_min_ps(hi, _mm_max_ps(lo, v)); }
+KOVA_HOT VI TableIndex(V p) { return _mm_and_si128(_mm_cvttps_epi32(p), _mm_set1_epi32(kTableMask)); }
+
+KOVA_HOT V Gather(const float* t, VI index)
+{
+    alignas(16) int32_t i[4];
+    _mm_store_si128(reinterpret_cast<VI*>(i), index);
+    return _mm_setr_ps(t[i[0]], t[i[1]], t[i[2]], t[i[3]]);
+}
+
+// An envelope in four lanes. Between two changes of stage a step is level * mul + add (times
+// one plus the attack rate, times the decay or release rate plus zero, or times one plus zero:
+// each the single operation StepEnvelope does), then the clamp; a lane reaching high (attack)
+// or low (decay) changes stage, which StepEnvelope's own choices then carry out.
+struct EnvLanes {
+    V level;
+    VI stage;
+    V mul, add, high, low;
+
+    KOVA_HOT void Prepare(const EnvRates& r, V sustain)
+    {
+        const V attack = _mm_castsi128_ps(_mm_cmpeq_epi32(stage, _mm_set1_epi32(kAttack)));
+        const V decay = _mm_castsi128_ps(_mm_cmpeq_epi32(stage, _mm_set1_epi32(kDecay)));
+        const V release = _mm_castsi128_ps(_mm_cmpeq_epi32(stage, _mm_set1_epi32(kRelease)));
+        mul = Pick(decay, Splat(r.decay), Pick(release, Splat(r.release), Splat(1.0f)));
+        add = _mm_and_ps(attack, Splat(r.attack));
+        // Levels stay within the floor and one: 2 and -1 are never reached.
+        high = Pick(attack, Splat(1.0f), Splat(2.0f));
+        low = Pick(decay, sustain, Splat(-1.0f));
+    }
+
+    // One step in the lanes m holds.
+    KOVA_HOT void Step(const EnvRates& r, V sustain, V m)
+    {
+        const V turn = _mm_or_ps(_mm_cmpge_ps(level, high), _mm_cmple_ps(level, low));
+        if (_mm_movemask_ps(_mm_and_ps(turn, m))) {
+            StepFull(r, sustain, m);
+            Prepare(r, sustain);
+            return;
+        }
+        const V l = ClampLanes(_mm_add_ps(_mm_mul_ps(level, mul), add), Splat(kEnvFloor), Splat(1.0f));
+        level = Pick(m, l, level);
+    }
+
+    // StepEnvelope, lane by lane.
+    void StepFull(const EnvRates& r, V sustain, V m)
+    {
+        const V one = Splat(1.0f);
+        const V attack = _mm_castsi128_ps(_mm_cmpeq_epi32(stage, _mm_set1_epi32(kAttack)));
+        const V decay = _mm_castsi128_ps(_mm_cmpeq_epi32(stage, _mm_set1_epi32(kDecay)));
+        const V release = _mm_castsi128_ps(_mm_cmpeq_epi32(stage, _mm_set1_epi32(kRelease)));
+        const V top = _mm_cmpge_ps(level, one);
+        const V below = _mm_cmple_ps(level, sustain);
+        const V decayed = _mm_mul_ps(level, Splat(r.decay));
+        V l = Pick(attack, Pick(top, decayed, _mm_add_ps(level, Splat(r.attack))), level);
+        l = Pick(_mm_andnot_ps(below, decay), decayed, l);
+        l = Pick(release, _mm_mul_ps(level, Splat(r.release)), l);
+        l = ClampLanes(l, Splat(kEnvFloor), one);
+        // Attack to decay, decay to sustain: one stage on.
+        const V next = _mm_or_ps(_mm_and_ps(attack, top), _mm_and_ps(decay, below));
+        level = Pick(m, l, level);
+        stage = _mm_sub_epi32(stage, _mm_castps_si128(_mm_and_ps(next, m)));
+    }
+};
+
+// Advance in every lane; wrapped receives the lanes that wrapped.
+KOVA_HOT V AdvanceLanes(V phase, V inc, V& wrapped)
+{
+    const V n = Splat(kN);
+    V p = _mm_add_ps(phase, inc);
+    wrapped = _mm_cmpge_ps(p, n);
+    p = Pick(wrapped, _mm_sub_ps(p, n), p);
+    if (_mm_movemask_ps(_mm_cmpge_ps(p, n))) {
+        alignas(16) float q[4];
+        _mm_store_ps(q, p);
+        for (float& x : q)
+            if (x >= kN)
+                x = std::fmod(x, kN);
+        p = _mm_load_ps(q);
+    }
+    // Below zero or no number: zero (a wrapped lane lies at or above zero already).
+    return _mm_and_ps(p, _mm_cmpge_ps(p, _mm_setzero_ps()));
+}
+
+KOVA_HOT V TriangleLanes(const float* tri, V p)
+{
+    const VI i0 = _mm_cvttps_epi32(p);
+    const V f = _mm_sub_ps(p, _mm_cvtepi32_ps(i0));
+    const VI mask = _mm_set1_epi32(kTableMask);
+    const VI a = _mm_and_si128(i0, mask);
+    const VI b = _mm_and_si128(_mm_add_epi32(a, _mm_set1_epi32(1)), mask);
+    const V ta = Gather(tri, a);
+    return _mm_add_ps(ta, _mm_mul_ps(f, _mm_sub_ps(Gather(tri, b), ta)));
+}
+
+KOVA_HOT V PulseLanes(const float* tri, V& pw, V pwTarget, V phase)
+{
+    pw = _mm_add_ps(pw, _mm_mul_ps(_mm_sub_ps(pwTarget, pw), Splat(0.001f)));
+    const V lo = Splat(-1.0f), hi = Splat(1.0f), hundred = Splat(100.0f), fifty = Splat(50.0f);
+    const V g = ClampLanes(_mm_mul_ps(hundred, TriangleLanes(tri, phase)), lo, hi);
+    V h = _mm_add_ps(phase, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(hi, pw), fifty), fifty), Splat(163.84f)));
+    h = Pick(_mm_cmpge_ps(h, Splat(kN)), _mm_sub_ps(h, Splat(kN)), h);
+    return _mm_add_ps(g, ClampLanes(_mm_mul_ps(hundred, TriangleLanes(tri, h)), lo, hi));
+}
+
+// What a group's frames need beside its lanes, fixed for the span.
+struct GroupSetting {
+    const SharedTables* shared;
+    EnvRates outRates, dcoRates;
+    float outSustain, dcoSustain;
+    bool dcoEnvRuns, filter1, filter2, synchro, second, dcoEnv1, dcoEnv2;
+};
+
+// The voice state of four voices, lane by lane.
+struct Lanes {
+    V phase1, inc1, pw1, pwTarget1, drive1, mix1, reset1, raw1;
+    V phase2, inc2, pw2, pwTarget2, drive2, mix2, reset2, prev2, fmOffset2;
+    EnvLanes outEnv, dcoEnv;
+    V gateOff;
+    V b0, b1, b2, a1, a2, x1, x2, y1, y2, u1, u2, z1, z2;
+    V leftGain, rightGain;
+    VI saw1, saw2; // where each lane's saw table starts within the shared saw tables
+};
+
+constexpr int kPiece = 16;
+
+// Frames of one piece after the envelopes: waves, shaping, filter, output gains. Masked: some
+// lane ends within the piece (alive[f] holds the lanes that still live at frame f).
+template <int Wave1, int Wave2, bool Masked>
+KOVA_HOT void GroupPiece(Lanes& L, const GroupSetting& k, const V* alive, const V* outLevel, const V* dcoLevel,
+                         bool& reset1, int n, V* outLeft, V* outRight)
+{
+    const float* const sine = k.shared->sine;
+    const float* const triangle = k.shared->triangle;
+    const float* const saw = k.shared->saw[0];
+    const bool synchro = k.synchro, filter1 = k.filter1, filter2 = k.filter2, second = k.second;
+    const V zero = _mm_setzero_ps(), quarter = Splat(kN / 4.0f);
+    auto keep = [](V m, V now, V before) { return Masked ? Pick(m, now, before) : now; };
+    V phase1 = L.phase1, pw1 = L.pw1, raw1 = L.raw1, phase2 = L.phase2, pw2 = L.pw2, reset2 = L.reset2,
+      prev2 = L.prev2;
+    const V inc1 = L.inc1, inc2 = L.inc2, pwTarget1 = L.pwTarget1, pwTarget2 = L.pwTarget2, fmOffset2 = L.fmOffset2;
+    const VI saw1 = L.saw1, saw2 = L.saw2;
+    V wave1[kPiece], wave2[kPiece];
+    for (int f = 0; f < n; ++f) {
+        const V m = Masked ? alive[f] : V();
+        // DCO 1
+        V wrapped;
+        V p1 = keep(m, AdvanceLanes(phase1, inc1, wrapped), phase1);
+        if (synchro)
+            phase2 = Pick(Masked ? _mm_and_ps(wrapped, m) : wrapped, p1, phase2);
+        const VI i1 = TableIndex(p1);
+        V w1;
+        switch (Wave1) {
+        case 0: w1 = Gather(sine, i1); break;
+        case 1: w1 = Gather(saw, _mm_add_epi32(i1, saw1)); break;
+        case 2: {
+            V pw = pw1;
+            w1 = PulseLanes(triangle, pw, pwTarget1, p1);
+            pw1 = keep(m, pw, pw1);
+            break;
+        }
+        case 3: w1 = Gather(triangle, i1); break;
+        default: w1 = zero; break;
+        }
+        if (reset1) {
+            // Only the span's first frame can hold a reset, and there every lane lives.
+            p1 = Pick(L.reset1, quarter, p1);
+            L.reset1 = zero;
+            reset1 = false;
+        }
+        phase1 = p1;
+        raw1 = keep(m, w1, raw1);
+        wave1[f] = w1;
+        // DCO 2
+        V unused;
+        const V p2 = keep(m, AdvanceLanes(phase2, inc2, unused), phase2);
+        const VI i2 = TableIndex(p2);
+        V w2;
+        switch (Wave2) {
+        case 0: w2 = Gather(sine, i2); break;
+        case 1: w2 = Gather(saw, _mm_add_epi32(i2, saw2)); break;
+        case 2: {
+            V pw = pw2;
+            w2 = PulseLanes(triangle, pw, pwTarget2, p2);
+            pw2 = keep(m, pw, pw2);
+            break;
+        }
+        case 3: w2 = _mm_mul_ps(Gather(sine, i2), w1); break;
+        case 4: {
+            const V pw = _mm_add_ps(pw2, _mm_mul_ps(_mm_sub_ps(pwTarget2, pw2), Splat(0.001f)));
+            pw2 = keep(m, pw, pw2);
+            const V mod = _mm_mul_ps(_mm_mul_ps(pw, Gather(sine, TableIndex(p1))), Splat(5.0f));
+            V h = _mm_add_ps(_mm_add_ps(mod, _mm_mul_ps(p2, Splat(1.0f / kN))), fmOffset2);
+            VI whole = _mm_cvttps_epi32(h);
+            // One less where truncation went up (below zero): the floor.
+            whole = _mm_add_epi32(whole, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(whole), h)));
+            h = _mm_sub_ps(h, _mm_cvtepi32_ps(whole));
+            w2 = Gather(sine, TableIndex(_mm_mul_ps(h, Splat(kN))));
+            break;
+        }
+        default: w2 = zero; break;
+        }
+        // A branch, not a select: the next phase must not wait for this frame's table reads.
+        if (_mm_movemask_ps(reset2)) {
+            V turned = _mm_and_ps(reset2, _mm_cmplt_ps(_mm_mul_ps(w2, prev2), zero));
+            if (Masked)
+                turned = _mm_and_ps(turned, m);
+            phase2 = Pick(turned, quarter, p2);
+            reset2 = _mm_andnot_ps(turned, reset2);
+        } else {
+            phase2 = p2;
+        }
+        prev2 = keep(m, w2, prev2);
+        wave2[f] = w2;
+    }
+    L.phase1 = phase1;
+    L.pw1 = pw1;
+    L.raw1 = raw1;
+    L.phase2 = phase2;
+    L.pw2 = pw2;
+    L.reset2 = reset2;
+    L.prev2 = prev2;
+
+    const V lo = Splat(-1.0f), hi = Splat(1.0f);
+    const V drive1 = L.drive1, mix1 = L.mix1, drive2 = L.drive2, mix2 = L.mix2;
+    const V b0 = L.b0, b1 = L.b1, b2 = L.b2, a1 = L.a1, a2 = L.a2, leftGain = L.leftGain, rightGain = L.rightGain;
+    V x1 = L.x1, x2 = L.x2, y1 = L.y1, y2 = L.y2, u1 = L.u1, u2 = L.u2, z1 = L.z1, z2 = L.z2;
+    const V* env1 = k.dcoEnv1 ? dcoLevel : outLevel;
+    const V* env2 = k.dcoEnv2 ? dcoLevel : outLevel;
+    for (int f = 0; f < n; ++f) {
+        const V m = Masked ? alive[f] : V();
+        V direct = zero, input = zero;
+        const V d1 = _mm_mul_ps(ClampLanes(_mm_mul_ps(_mm_mul_ps(env1[f], drive1), wave1[f]), lo, hi), mix1);
+        if (filter1)
+            input = d1;
+        else
+            direct = _mm_add_ps(direct, d1);
+        const V d2 = _mm_mul_ps(ClampLanes(_mm_mul_ps(_mm_mul_ps(env2[f], drive2), wave2[f]), lo, hi), mix2);
+        if (filter2)
+            input = _mm_add_ps(input, d2);
+        else
+            direct = _mm_add_ps(direct, d2);
+        if (filter1 || filter2) {
+            V y = _mm_mul_ps(b0, input);
+            y = _mm_add_ps(y, _mm_mul_ps(b1, x1));
+            y = _mm_add_ps(y, _mm_mul_ps(b2, x2));
+            y = _mm_sub_ps(y, _mm_mul_ps(a1, y1));
+            y = _mm_sub_ps(y, _mm_mul_ps(a2, y2));
+            const V u2Before = u2;
+            x2 = keep(m, x1, x2);
+            x1 = keep(m, input, x1);
+            y2 = keep(m, y1, y2);
+            y1 = keep(m, y, y1);
+            u2 = keep(m, u1, u2);
+            u1 = keep(m, y, u1);
+            if (second) {
+                V z = _mm_mul_ps(b0, y);
+                z = _mm_add_ps(z, _mm_mul_ps(b1, u2));
+                z = _mm_add_ps(z, _mm_mul_ps(b2, u2Before));
+                z = _mm_sub_ps(z, _mm_mul_ps(a1, z1));
+                z = _mm_sub_ps(z, _mm_mul_ps(a2, z2));
+                z2 = keep(m, z1, z2);
+                z1 = keep(m, z, z1);
+                y = z;
+            }
+            direct = _mm_add_ps(direct, y);
+        }
+        outLeft[f] = _mm_mul_ps(direct, leftGain);
+        outRight[f] = _mm_mul_ps(direct, rightGain);
+    }
+    L.x1 = x1;
+    L.x2 = x2;
+    L.y1 = y1;
+    L.y2 = y2;
+    L.u1 = u1;
+    L.u2 = u2;
+    L.z1 = z1;
+    L.z2 = z2;
+}
+
+// The group's frames; returns the lanes still living (bit j for lane j).
+template <int Wave1, int Wave2>
+int GroupFrames(Lanes& L, const GroupSetting& k, int lanes, float* __restrict left, float* __restrict right,
+                int frames)
+{
+    const V floor = Splat(kEnvFloor), outSustain = Splat(k.outSustain), dcoSustain = Splat(k.dcoSustain);
+    const bool dcoEnvRuns = k.dcoEnvRuns;
+    const int all = (1 << lanes) - 1;
+    V live = _mm_castsi128_ps(_mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(lanes)));
+    // A voice ends only once its gate is off.
+    const bool mayEnd = _mm_movemask_ps(_mm_and_ps(L.gateOff, live)) != 0;
+    bool reset1 = _mm_movemask_ps(L.reset1) != 0;
+    L.outEnv.Prepare(k.outRates, outSustain);
+    L.dcoEnv.Prepare(k.dcoRates, dcoSustain);
+    V alive[kPiece], outLevel[kPiece], dcoLevel[kPiece], outLeft[kPiece], outRight[kPiece];
+    for (int start = 0; start < frames; start += kPiece) {
+        const int want = std::min(kPiece, frames - start);
+        // Envelopes first: they alone decide where each voice ends.
+        VI lived = _mm_setzero_si128();
+        int n = 0;
+        for (; n < want; ++n) {
+            if (mayEnd) {
+                live = _mm_andnot_ps(_mm_and_ps(L.gateOff, _mm_cmple_ps(L.outEnv.level, floor)), live);
+                if (!_mm_movemask_ps(live))
+                    break;
+            }
+            L.outEnv.Step(k.outRates, outSustain, live);
+            if (dcoEnvRuns)
+                L.dcoEnv.Step(k.dcoRates, dcoSustain, live);
+            alive[n] = live;
+            outLevel[n] = L.outEnv.level;
+            dcoLevel[n] = L.dcoEnv.level;
+            lived = _mm_sub_epi32(lived, _mm_castps_si128(live));
+        }
+        if (n == 0)
+            break;
+        if (_mm_movemask_ps(alive[n - 1]) == all)
+            GroupPiece<Wave1, Wave2, false>(L, k, alive, outLevel, dcoLevel, reset1, n, outLeft, outRight);
+        else
+            GroupPiece<Wave1, Wave2, true>(L, k, alive, outLevel, dcoLevel, reset1, n, outLeft, outRight);
+        // Each frame sums the voices in their order.
+        alignas(16) int32_t count[4];
+        _mm_store_si128(reinterpret_cast<VI*>(count), lived);
+        const float* ol = reinterpret_cast<const float*>(outLeft);
+        const float* orr = reinterpret_cast<const float*>(outRight);
+        float* l = left + start;
+        float* r = right + start;
+        for (int j = 0; j < lanes; ++j)
+            for (int f = 0; f < count[j]; ++f) {
+                l[f] += ol[4 * f + j];
+                r[f] += orr[4 * f + j];
+            }
+        if (n < want)
+            break;
+    }
+    return _mm_movemask_ps(live);
+}
+
+} // namespace
+
 void SynthEngine::BeginFrame()
 {
     if (++controlCounter >= kControlPeriod) {
@@ -1181,6 +1544,134 @@ constexpr SynthEngine::VoiceFramesFn SynthEngine::VoiceFramesRow(int wave2)
     return row[wave2];
 }
 
+void SynthEngine::RenderGroup(const int* index, int lanes, const SpanFlags& k, float* left, float* right,
+                              int frames)
+{
+    // A voice that fills the lanes beyond the group: it is silent and never written back.
+    static const KovaVoice spare;
+    const KovaVoice* v[4];
+    Lanes L;
+    alignas(16) float fmOffset[4];
+    alignas(16) int32_t saw1[4], saw2[4];
+    for (int j = 0; j < 4; ++j) {
+        v[j] = j < lanes ? &voices[index[j]] : &spare;
+        saw1[j] = (int32_t)(SpanOf(v[j]->dco1, kDco1Wave, kDco1OutputEnv).saw - shared.saw[0]);
+        const DcoSpan s2 = SpanOf(v[j]->dco2, kDco2Wave, kDco2OutputEnv);
+        saw2[j] = (int32_t)(s2.saw - shared.saw[0]);
+        fmOffset[j] = s2.fmOffset;
+    }
+    L.fmOffset2 = _mm_load_ps(fmOffset);
+    L.saw1 = _mm_load_si128(reinterpret_cast<const __m128i*>(saw1));
+    L.saw2 = _mm_load_si128(reinterpret_cast<const __m128i*>(saw2));
+#define KOVA_LANES(field) _mm_setr_ps(v[0]->field, v[1]->field, v[2]->field, v[3]->field)
+#define KOVA_INT_LANES(field) _mm_setr_epi32(v[0]->field, v[1]->field, v[2]->field, v[3]->field)
+#define KOVA_MASK_LANES(test) \
+    _mm_castsi128_ps(_mm_setr_epi32(-(int)(v[0]->test), -(int)(v[1]->test), -(int)(v[2]->test), -(int)(v[3]->test)))
+    L.phase1 = KOVA_LANES(dco1.phase);
+    L.inc1 = KOVA_LANES(dco1.inc);
+    L.pw1 = KOVA_LANES(dco1.pw);
+    L.pwTarget1 = KOVA_LANES(dco1.pwTarget);
+    L.drive1 = KOVA_LANES(dco1.drive);
+    L.mix1 = KOVA_LANES(dco1.mix);
+    L.reset1 = KOVA_MASK_LANES(dco1.reset);
+    L.raw1 = KOVA_LANES(dco1Raw);
+    L.phase2 = KOVA_LANES(dco2.phase);
+    L.inc2 = KOVA_LANES(dco2.inc);
+    L.pw2 = KOVA_LANES(dco2.pw);
+    L.pwTarget2 = KOVA_LANES(dco2.pwTarget);
+    L.drive2 = KOVA_LANES(dco2.drive);
+    L.mix2 = KOVA_LANES(dco2.mix);
+    L.reset2 = KOVA_MASK_LANES(dco2.reset);
+    L.prev2 = KOVA_LANES(dco2Prev);
+    L.outEnv.level = KOVA_LANES(outEnv.level);
+    L.dcoEnv.level = KOVA_LANES(dcoEnv.level);
+    L.outEnv.stage = KOVA_INT_LANES(outEnv.stage);
+    L.dcoEnv.stage = KOVA_INT_LANES(dcoEnv.stage);
+    L.gateOff = KOVA_MASK_LANES(gate == 0);
+    L.b0 = KOVA_LANES(filter.b0);
+    L.b1 = KOVA_LANES(filter.b1);
+    L.b2 = KOVA_LANES(filter.b2);
+    L.a1 = KOVA_LANES(filter.a1);
+    L.a2 = KOVA_LANES(filter.a2);
+    L.x1 = KOVA_LANES(filter.x1);
+    L.x2 = KOVA_LANES(filter.x2);
+    L.y1 = KOVA_LANES(filter.y1);
+    L.y2 = KOVA_LANES(filter.y2);
+    L.u1 = KOVA_LANES(filter.u1);
+    L.u2 = KOVA_LANES(filter.u2);
+    L.z1 = KOVA_LANES(filter.z1);
+    L.z2 = KOVA_LANES(filter.z2);
+    L.leftGain = KOVA_LANES(leftGain);
+    L.rightGain = KOVA_LANES(rightGain);
+#undef KOVA_LANES
+#undef KOVA_INT_LANES
+#undef KOVA_MASK_LANES
+
+    GroupSetting g;
+    g.shared = &shared;
+    g.outRates = outRates;
+    g.dcoRates = dcoRates;
+    g.outSustain = k.outSustain;
+    g.dcoSustain = k.dcoSustain;
+    g.dcoEnvRuns = k.dcoEnvRuns;
+    g.filter1 = k.filter1;
+    g.filter2 = k.filter2;
+    g.synchro = k.synchro;
+    g.second = k.second;
+    g.dcoEnv1 = live[kDco1OutputEnv] != 0.0f;
+    g.dcoEnv2 = live[kDco2OutputEnv] != 0.0f;
+    using GroupFn = int (*)(Lanes&, const GroupSetting&, int, float*, float*, int);
+    static constexpr GroupFn table[6][6] = {
+        {&GroupFrames<0, 0>, &GroupFrames<0, 1>, &GroupFrames<0, 2>, &GroupFrames<0, 3>, &GroupFrames<0, 4>, &GroupFrames<0, 5>},
+        {&GroupFrames<1, 0>, &GroupFrames<1, 1>, &GroupFrames<1, 2>, &GroupFrames<1, 3>, &GroupFrames<1, 4>, &GroupFrames<1, 5>},
+        {&GroupFrames<2, 0>, &GroupFrames<2, 1>, &GroupFrames<2, 2>, &GroupFrames<2, 3>, &GroupFrames<2, 4>, &GroupFrames<2, 5>},
+        {&GroupFrames<3, 0>, &GroupFrames<3, 1>, &GroupFrames<3, 2>, &GroupFrames<3, 3>, &GroupFrames<3, 4>, &GroupFrames<3, 5>},
+        {},
+        {&GroupFrames<5, 0>, &GroupFrames<5, 1>, &GroupFrames<5, 2>, &GroupFrames<5, 3>, &GroupFrames<5, 4>, &GroupFrames<5, 5>},
+    };
+    const int w1 = WaveNumber(live[kDco1Wave]), w2 = WaveNumber(live[kDco2Wave]);
+    const int living = table[w1][w2](L, g, lanes, left, right, frames);
+
+    alignas(16) float lane[4];
+    alignas(16) int32_t whole[4];
+#define KOVA_STORE(value, field)                  \
+    _mm_store_ps(lane, value);                    \
+    for (int j = 0; j < lanes; ++j)               \
+        voices[index[j]].field = lane[j];
+#define KOVA_STORE_INT(value, field)                             \
+    _mm_store_si128(reinterpret_cast<__m128i*>(whole), value);  \
+    for (int j = 0; j < lanes; ++j)                              \
+        voices[index[j]].field = whole[j];
+    KOVA_STORE(L.phase1, dco1.phase)
+    KOVA_STORE(L.pw1, dco1.pw)
+    KOVA_STORE(L.raw1, dco1Raw)
+    KOVA_STORE(L.phase2, dco2.phase)
+    KOVA_STORE(L.pw2, dco2.pw)
+    KOVA_STORE(L.prev2, dco2Prev)
+    KOVA_STORE(L.outEnv.level, outEnv.level)
+    KOVA_STORE(L.dcoEnv.level, dcoEnv.level)
+    KOVA_STORE_INT(L.outEnv.stage, outEnv.stage)
+    KOVA_STORE_INT(L.dcoEnv.stage, dcoEnv.stage)
+    KOVA_STORE(L.x1, filter.x1)
+    KOVA_STORE(L.x2, filter.x2)
+    KOVA_STORE(L.y1, filter.y1)
+    KOVA_STORE(L.y2, filter.y2)
+    KOVA_STORE(L.u1, filter.u1)
+    KOVA_STORE(L.u2, filter.u2)
+    KOVA_STORE(L.z1, filter.z1)
+    KOVA_STORE(L.z2, filter.z2)
+#undef KOVA_STORE
+#undef KOVA_STORE_INT
+    const int reset1 = _mm_movemask_ps(L.reset1), reset2 = _mm_movemask_ps(L.reset2);
+    for (int j = 0; j < lanes; ++j) {
+        KovaVoice& w = voices[index[j]];
+        w.dco1.reset = (reset1 >> j) & 1;
+        w.dco2.reset = (reset2 >> j) & 1;
+        if (!((living >> j) & 1))
+            w.active = false;
+    }
+}
+
 void SynthEngine::RenderSpan(float* __restrict left, float* __restrict right, int frames)
 {
     constexpr int kCopySpan = 4;
@@ -1188,6 +1679,8 @@ void SynthEngine::RenderSpan(float* __restrict left, float* __restrict right, in
         left[f] = kOutputOffset;
         right[f] = kOutputOffset;
     }
+    if (frames <= 0)
+        return;
     SpanFlags k;
     k.dcoEnvRuns = live[kDco1EnvFreq] > 0.0f || live[kDco2EnvFreq] > 0.0f || live[kDco1OutputEnv] > 0.0f ||
                    live[kDco2OutputEnv] > 0.0f;
@@ -1197,11 +1690,14 @@ void SynthEngine::RenderSpan(float* __restrict left, float* __restrict right, in
     k.dcoSustain = live[kDcoEnvSustain];
     k.synchro = live[kDcoSynchro] != 0.0f;
     k.second = live[kFilterPente] != 0.0f;
+    // Noise on DCO 1 draws its numbers voice after voice: those voices go one by one.
+    const bool noise = WaveNumber(live[kDco1Wave]) == 4;
+    const bool grouped = frames >= kCopySpan && !noise;
+    int group[4];
+    int lanes = 0;
     // Voice by voice: the span holds no control tick and no event, so every frame of a voice
     // sees what it would see frame by frame, and each frame still sums voice 0 first.
     for (int i = 0; i < kVoices; ++i) {
-        if (frames <= 0)
-            break;
         if (voices[i].gate == 0 && voices[i].outEnv.level <= kEnvFloor) {
             voices[i].active = false;
             continue;
@@ -1209,6 +1705,14 @@ void SynthEngine::RenderSpan(float* __restrict left, float* __restrict right, in
         if (!voices[i].active) {
             voices[i].active = true;
             UpdateVoiceControl(i, false);
+        }
+        if (grouped) {
+            group[lanes++] = i;
+            if (lanes == 4) {
+                RenderGroup(group, lanes, k, left, right, frames);
+                lanes = 0;
+            }
+            continue;
         }
         KovaVoice& v = voices[i];
         // Increments change only at a tick: what they select holds for the span.
@@ -1242,15 +1746,10 @@ void SynthEngine::RenderSpan(float* __restrict left, float* __restrict right, in
             }
             continue;
         }
-        const int w1 = s1.wave >= 0 && s1.wave <= 4 ? s1.wave : 5;
-        const int w2 = s2.wave >= 0 && s2.wave <= 4 ? s2.wave : 5;
-        static constexpr VoiceFramesFn (*rows[])(int) = {
-            &VoiceFramesRow<0, 0, 1, 2, 3, 4, 5>, &VoiceFramesRow<1, 0, 1, 2, 3, 4, 5>,
-            &VoiceFramesRow<2, 0, 1, 2, 3, 4, 5>, &VoiceFramesRow<3, 0, 1, 2, 3, 4, 5>,
-            &VoiceFramesRow<4, 0, 1, 2, 3, 4, 5>, &VoiceFramesRow<5, 0, 1, 2, 3, 4, 5>,
-        };
-        (this->*rows[w1](w2))(v, s1, s2, k, left, right, frames);
+        (this->*VoiceFramesRow<4, 0, 1, 2, 3, 4, 5>(WaveNumber(live[kDco2Wave])))(v, s1, s2, k, left, right, frames);
     }
+    if (lanes > 0)
+        RenderGroup(group, lanes, k, left, right, frames);
 }
 
 void SynthEngine::Process(float* left, float* right, int frames)

@@ -231,6 +231,8 @@ private:
     template <int Wave1, int... Wave2>
     static constexpr VoiceFramesFn VoiceFramesRow(int wave2);
     float FilterSample(KovaVoice& v, float input, bool second);
+    // The frames of up to four voices (their indices) together, one in each vector lane.
+    void RenderGroup(const int* index, int lanes, const SpanFlags& k, float* left, float* right, int frames);
     void BuildTables();
     void ApplyStored(int kind, float stored);
     void Recompute(int kind);

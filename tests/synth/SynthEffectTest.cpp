@@ -35,7 +35,8 @@ struct Event {
     uint8_t status, data1, data2;
 };
 
-std::vector<float> FrameByFrame(SynthEngine& e, int frames, const std::vector<Event>& events)
+std::vector<float> FrameByFrame(SynthEngine& e, int frames, const std::vector<Event>& events,
+                                std::vector<float>* rightOut = nullptr)
 {
     std::vector<float> out(frames), right(frames);
     for (int f = 0; f < frames; ++f) {
@@ -45,6 +46,33 @@ std::vector<float> FrameByFrame(SynthEngine& e, int frames, const std::vector<Ev
                 e.HandleMidi(ev.status, ev.data1, ev.data2);
         e.RenderSpan(&out[f], &right[f], 1);
     }
+    if (rightOut)
+        *rightOut = right;
+    return out;
+}
+
+// As the effect renders a block: spans from tick to tick, cut where an event runs.
+std::vector<float> InSpans(SynthEngine& e, int frames, const std::vector<Event>& events, std::vector<float>* rightOut)
+{
+    std::vector<float> out(frames), right(frames);
+    int done = 0;
+    auto upTo = [&](int f) {
+        if (f > done)
+            e.RenderSpan(&out[done], &right[done], f - done);
+        done = f;
+    };
+    for (int f = 0; f < frames; ++f) {
+        if (e.TickDue())
+            upTo(f);
+        e.BeginFrame();
+        for (const Event& ev : events)
+            if (ev.frame == f) {
+                upTo(f);
+                e.HandleMidi(ev.status, ev.data1, ev.data2);
+            }
+    }
+    upTo(frames);
+    *rightOut = right;
     return out;
 }
 
@@ -62,6 +90,60 @@ TEST(SynthEffect, BlockRenderEqualsFrameByFrame)
     auto block = a.Render(5000);
     auto frames = FrameByFrame(*b.engine, 5000, {});
     ASSERT_EQ(block, frames);
+}
+
+TEST(SynthEffect, SpansOfManyVoicesEqualFrameByFrame)
+{
+    // Spans render several voices side by side; frame by frame each voice renders alone. Both
+    // give the same samples for every wave pair, routing, slope and sync, with voices starting,
+    // ending inside a span and retriggered, in groups that do not fill evenly. (Noise is left
+    // out: its numbers are drawn voice after voice, so its order follows the spans.)
+    struct Case {
+        const char* name;
+        float rate;
+        std::vector<std::pair<int, float>> values;
+    };
+    const Case cases[] = {
+        {"saw+fm 24dB", 44100.0f, {{kDco1Wave, 0.25f}, {kDco2Wave, 1.0f}}},
+        {"saw+fm 48dB", 96000.0f, {{kDco1Wave, 0.25f}, {kDco2Wave, 1.0f}, {kFilterPente, 1.0f}}},
+        {"pulse+pulse high pass, dco2 direct", 44100.0f,
+         {{kDco1Wave, 0.5f}, {kDco2Wave, 0.5f}, {kFilterDco2, 0.0f}, {kFilterType, 1.0f},
+          {kDco1LfoPulse, 1.0f / 3}, {kDco2LfoPulse, 2.0f / 3}}},
+        {"triangle+ring, synchro, sync resets, band pass", 96000.0f,
+         {{kDco1Wave, 0.75f}, {kDco2Wave, 0.75f}, {kDcoSynchro, 1.0f}, {kDco1Sync, 1.0f}, {kDco2Sync, 1.0f},
+          {kFilterType, 0.5f}, {kFilterPente, 1.0f}}},
+        {"sine+fm, no filter, DCO envelope on the outputs", 44100.0f,
+         {{kDco1Wave, 0.0f}, {kDco2Wave, 1.0f}, {kFilterDco1, 0.0f}, {kFilterDco2, 0.0f}, {kDco1OutputEnv, 1.0f},
+          {kDco2OutputEnv, 1.0f}, {kDco2Sync, 1.0f}}},
+        {"high dco2, wraps more than once", 44100.0f,
+         {{kDco1Wave, 0.25f}, {kDco2Wave, 0.0f}, {kDco2Coarse, 1.0f}, {kDco2Keyboard, 0.0f}}},
+    };
+    std::vector<Event> events;
+    for (int n = 0; n < 7; ++n)
+        events.push_back({3 + 21 * n, 0x90, (uint8_t)(40 + 5 * n), (uint8_t)(60 + 9 * n)});
+    for (int n : {1, 4, 5})
+        events.push_back({900 + 77 * n, 0x80, (uint8_t)(40 + 5 * n), 0});
+    events.push_back({1500, 0xE0, 0, 100});
+    events.push_back({2600, 0x90, 45, 90}); // its voice has ended: starts again
+    events.push_back({2601, 0x90, 65, 127});
+    for (const Case& c : cases) {
+        Rig a(c.rate), b(c.rate);
+        for (Rig* r : {&a, &b}) {
+            RichSound(*r->engine);
+            r->Set(kOutEnvRelease, 0.0f);
+            r->Set(kOutEnvAttack, 0.05f);
+            for (const auto& [kind, value] : c.values)
+                r->Set(kind, value);
+        }
+        std::vector<float> spanRight, frameRight;
+        const auto spans = InSpans(*a.engine, 4000, events, &spanRight);
+        const auto frames = FrameByFrame(*b.engine, 4000, events, &frameRight);
+        EXPECT_GT(Peak(spans), 0.01) << c.name;
+        EXPECT_EQ(spans, frames) << c.name;
+        EXPECT_EQ(spanRight, frameRight) << c.name;
+        for (int v = 0; v < kVoices; ++v)
+            EXPECT_EQ(a->Voice(v).active, b->Voice(v).active) << c.name << " voice " << v;
+    }
 }
 
 TEST(SynthEffect, EventsLandOnTheirFrames)
