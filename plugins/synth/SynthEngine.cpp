@@ -1158,21 +1158,24 @@ struct EnvLanes {
         low = Pick(decay, sustain, Splat(-1.0f));
     }
 
-    // One step in the lanes m holds.
+    // One step in the lanes m holds (Masked), or in every lane.
+    template <bool Masked>
     KOVA_HOT void Step(const EnvRates& r, V sustain, V m)
     {
-        const V turn = _mm_or_ps(_mm_cmpge_ps(level, high), _mm_cmple_ps(level, low));
-        if (_mm_movemask_ps(_mm_and_ps(turn, m))) {
+        V turn = _mm_or_ps(_mm_cmpge_ps(level, high), _mm_cmple_ps(level, low));
+        if (Masked)
+            turn = _mm_and_ps(turn, m);
+        if (_mm_movemask_ps(turn)) {
             StepFull(r, sustain, m);
             Prepare(r, sustain);
             return;
         }
         const V l = ClampLanes(_mm_add_ps(_mm_mul_ps(level, mul), add), Splat(kEnvFloor), Splat(1.0f));
-        level = Pick(m, l, level);
+        level = Masked ? Pick(m, l, level) : l;
     }
 
     // StepEnvelope, lane by lane.
-    void StepFull(const EnvRates& r, V sustain, V m)
+    KOVA_HOT void StepFull(const EnvRates& r, V sustain, V m)
     {
         const V one = Splat(1.0f);
         const V attack = _mm_castsi128_ps(_mm_cmpeq_epi32(stage, _mm_set1_epi32(kAttack)));
@@ -1192,10 +1195,17 @@ struct EnvLanes {
     }
 };
 
-// Advance in every lane; wrapped receives the lanes that wrapped.
+// Advance in every lane; wrapped receives the lanes that wrapped. Plain: every phase lies in
+// 0..N and every increment below N, so one subtraction brings the sum below N.
+template <bool Plain>
 KOVA_HOT V AdvanceLanes(V phase, V inc, V& wrapped)
 {
     const V n = Splat(kN);
+    if (Plain) {
+        const V p = _mm_add_ps(phase, inc);
+        wrapped = _mm_cmpge_ps(p, n);
+        return _mm_sub_ps(p, _mm_and_ps(wrapped, n));
+    }
     V p = _mm_add_ps(phase, inc);
     wrapped = _mm_cmpge_ps(p, n);
     p = Pick(wrapped, _mm_sub_ps(p, n), p);
@@ -1255,7 +1265,7 @@ constexpr int kPiece = 16;
 
 // Frames of one piece after the envelopes: waves, shaping, filter, output gains. Masked: some
 // lane ends within the piece (alive[f] holds the lanes that still live at frame f).
-template <int Wave1, int Wave2, bool Masked>
+template <int Wave1, int Wave2, bool Masked, bool Plain>
 KOVA_HOT void GroupPiece(Lanes& L, const GroupSetting& k, const V* alive, const V* outLevel, const V* dcoLevel,
                          bool& reset1, int n, V* outLeft, V* outRight)
 {
@@ -1274,7 +1284,7 @@ KOVA_HOT void GroupPiece(Lanes& L, const GroupSetting& k, const V* alive, const 
         const V m = Masked ? alive[f] : V();
         // DCO 1
         V wrapped;
-        V p1 = keep(m, AdvanceLanes(phase1, inc1, wrapped), phase1);
+        V p1 = keep(m, AdvanceLanes<Plain>(phase1, inc1, wrapped), phase1);
         if (synchro)
             phase2 = Pick(Masked ? _mm_and_ps(wrapped, m) : wrapped, p1, phase2);
         const VI i1 = TableIndex(p1);
@@ -1302,7 +1312,7 @@ KOVA_HOT void GroupPiece(Lanes& L, const GroupSetting& k, const V* alive, const 
         wave1[f] = w1;
         // DCO 2
         V unused;
-        const V p2 = keep(m, AdvanceLanes(phase2, inc2, unused), phase2);
+        const V p2 = keep(m, AdvanceLanes<Plain>(phase2, inc2, unused), phase2);
         const VI i2 = TableIndex(p2);
         V w2;
         switch (Wave2) {
@@ -1407,61 +1417,116 @@ KOVA_HOT void GroupPiece(Lanes& L, const GroupSetting& k, const V* alive, const 
     L.z2 = z2;
 }
 
+// The envelopes of up to a piece of frames, which alone decide where each voice ends; returns
+// the frames lived by any lane. MayEnd: some lane's gate is off, so it can end here.
+template <bool MayEnd>
+KOVA_HOT int EnvelopePass(EnvLanes& outEnv, EnvLanes& dcoEnv, V& live, VI& lived, V gateOff, const GroupSetting& k,
+                          V outSustain, V dcoSustain, int want, V* alive, V* outLevel, V* dcoLevel)
+{
+    const V floor = Splat(kEnvFloor);
+    const bool dcoEnvRuns = k.dcoEnvRuns;
+    for (int n = 0; n < want; ++n) {
+        if (MayEnd) {
+            live = _mm_andnot_ps(_mm_and_ps(gateOff, _mm_cmple_ps(outEnv.level, floor)), live);
+            if (!_mm_movemask_ps(live))
+                return n;
+        }
+        outEnv.Step<MayEnd>(k.outRates, outSustain, live);
+        if (dcoEnvRuns)
+            dcoEnv.Step<MayEnd>(k.dcoRates, dcoSustain, live);
+        alive[n] = live;
+        outLevel[n] = outEnv.level;
+        dcoLevel[n] = dcoEnv.level;
+        lived = _mm_sub_epi32(lived, _mm_castps_si128(live));
+    }
+    return want;
+}
+
+// Adds lane j's outputs of frames 0..count[j] - 1 to the channel, lane after lane.
+KOVA_HOT void SumLanes(float* __restrict out, const V* values, const int32_t* count, int lanes)
+{
+    const float* v = reinterpret_cast<const float*>(values);
+    for (int j = 0; j < lanes; ++j)
+        for (int f = 0; f < count[j]; ++f)
+            out[f] += v[4 * f + j];
+}
+
+// The same for every lane living through frames 0..n - 1: four frames at a time, lanes turned
+// into frames; each frame still adds lane 0 first.
+KOVA_HOT void SumLanesEvenly(float* __restrict out, const V* values, int n, int lanes)
+{
+    int f = 0;
+    for (; f + 4 <= n; f += 4) {
+        V a = values[f], b = values[f + 1], c = values[f + 2], d = values[f + 3];
+        _MM_TRANSPOSE4_PS(a, b, c, d);
+        V s = _mm_add_ps(_mm_loadu_ps(out + f), a);
+        if (lanes > 1)
+            s = _mm_add_ps(s, b);
+        if (lanes > 2)
+            s = _mm_add_ps(s, c);
+        if (lanes > 3)
+            s = _mm_add_ps(s, d);
+        _mm_storeu_ps(out + f, s);
+    }
+    if (f < n) {
+        const int32_t rest[4] = {n - f, n - f, n - f, n - f};
+        SumLanes(out + f, values + f, rest, lanes);
+    }
+}
+
 // The group's frames; returns the lanes still living (bit j for lane j).
 template <int Wave1, int Wave2>
 int GroupFrames(Lanes& L, const GroupSetting& k, int lanes, float* __restrict left, float* __restrict right,
                 int frames)
 {
-    const V floor = Splat(kEnvFloor), outSustain = Splat(k.outSustain), dcoSustain = Splat(k.dcoSustain);
-    const bool dcoEnvRuns = k.dcoEnvRuns;
+    const V outSustain = Splat(k.outSustain), dcoSustain = Splat(k.dcoSustain);
     const int all = (1 << lanes) - 1;
     V live = _mm_castsi128_ps(_mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(lanes)));
     // A voice ends only once its gate is off.
     const bool mayEnd = _mm_movemask_ps(_mm_and_ps(L.gateOff, live)) != 0;
+    // Phases within 0..N and increments below N (any audible pitch) stay so.
+    const V n0 = Splat(kN), zero = _mm_setzero_ps();
+    const V inRange = _mm_and_ps(_mm_and_ps(_mm_and_ps(_mm_cmpge_ps(L.phase1, zero), _mm_cmplt_ps(L.phase1, n0)),
+                                            _mm_and_ps(_mm_cmpge_ps(L.phase2, zero), _mm_cmplt_ps(L.phase2, n0))),
+                                 _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(L.inc1, zero), _mm_cmplt_ps(L.inc1, n0)),
+                                            _mm_and_ps(_mm_cmpge_ps(L.inc2, zero), _mm_cmplt_ps(L.inc2, n0))));
+    const bool plain = _mm_movemask_ps(inRange) == 0xF;
     bool reset1 = _mm_movemask_ps(L.reset1) != 0;
-    L.outEnv.Prepare(k.outRates, outSustain);
-    L.dcoEnv.Prepare(k.dcoRates, dcoSustain);
+    EnvLanes outEnv = L.outEnv, dcoEnv = L.dcoEnv;
+    outEnv.Prepare(k.outRates, outSustain);
+    dcoEnv.Prepare(k.dcoRates, dcoSustain);
     V alive[kPiece], outLevel[kPiece], dcoLevel[kPiece], outLeft[kPiece], outRight[kPiece];
     for (int start = 0; start < frames; start += kPiece) {
         const int want = std::min(kPiece, frames - start);
-        // Envelopes first: they alone decide where each voice ends.
         VI lived = _mm_setzero_si128();
-        int n = 0;
-        for (; n < want; ++n) {
-            if (mayEnd) {
-                live = _mm_andnot_ps(_mm_and_ps(L.gateOff, _mm_cmple_ps(L.outEnv.level, floor)), live);
-                if (!_mm_movemask_ps(live))
-                    break;
-            }
-            L.outEnv.Step(k.outRates, outSustain, live);
-            if (dcoEnvRuns)
-                L.dcoEnv.Step(k.dcoRates, dcoSustain, live);
-            alive[n] = live;
-            outLevel[n] = L.outEnv.level;
-            dcoLevel[n] = L.dcoEnv.level;
-            lived = _mm_sub_epi32(lived, _mm_castps_si128(live));
-        }
+        const int n = mayEnd ? EnvelopePass<true>(outEnv, dcoEnv, live, lived, L.gateOff, k, outSustain, dcoSustain,
+                                                  want, alive, outLevel, dcoLevel)
+                             : EnvelopePass<false>(outEnv, dcoEnv, live, lived, L.gateOff, k, outSustain,
+                                                   dcoSustain, want, alive, outLevel, dcoLevel);
         if (n == 0)
             break;
-        if (_mm_movemask_ps(alive[n - 1]) == all)
-            GroupPiece<Wave1, Wave2, false>(L, k, alive, outLevel, dcoLevel, reset1, n, outLeft, outRight);
+        const bool even = _mm_movemask_ps(alive[n - 1]) == all;
+        if (even && plain)
+            GroupPiece<Wave1, Wave2, false, true>(L, k, alive, outLevel, dcoLevel, reset1, n, outLeft, outRight);
+        else if (even)
+            GroupPiece<Wave1, Wave2, false, false>(L, k, alive, outLevel, dcoLevel, reset1, n, outLeft, outRight);
         else
-            GroupPiece<Wave1, Wave2, true>(L, k, alive, outLevel, dcoLevel, reset1, n, outLeft, outRight);
+            GroupPiece<Wave1, Wave2, true, false>(L, k, alive, outLevel, dcoLevel, reset1, n, outLeft, outRight);
         // Each frame sums the voices in their order.
-        alignas(16) int32_t count[4];
-        _mm_store_si128(reinterpret_cast<VI*>(count), lived);
-        const float* ol = reinterpret_cast<const float*>(outLeft);
-        const float* orr = reinterpret_cast<const float*>(outRight);
-        float* l = left + start;
-        float* r = right + start;
-        for (int j = 0; j < lanes; ++j)
-            for (int f = 0; f < count[j]; ++f) {
-                l[f] += ol[4 * f + j];
-                r[f] += orr[4 * f + j];
-            }
+        if (even) {
+            SumLanesEvenly(left + start, outLeft, n, lanes);
+            SumLanesEvenly(right + start, outRight, n, lanes);
+        } else {
+            alignas(16) int32_t count[4];
+            _mm_store_si128(reinterpret_cast<VI*>(count), lived);
+            SumLanes(left + start, outLeft, count, lanes);
+            SumLanes(right + start, outRight, count, lanes);
+        }
         if (n < want)
             break;
     }
+    L.outEnv = outEnv;
+    L.dcoEnv = dcoEnv;
     return _mm_movemask_ps(live);
 }
 
