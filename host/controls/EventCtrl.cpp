@@ -254,13 +254,17 @@ void CEventCtrl::OnRecordingChanged(CPlugin* plug)
         return;
     if (plug && plug != plugin && !masterMode)
         return;
-    // A commit may have shortened the list under the selection.
-    size_t n = events->size();
+    ListsChanged();
+}
+
+void CEventCtrl::ListsChanged()
+{
+    size_t n = events ? events->size() : 0;
     if ((selFirst >= 0 && (size_t)selFirst >= n) || (selLast >= 0 && (size_t)selLast >= n)) {
         selFirst = selLast = -1;
         moving = 0;
-        UpdateEditMenu();
     }
+    UpdateEditMenu();
     Repaint(true);
 }
 

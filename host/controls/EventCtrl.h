@@ -115,6 +115,9 @@ class CEventCtrl : public CControl {
     void ValueTipLines(int x, int y, std::string& line1, std::string& line2) const;
     // The recording lists changed (the shell's redraw request): drawn again while recording.
     void OnRecordingChanged(CPlugin* plug);
+    // The lists may have changed under the editor (a commit, the transport started or
+    // stopped): a selection they no longer hold goes, the edit menu and the picture follow.
+    void ListsChanged();
 
     // The parameter menu as the current mode offers it, and a choice from it.
     std::vector<EventMenuEntry> ParameterMenu() const;

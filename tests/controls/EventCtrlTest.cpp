@@ -152,6 +152,35 @@ TEST_F(EventEditor, UnbindingLeavesNothingOfTheStrip)
     EXPECT_EQ(List(0).size(), 2u);
 }
 
+// The transport started or stopped, or a commit changed the lists under the editor: a selection
+// past the end goes, the edit menu follows what the list holds; unbound, nothing is read.
+TEST_F(EventEditor, ListsChangedUnderTheEditor)
+{
+    Choose(1);
+    editor->ListsChanged();
+    EXPECT_EQ(Menu().deleteParam, 0);
+    Fill(List(1), {{1, 0.1f}, {2, 0.2f}, {3, 0.3f}});
+    editor->ListsChanged();
+    EXPECT_EQ(Menu().deleteParam, 1);
+    EXPECT_EQ(Menu().selectAll, 1);
+    editor->SelectAll();
+    EXPECT_EQ(Menu().cut, 1);
+    List(1).Erase(2);
+    editor->ListsChanged();
+    EXPECT_EQ(editor->selFirst, -1);
+    EXPECT_EQ(Menu().cut, 0);
+    EXPECT_EQ(Menu().deleteParam, 1);
+    List(1).Clear();
+    editor->ListsChanged();
+    EXPECT_EQ(Menu().deleteParam, 0);
+    editor->SetInstrument(nullptr);
+    editor->selFirst = 0;
+    editor->selLast = 5;
+    editor->ListsChanged();
+    EXPECT_EQ(editor->selFirst, -1);
+    EXPECT_EQ(Menu().cut, 0);
+}
+
 TEST_F(EventEditor, ResolutionAndReadouts)
 {
     EXPECT_EQ(editor->resolution, 24.0f);

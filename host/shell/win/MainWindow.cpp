@@ -4,6 +4,7 @@
 #include "common/win/UiSeam.h"
 #include "host/controls/ControlPlatform.h"
 #include "host/controls/DisplayCtrls.h"
+#include "host/controls/EventCtrl.h"
 #include "host/controls/FaderCtrl.h"
 #include "host/controls/InfoCtrl.h"
 #include "host/controls/KnobCtrl.h"
@@ -527,6 +528,10 @@ void CWinControlMain::OnPlay(CControl*)
         TransportStarted(*audio, GetPlayPositionSteps());
         main->RedrawAll();
     }
+    // Outside the hold-off: the piano roll's event editor shows the lists as they are now.
+    if (CWinControlPianoRoll* roll = GetWinControlPianoRoll())
+        if (roll->eventEditor)
+            roll->eventEditor->ListsChanged();
 }
 
 void CWinControlMain::OnStop(CControl*)

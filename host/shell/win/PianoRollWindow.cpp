@@ -123,6 +123,9 @@ void CWinControlPianoRoll::Unbind()
     }
     if (patternSelector)
         patternSelector->SetVisible(false);
+    // The event editor points into the strip's lists: it lets go too.
+    if (eventEditor)
+        eventEditor->SetInstrument(nullptr);
     if (CAudio* audio = GetAudio())
         audio->pianoRollStrip.store(nullptr);
 }

@@ -369,6 +369,13 @@ TEST(MainWindow, SettingsDialogs)
     EXPECT_EQ(main->children.size(), 17u);
     EXPECT_FALSE(IsWindowVisible(roll->hwnd));
     EXPECT_EQ(roll->strip, nullptr);
+    // The removed strip's lists are gone: the event editor let go of them (the transport's refresh
+    // of the editor below would read freed lists otherwise).
+    EXPECT_EQ(roll->eventEditor->instrument, nullptr);
+    EXPECT_EQ(roll->eventEditor->events, nullptr);
+    EXPECT_TRUE(roll->eventEditor->paramList.empty());
+    main->engine->playing = 0.0f;
+    CWinControlMain::OnPlay(nullptr);
     Pump(500);
     ASSERT_TRUE(SaveWindowBmp(p.window, Dir() + "main-window-empty.bmp"));
 }
@@ -530,7 +537,36 @@ TEST(MainWindow, PianoRollPaintsNotesThatPlay)
     ev->selLast = 1 << 20;
     ShellHost().RequestParamEventRedraw(nullptr);
     EXPECT_EQ(ev->selFirst, -1);
+
+    // Started and stopped, the transport leaves the event editor showing the lists as they are:
+    // a selection a list no longer holds is dropped and the Edit menu follows the list.
+    HMENU menu = GetMenu(dialog);
+    auto greyed = [&](int id) { return (GetMenuState(menu, (UINT)id, MF_BYCOMMAND) & MF_GRAYED) != 0; };
+    ASSERT_NE(ev->events, nullptr);
+    p.main->engine->playing = 1.0f;
+    CWinControlMain::OnPlay(nullptr);
+    Pump(300);
+    ev->SelectAll();
+    EXPECT_FALSE(greyed(kCmdEventCut));
+    ev->events->Clear(); // as a recording commit that replaced the points may leave it
+    p.main->engine->playing = 0.0f;
+    CWinControlMain::OnPlay(nullptr);
+    EXPECT_EQ(ev->selFirst, -1);
+    EXPECT_TRUE(greyed(kCmdEventCut));
+    EXPECT_TRUE(greyed(kCmdEventDeleteParam));
+    ev->events->PushBack(new CEventPoint(2.0f, 64.0f));
+    p.main->engine->playing = 1.0f;
+    CWinControlMain::OnPlay(nullptr);
+    EXPECT_FALSE(greyed(kCmdEventDeleteParam));
+    CWinControlMain::OnStop(nullptr);
+    p.main->engine->playing = 0.0f;
+    CWinControlMain::OnPlay(nullptr);
     roll->Unbind();
+    // Unbound, the event editor holds nothing of the strip: the transport's refresh reads nothing.
+    EXPECT_EQ(ev->instrument, nullptr);
+    EXPECT_EQ(ev->events, nullptr);
+    EXPECT_EQ(ev->plugin, nullptr);
+    CWinControlMain::OnPlay(nullptr);
     SetToolWindows(nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
