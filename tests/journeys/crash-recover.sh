@@ -44,11 +44,11 @@ save_song_as "$j_work/song.prg"
 grep -q '^PLUGIN;END;' "$j_work/song.prg" || journey_fail "the demo song has no strips"
 cmp -s "$j_work/song.prg" "$backup" && journey_fail "backup.prg holds the song before any autosave"
 t0=$SECONDS
-for _ in $(seq 1000); do
+while [ $((SECONDS - t0)) -lt 90 ]; do
   cmp -s "$j_work/song.prg" "$backup" && break
-  journey_alive "waiting for the autosave"
-  sleep 0.1
+  sleep 0.25
 done
+journey_alive "the autosave"
 cmp -s "$j_work/song.prg" "$backup" || journey_fail "no autosave of the song within $((SECONDS - t0)) s"
 echo "the autosave wrote the song $((SECONDS - t0)) s after it was saved"
 heard "before the crash"

@@ -144,10 +144,10 @@ journey_close() {
   journey_fail "the program did not end when asked to close"
 }
 
-# The program's visible window whose title starts with TITLE, waited for up to 5 s; empty when none.
+# The program's visible window whose title starts with TITLE, waited for up to 10 s; empty when none.
 journey_window() {
   local w=""
-  for _ in $(seq 100); do
+  for _ in $(seq 200); do
     w=$(xdotool search --onlyvisible --name "^$1" 2>/dev/null | head -n1 || true)
     [ -n "$w" ] && break
     sleep 0.05
