@@ -1,12 +1,13 @@
 // The block render with 1, 10 and 100 strips of a silent plug-in and every mix stage in use:
 // EQ on, pan, level, four sends, pattern automation of level and pan, the transport playing.
 // Reported per strip and frame; "realtime" is how many times faster than real time at 44.1 kHz
-// one block renders.
+// one block renders. BM_RenderStripsSse2 keeps to the SSE2 kernels where the processor has AVX.
 #include <benchmark/benchmark.h>
 
 #include <deque>
 
 #include "host/engine/Audio.h"
+#include "host/engine/Mixer.h"
 #include "host/engine/Plugin.h"
 #include "host/model/Instrument.h"
 
@@ -64,7 +65,7 @@ void Points(CSwapList<CEventPoint>& list, float a, float b)
     list.Assign(v);
 }
 
-void BM_RenderStrips(benchmark::State& state)
+void RenderStrips(benchmark::State& state)
 {
     int strips = (int)state.range(0);
     CAudio audio;
@@ -119,6 +120,20 @@ void BM_RenderStrips(benchmark::State& state)
     SetAudio(nullptr);
 }
 
+void BM_RenderStrips(benchmark::State& state)
+{
+    RenderStrips(state);
+}
+
+void BM_RenderStripsSse2(benchmark::State& state)
+{
+    const bool wide = WideMixKernels();
+    SetWideMixKernels(false);
+    RenderStrips(state);
+    SetWideMixKernels(wide);
+}
+
 } // namespace
 
 BENCHMARK(BM_RenderStrips)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderStripsSse2)->Arg(100)->Unit(benchmark::kMicrosecond);

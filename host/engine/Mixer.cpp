@@ -1,6 +1,7 @@
 #include "host/engine/Mixer.h"
 
 #include <cmath>
+#include <cstring>
 
 #include <xmmintrin.h>
 
@@ -28,30 +29,40 @@ const PowerTable gMeterRise(1.0 / (double)kMeterDecay);
 
 typedef float Lanes __attribute__((vector_size(16)));
 typedef int32_t LaneBits __attribute__((vector_size(16)));
+// Eight lanes: only inside functions built for AVX.
+typedef float WideLanes __attribute__((vector_size(32)));
+
+#define KOVA_INLINE inline __attribute__((always_inline))
 
 // One biquad step on every lane (a lane may carry any band and channel).
-struct BandLanes {
-    Lanes b0, b1, b2, a1, a2, x1, x2, y1, y2;
+template <typename V>
+struct BandStep {
+    V b0, b1, b2, a1, a2, x1, x2, y1, y2;
 
-    Lanes Step(Lanes v)
+    KOVA_INLINE V Step(V v) { return StepInPlace(v), v; }
+    // The same on v in place (no vector passed by value: also for eight lanes outside AVX code).
+    KOVA_INLINE void StepInPlace(V& v)
     {
-        const Lanes zero = {0.0f, 0.0f, 0.0f, 0.0f};
-        const Lanes tiny = {1e-5f, 1e-5f, 1e-5f, 1e-5f};
-        Lanes x = v + (Lanes)((v == zero) & (LaneBits)tiny);
-        Lanes y = (b1 * x1 + b2 * x2 - a2 * y2) + b0 * x - a1 * y1;
+        typedef decltype(v == v) Bits;
+        const V zero = V{} + 0.0f;
+        const V tiny = zero + 1e-5f;
+        V x = v + (V)((v == zero) & (Bits)tiny);
+        V y = (b1 * x1 + b2 * x2 - a2 * y2) + b0 * x - a1 * y1;
         x2 = x1;
         x1 = x;
         y2 = y1;
         y1 = y;
-        return y;
+        v = y;
     }
+};
+
+struct BandLanes : BandStep<Lanes> {
     // Lanes 0, 1 of p and of q as lanes 0, 1 and 2, 3 of one.
     static Lanes Join(Lanes p, Lanes q) { return Lanes{p[0], p[1], q[0], q[1]}; }
     static BandLanes Pair(const BandLanes& p, const BandLanes& q)
     {
-        return BandLanes{Join(p.b0, q.b0), Join(p.b1, q.b1), Join(p.b2, q.b2),
-                         Join(p.a1, q.a1), Join(p.a2, q.a2), Join(p.x1, q.x1),
-                         Join(p.x2, q.x2), Join(p.y1, q.y1), Join(p.y2, q.y2)};
+        return BandLanes{{Join(p.b0, q.b0), Join(p.b1, q.b1), Join(p.b2, q.b2), Join(p.a1, q.a1), Join(p.a2, q.a2),
+                          Join(p.x1, q.x1), Join(p.x2, q.x2), Join(p.y1, q.y1), Join(p.y2, q.y2)}};
     }
     void Split(BandLanes& p, BandLanes& q) const
     {
@@ -76,30 +87,77 @@ float SettledFade(float fade, float target)
 }
 
 // Three bands in series with their fades, every lane its own channel.
-struct ThreeBandLanes {
-    Lanes b0[3], b1[3], b2[3], a1[3], a2[3], target[3], fade[3], x1[3], x2[3], y1[3], y2[3];
+template <typename V>
+struct ThreeBands {
+    V b0[3], b1[3], b2[3], a1[3], a2[3], target[3], fade[3], x1[3], x2[3], y1[3], y2[3];
 
     // One frame; with wet the fades stand at 1 and the dry and wet mix drops out.
-    Lanes Frame(Lanes v, bool wet)
+    KOVA_INLINE V Frame(V v, bool wet) { return FrameInPlace(v, wet), v; }
+    KOVA_INLINE void FrameInPlace(V& v, bool wet)
     {
-        const Lanes tiny = {1e-5f, 1e-5f, 1e-5f, 1e-5f};
-        const Lanes zero = {0.0f, 0.0f, 0.0f, 0.0f};
-        const Lanes one = {1.0f, 1.0f, 1.0f, 1.0f};
-        const Lanes step = {0.01f, 0.01f, 0.01f, 0.01f};
+        typedef decltype(v == v) Bits;
+        const V zero = V{} + 0.0f;
+        const V tiny = zero + 1e-5f;
+        const V one = zero + 1.0f;
+        const V step = zero + 0.01f;
         for (int b = 0; b < 3; ++b) {
             if (!wet)
                 fade[b] += (target[b] - fade[b]) * step;
-            Lanes x = v + (Lanes)((v == zero) & (LaneBits)tiny);
-            Lanes y = (b1[b] * x1[b] + b2[b] * x2[b] - a2[b] * y2[b]) + b0[b] * x - a1[b] * y1[b];
+            V x = v + (V)((v == zero) & (Bits)tiny);
+            V y = (b1[b] * x1[b] + b2[b] * x2[b] - a2[b] * y2[b]) + b0[b] * x - a1[b] * y1[b];
             x2[b] = x1[b];
             x1[b] = x;
             y2[b] = y1[b];
             y1[b] = y;
             v = wet ? y : y * fade[b] + (one - fade[b]) * x;
         }
-        return v;
+    }
+    KOVA_INLINE BandStep<V> Band(int b) const { return BandStep<V>{b0[b], b1[b], b2[b], a1[b], a2[b], x1[b], x2[b], y1[b], y2[b]}; }
+    KOVA_INLINE void TakeHistory(int b, const BandStep<V>& s)
+    {
+        x1[b] = s.x1;
+        x2[b] = s.x2;
+        y1[b] = s.y1;
+        y2[b] = s.y2;
+    }
+
+    // Lane 2s + c is channel c of strip s (bands[s] its three bands).
+    void Load(CEqBand* const* bands)
+    {
+        constexpr int kLanes = sizeof(V) / sizeof(float);
+        float v[11][3][kLanes];
+        for (int l = 0; l < kLanes; ++l) {
+            const int c = l & 1;
+            for (int b = 0; b < 3; ++b) {
+                const CEqBand& band = bands[l / 2][b];
+                const float values[11] = {band.b0, band.b1, band.b2, band.a1, band.a2, band.fadeTarget, band.fade[c],
+                                          band.inputHistory[c][0], band.inputHistory[c][1], band.outputHistory[c][0],
+                                          band.outputHistory[c][1]};
+                for (int f = 0; f < 11; ++f)
+                    v[f][b][l] = values[f];
+            }
+        }
+        V* fields[11] = {b0, b1, b2, a1, a2, target, fade, x1, x2, y1, y2};
+        for (int f = 0; f < 11; ++f)
+            std::memcpy(fields[f], v[f], sizeof v[f]);
+    }
+    void Store(CEqBand* const* bands) const
+    {
+        constexpr int kLanes = sizeof(V) / sizeof(float);
+        for (int l = 0; l < kLanes; ++l) {
+            const int c = l & 1;
+            for (int b = 0; b < 3; ++b) {
+                CEqBand& band = bands[l / 2][b];
+                band.fade[c] = SettledFade(fade[b][l], band.fadeTarget);
+                band.inputHistory[c][0] = x1[b][l];
+                band.inputHistory[c][1] = x2[b][l];
+                band.outputHistory[c][0] = y1[b][l];
+                band.outputHistory[c][1] = y2[b][l];
+            }
+        }
     }
 };
+typedef ThreeBands<Lanes> ThreeBandLanes;
 
 } // namespace
 
@@ -287,7 +345,7 @@ void ProcessEqBands3(CEqBand* bands, float** io, int32_t frames)
         // steps a sample, and no band waits for the one before it within a sample.
         BandLanes band[3];
         for (int b = 0; b < 3; ++b)
-            band[b] = BandLanes{b0[b], b1[b], b2[b], a1[b], a2[b], x1[b], x2[b], y1[b], y2[b]};
+            band[b] = BandLanes{{b0[b], b1[b], b2[b], a1[b], a2[b], x1[b], x2[b], y1[b], y2[b]}};
         auto run = [&](BandLanes& bl, int32_t j) {
             Lanes out = bl.Step(Lanes{left[j], right[j], 0.0f, 0.0f});
             left[j] = out[0];
@@ -351,7 +409,111 @@ bool AllWet(const CEqBand* bands)
     return wet;
 }
 
+// Four frames of every lane's channel (lane 2s + c is channel c of strip s), frame by frame:
+// loaded channel by channel and transposed in groups of four lanes; Scatter takes them back.
+template <typename V>
+KOVA_INLINE void Gather(float* const* ch, int32_t i, V f[4])
+{
+    for (int q = 0; q < (int)(sizeof(V) / 16); ++q) {
+        __m128 r[4] = {_mm_loadu_ps(ch[4 * q] + i), _mm_loadu_ps(ch[4 * q + 1] + i), _mm_loadu_ps(ch[4 * q + 2] + i),
+                       _mm_loadu_ps(ch[4 * q + 3] + i)};
+        _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
+        for (int j = 0; j < 4; ++j)
+            std::memcpy(reinterpret_cast<char*>(&f[j]) + 16 * q, &r[j], 16);
+    }
+}
+template <typename V>
+KOVA_INLINE void Scatter(float* const* ch, int32_t i, const V f[4])
+{
+    for (int q = 0; q < (int)(sizeof(V) / 16); ++q) {
+        __m128 r[4];
+        for (int j = 0; j < 4; ++j)
+            std::memcpy(&r[j], reinterpret_cast<const char*>(&f[j]) + 16 * q, 16);
+        _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
+        for (int j = 0; j < 4; ++j)
+            _mm_storeu_ps(ch[4 * q + j] + i, r[j]);
+    }
+}
+
+// The three bands of two (four-lane vectors) or four strips (eight lanes) at once, all wet or all
+// fading: per lane the operations of ProcessEqBands3 in its order.
+template <typename V>
+KOVA_INLINE void FilterStrips(CEqBand* const* bands, float* const* ch, int32_t frames, bool wet)
+{
+    constexpr int kLanes = sizeof(V) / sizeof(float);
+    ThreeBands<V> lanes;
+    lanes.Load(bands);
+    int32_t i = 0;
+    if (wet) {
+        // The same steps with every value of the three bands held in locals.
+        // Band by band over the four frames: one band's values and the frames fill the registers.
+        BandStep<V> band[3] = {lanes.Band(0), lanes.Band(1), lanes.Band(2)};
+        for (; i + 4 <= frames; i += 4) {
+            V f[4];
+            Gather(ch, i, f);
+            for (int b = 0; b < 3; ++b) {
+                BandStep<V> s = band[b];
+                for (int j = 0; j < 4; ++j)
+                    s.StepInPlace(f[j]);
+                band[b] = s;
+            }
+            Scatter(ch, i, f);
+        }
+        for (int b = 0; b < 3; ++b)
+            lanes.TakeHistory(b, band[b]);
+    }
+    for (; i + 4 <= frames; i += 4) {
+        V f[4];
+        Gather(ch, i, f);
+        for (int j = 0; j < 4; ++j)
+            lanes.FrameInPlace(f[j], wet);
+        Scatter(ch, i, f);
+    }
+    for (; i < frames; ++i) {
+        float v[kLanes];
+        for (int l = 0; l < kLanes; ++l)
+            v[l] = ch[l][i];
+        V x;
+        std::memcpy(&x, v, sizeof x);
+        lanes.FrameInPlace(x, wet);
+        std::memcpy(v, &x, sizeof x);
+        for (int l = 0; l < kLanes; ++l)
+            ch[l][i] = v[l];
+    }
+    lanes.Store(bands);
+}
+
+__attribute__((target("avx"))) void FilterFourStripsWide(CEqBand* const* bands, float* const* ch, int32_t frames,
+                                                         bool wet)
+{
+    FilterStrips<WideLanes>(bands, ch, frames, wet);
+}
+
+bool CpuHasAvx()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+#else
+    return false;
+#endif
+}
+
+const bool gCpuHasAvx = CpuHasAvx();
+bool gWideKernels = gCpuHasAvx;
+
 } // namespace
+
+bool WideMixKernels()
+{
+    return gWideKernels;
+}
+
+bool SetWideMixKernels(bool on)
+{
+    gWideKernels = on && gCpuHasAvx;
+    return gWideKernels;
+}
 
 void ProcessEqBands3Pair(CEqBand* first, float** firstIo, CEqBand* second, float** secondIo, int32_t frames)
 {
@@ -363,93 +525,27 @@ void ProcessEqBands3Pair(CEqBand* first, float** firstIo, CEqBand* second, float
         ProcessEqBands3(second, secondIo, frames);
         return;
     }
-    // Lanes: first strip left and right, second strip left and right; per lane the operations of
-    // ProcessEqBands3 in its order.
-    ThreeBandLanes lanes;
-    for (int b = 0; b < 3; ++b) {
-        const CEqBand& p = first[b];
-        const CEqBand& q = second[b];
-        lanes.b0[b] = Lanes{p.b0, p.b0, q.b0, q.b0};
-        lanes.b1[b] = Lanes{p.b1, p.b1, q.b1, q.b1};
-        lanes.b2[b] = Lanes{p.b2, p.b2, q.b2, q.b2};
-        lanes.a1[b] = Lanes{p.a1, p.a1, q.a1, q.a1};
-        lanes.a2[b] = Lanes{p.a2, p.a2, q.a2, q.a2};
-        lanes.target[b] = Lanes{p.fadeTarget, p.fadeTarget, q.fadeTarget, q.fadeTarget};
-        lanes.fade[b] = Lanes{p.fade[0], p.fade[1], q.fade[0], q.fade[1]};
-        lanes.x1[b] = Lanes{p.inputHistory[0][0], p.inputHistory[1][0], q.inputHistory[0][0], q.inputHistory[1][0]};
-        lanes.x2[b] = Lanes{p.inputHistory[0][1], p.inputHistory[1][1], q.inputHistory[0][1], q.inputHistory[1][1]};
-        lanes.y1[b] = Lanes{p.outputHistory[0][0], p.outputHistory[1][0], q.outputHistory[0][0], q.outputHistory[1][0]};
-        lanes.y2[b] = Lanes{p.outputHistory[0][1], p.outputHistory[1][1], q.outputHistory[0][1], q.outputHistory[1][1]};
-    }
-    Lanes(&x1)[3] = lanes.x1, (&x2)[3] = lanes.x2, (&y1)[3] = lanes.y1, (&y2)[3] = lanes.y2;
-    auto frame = [&](Lanes v) { return lanes.Frame(v, wet); };
-    float* const pl = firstIo[0];
-    float* const pr = firstIo[1];
-    float* const ql = secondIo[0];
-    float* const qr = secondIo[1];
-    int32_t i = 0;
-    if (wet) {
-        // The same steps with every value of the three bands held in locals.
-        BandLanes A {lanes.b0[0], lanes.b1[0], lanes.b2[0], lanes.a1[0], lanes.a2[0], x1[0], x2[0], y1[0], y2[0]};
-        BandLanes B {lanes.b0[1], lanes.b1[1], lanes.b2[1], lanes.a1[1], lanes.a2[1], x1[1], x2[1], y1[1], y2[1]};
-        BandLanes C {lanes.b0[2], lanes.b1[2], lanes.b2[2], lanes.a1[2], lanes.a2[2], x1[2], x2[2], y1[2], y2[2]};
-        for (; i + 4 <= frames; i += 4) {
-            __m128 f0 = _mm_loadu_ps(pl + i), f1 = _mm_loadu_ps(pr + i), f2 = _mm_loadu_ps(ql + i),
-                   f3 = _mm_loadu_ps(qr + i);
-            _MM_TRANSPOSE4_PS(f0, f1, f2, f3);
-            f0 = (__m128)C.Step(B.Step(A.Step((Lanes)f0)));
-            f1 = (__m128)C.Step(B.Step(A.Step((Lanes)f1)));
-            f2 = (__m128)C.Step(B.Step(A.Step((Lanes)f2)));
-            f3 = (__m128)C.Step(B.Step(A.Step((Lanes)f3)));
-            _MM_TRANSPOSE4_PS(f0, f1, f2, f3);
-            _mm_storeu_ps(pl + i, f0);
-            _mm_storeu_ps(pr + i, f1);
-            _mm_storeu_ps(ql + i, f2);
-            _mm_storeu_ps(qr + i, f3);
-        }
-        const BandLanes* done[3] = {&A, &B, &C};
-        for (int b = 0; b < 3; ++b) {
-            x1[b] = done[b]->x1;
-            x2[b] = done[b]->x2;
-            y1[b] = done[b]->y1;
-            y2[b] = done[b]->y2;
+    CEqBand* const bands[2] = {first, second};
+    float* const ch[4] = {firstIo[0], firstIo[1], secondIo[0], secondIo[1]};
+    FilterStrips<Lanes>(bands, ch, frames, wet);
+}
+
+void ProcessEqBands3Group(CEqBand* const* bands, float** const* io, int count, int32_t frames)
+{
+    if (count >= 4 && gWideKernels) {
+        const bool wet = AllWet(bands[0]);
+        if (wet == AllWet(bands[1]) && wet == AllWet(bands[2]) && wet == AllWet(bands[3])) {
+            float* const ch[8] = {io[0][0], io[0][1], io[1][0], io[1][1], io[2][0], io[2][1], io[3][0], io[3][1]};
+            FilterFourStripsWide(bands, ch, frames, wet);
+            bands += 4;
+            io += 4;
+            count -= 4;
         }
     }
-    // Four frames at a time: loaded channel by channel, transposed to frame by frame and back.
-    for (; i + 4 <= frames; i += 4) {
-        __m128 f0 = _mm_loadu_ps(pl + i), f1 = _mm_loadu_ps(pr + i), f2 = _mm_loadu_ps(ql + i), f3 = _mm_loadu_ps(qr + i);
-        _MM_TRANSPOSE4_PS(f0, f1, f2, f3);
-        f0 = (__m128)frame((Lanes)f0);
-        f1 = (__m128)frame((Lanes)f1);
-        f2 = (__m128)frame((Lanes)f2);
-        f3 = (__m128)frame((Lanes)f3);
-        _MM_TRANSPOSE4_PS(f0, f1, f2, f3);
-        _mm_storeu_ps(pl + i, f0);
-        _mm_storeu_ps(pr + i, f1);
-        _mm_storeu_ps(ql + i, f2);
-        _mm_storeu_ps(qr + i, f3);
-    }
-    for (; i < frames; ++i) {
-        Lanes v = frame(Lanes{pl[i], pr[i], ql[i], qr[i]});
-        pl[i] = v[0];
-        pr[i] = v[1];
-        ql[i] = v[2];
-        qr[i] = v[3];
-    }
-    for (int b = 0; b < 3; ++b) {
-        CEqBand* strips[2] = {&first[b], &second[b]};
-        for (int s = 0; s < 2; ++s) {
-            CEqBand& band = *strips[s];
-            for (int c = 0; c < 2; ++c) {
-                const int lane = 2 * s + c;
-                band.fade[c] = SettledFade(lanes.fade[b][lane], band.fadeTarget);
-                band.inputHistory[c][0] = x1[b][lane];
-                band.inputHistory[c][1] = x2[b][lane];
-                band.outputHistory[c][0] = y1[b][lane];
-                band.outputHistory[c][1] = y2[b][lane];
-            }
-        }
-    }
+    for (; count >= 2; count -= 2, bands += 2, io += 2)
+        ProcessEqBands3Pair(bands[0], io[0], bands[1], io[1], frames);
+    if (count == 1)
+        ProcessEqBands3(bands[0], io[0], frames);
 }
 
 void PanGains(float target, float pan, float& left, float& right)

@@ -40,6 +40,15 @@ void ProcessEqBands3(CEqBand* bands, float** io, int32_t frames);
 // ProcessEqBands3 on two strips at once (their four channels in the lanes of one vector); gives
 // what the two calls give.
 void ProcessEqBands3Pair(CEqBand* first, float** firstIo, CEqBand* second, float** secondIo, int32_t frames);
+// ProcessEqBands3 on count strips (bands[s] and io[s] of strip s), four at once where the wide
+// kernels run; gives what the single calls give.
+void ProcessEqBands3Group(CEqBand* const* bands, float** const* io, int count, int32_t frames);
+
+// The mix's eight-lane (AVX) kernels, on when the processor has them. They compute exactly what
+// the four-lane (SSE2) ones compute. SetWideMixKernels(false) keeps to the SSE2 ones; it returns
+// whether the wide ones are on.
+bool WideMixKernels();
+bool SetWideMixKernels(bool on);
 
 // Smoothing and metering constants of the mixer.
 constexpr float kSilentGain = 1e-6f;

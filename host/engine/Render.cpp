@@ -20,16 +20,8 @@ namespace {
 // Four frames at a time; the same operations per frame as the one-frame form.
 typedef float Lanes __attribute__((vector_size(16)));
 typedef int32_t LaneBits __attribute__((vector_size(16)));
-inline Lanes Load(const float* p)
-{
-    Lanes v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-inline void Store(float* p, Lanes v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
+// Eight lanes: only inside functions built for AVX.
+typedef float WideLanes __attribute__((vector_size(32)));
 inline Lanes Splat(float x)
 {
     return Lanes{x, x, x, x};
@@ -197,6 +189,15 @@ StripTargets Targets(const CAudio& audio, const CInstrument* strip)
     return t;
 }
 
+// A strip between its sound and its filter and mix: whether its three EQ bands run fused, or
+// which ones run alone; its targets as they stood right after its sound.
+struct StripStage {
+    CInstrument* strip;
+    bool three;
+    bool active[3];
+    StripTargets targets;
+};
+
 // A glide's value after `frames` frames, settled onto the target once it is closer than any
 // difference that could be heard (so that it never sinks into denormal steps).
 float GlideEnd(float target, float start, const float* powers, int32_t frames)
@@ -248,108 +249,235 @@ void MixStripFrames(CAudio& audio, CInstrument* strip, CPlugin* P, int32_t frame
     strip->vu = vu;
 }
 
-void MixStrip(CAudio& audio, CInstrument* strip, CPlugin* P, int32_t frames, float** bus)
+// A strip in a group mix: its two channels (filtered, not yet gained) and its glides, in closed
+// form (no chain from frame to frame).
+struct StripMix {
+    const float* outL;
+    const float* outR;
+    float tl, tr, dL, dR; // gain of frame i: t + d × StripGlidePowers()[i + 1]
+    float st[4], sd[4];   // the usable sends' glides, likewise
+    bool glide;           // false: d is zero, so the gain is t + d whatever the (positive) power
+    bool sendGlide;
+    Lanes peak; // meter: lane j takes the frames j mod 4
+    // The values above spread over eight lanes, and the settled gains t + d.
+    enum { kTl, kTr, kDl, kDr, kKl, kKr, kSt, kSd = kSt + 4, kSk = kSd + 4, kValues = kSk + 4 };
+    float lanes[kValues][8];
+};
+
+// What a group mixes into: the bus and the inputs of the usable send effects.
+struct MixBuses {
+    float* busL;
+    float* busR;
+    int sends;
+    int slot[4]; // the send effect of each
+    float* inL[4];
+    float* inR[4];
+};
+
+MixBuses SendBuses(CAudio& audio, float** bus)
 {
-    const AEffect* e = P->effect;
-    if (e->numOutputs < 1)
-        return;
-    StripTargets t = Targets(audio, strip);
-    if (e->uniqueID == kDrumMachineId && e->numOutputs >= 6 && P->outputCount >= 6) {
-        MixStripFrames(audio, strip, P, frames, bus, t);
-        return;
-    }
-
-    // The glides in closed form (no chain from frame to frame): the gained signal replaces the
-    // plug-in's first two outputs, the send feeds read it from there.
-    const float* glide = StripGlidePowers();
-    const float* decay = MeterDecayPowers();
-    float* __restrict outL = P->outputs[0];
-    float* __restrict outR = P->outputs[1];
-    float* __restrict busL = bus[0];
-    float* __restrict busR = bus[1];
-    const float tl = t.left, tr = t.right;
-    const float dL = strip->gainSmooth[0] - tl, dR = strip->gainSmooth[1] - tr;
-    {
-        const Lanes vtl = Splat(tl), vtr = Splat(tr), vdL = Splat(dL), vdR = Splat(dR);
-        int32_t i = 0;
-        for (; i + 4 <= frames; i += 4) {
-            Lanes g = Load(glide + i + 1);
-            Lanes L = Load(outL + i) * (vtl + vdL * g);
-            Lanes R = Load(outR + i) * (vtr + vdR * g);
-            Store(outL + i, L);
-            Store(outR + i, R);
-            Store(busL + i, Load(busL + i) + L);
-            Store(busR + i, Load(busR + i) + R);
-        }
-        for (; i < frames; ++i) {
-            float L = outL[i] * (tl + dL * glide[i + 1]);
-            float R = outR[i] * (tr + dR * glide[i + 1]);
-            outL[i] = L;
-            outR[i] = R;
-            busL[i] += L;
-            busR[i] += R;
-        }
-    }
-    // Meter: max(v, |sample|) × 0.9999 each frame, as c^N × max(v0, |sample i| × c^-i).
-    float vu;
-    {
-        const float* rise = MeterRisePowers();
-        const LaneBits absMask = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
-        Lanes peak = Splat(0.0f);
-        int32_t i = 0;
-        for (; i + 4 <= frames; i += 4) {
-            Lanes a = (Lanes)((LaneBits)Load(outL + i) & absMask);
-            Lanes b = (Lanes)((LaneBits)Load(outR + i) & absMask);
-            Lanes w = (a > b ? a : b) * Load(rise + i);
-            peak = peak > w ? peak : w;
-        }
-        float m = strip->vu;
-        for (int k = 0; k < 4; ++k)
-            m = m > peak[k] ? m : peak[k];
-        for (; i < frames; ++i) {
-            float a = std::fabs(outL[i]), b = std::fabs(outR[i]);
-            float w = (a > b ? a : b) * rise[i];
-            m = m > w ? m : w;
-        }
-        vu = m * decay[frames];
-    }
-    strip->vu = vu;
-    strip->gainSmooth[0] = GlideEnd(tl, strip->gainSmooth[0], glide, frames);
-    strip->gainSmooth[1] = GlideEnd(tr, strip->gainSmooth[1], glide, frames);
-
-    const float* sendGlide = SendGlidePowers();
+    MixBuses b;
+    b.busL = bus[0];
+    b.busR = bus[1];
+    b.sends = 0;
     for (int k = 0; k < 4 && (size_t)k < audio.sendEffects.size(); ++k) {
         CPlugin* fx = audio.sendEffects[(size_t)k];
         if (!Usable(fx))
             continue;
-        float target = t.send[k];
-        float start = strip->sendGainSmooth[k];
-        float d = start - target;
-        float* __restrict inL = fx->inputs[0];
-        float* __restrict inR = fx->inputs[1];
-        const Lanes vt = Splat(target), vd = Splat(d);
-        int32_t j = 0;
-        for (; j + 4 <= frames; j += 4) {
-            Lanes g = vt + vd * Load(sendGlide + j + 1);
-            Store(inL + j, Load(inL + j) + Load(outL + j) * g);
-            Store(inR + j, Load(inR + j) + Load(outR + j) * g);
-        }
-        for (; j < frames; ++j) {
-            float g = target + d * sendGlide[j + 1];
-            inL[j] += outL[j] * g;
-            inR[j] += outR[j] * g;
-        }
-        strip->sendGainSmooth[k] = GlideEnd(target, start, sendGlide, frames);
+        b.slot[b.sends] = k;
+        b.inL[b.sends] = fx->inputs[0];
+        b.inR[b.sends] = fx->inputs[1];
+        ++b.sends;
     }
+    return b;
 }
 
-// A strip between its sound and its filter and mix: whether its three EQ bands run fused, or
-// which ones run alone.
-struct StripStage {
-    CInstrument* strip;
-    bool three;
-    bool active[3];
-};
+#define KOVA_INLINE inline __attribute__((always_inline))
+
+// Vectors never pass by value here: the eight-lane forms live only inlined into AVX functions.
+template <typename V>
+KOVA_INLINE void LoadLanes(V& v, const float* p)
+{
+    std::memcpy(&v, p, sizeof v);
+}
+template <typename V>
+KOVA_INLINE void StoreLanes(float* p, const V& v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+// The meter's four lanes take w's frames in their order.
+KOVA_INLINE void Fold(Lanes& peak, const Lanes& w)
+{
+    peak = peak > w ? peak : w;
+}
+KOVA_INLINE void Fold(Lanes& peak, const WideLanes& w)
+{
+    Lanes low, high;
+    std::memcpy(&low, &w, sizeof low);
+    std::memcpy(&high, reinterpret_cast<const char*>(&w) + sizeof low, sizeof high);
+    peak = peak > low ? peak : low;
+    peak = peak > high ? peak : high;
+}
+
+// Frames from i on, as many as whole vectors take, of every strip of the group in their order:
+// each strip's gained channels go into the bus and the sends, and its meter takes them. The bus
+// and the send inputs are loaded and stored once for the whole group. Returns the next frame.
+template <typename V, int Sends>
+KOVA_INLINE int32_t MixFrames(StripMix* strips, int count, const MixBuses& b, int32_t i, int32_t frames)
+{
+    constexpr int kLanes = sizeof(V) / sizeof(float);
+    typedef decltype(V{} == V{}) Bits;
+    const float* glide = StripGlidePowers();
+    const float* sendGlide = SendGlidePowers();
+    const float* rise = MeterRisePowers();
+    Bits absMask;
+    for (int l = 0; l < kLanes; ++l)
+        absMask[l] = 0x7fffffff;
+    for (; i + kLanes <= frames; i += kLanes) {
+        V busL, busR, r, inL[Sends + 1], inR[Sends + 1];
+        LoadLanes(busL, b.busL + i);
+        LoadLanes(busR, b.busR + i);
+        for (int k = 0; k < Sends; ++k) {
+            LoadLanes(inL[k], b.inL[k] + i);
+            LoadLanes(inR[k], b.inR[k] + i);
+        }
+        LoadLanes(r, rise + i);
+        for (int j = 0; j < count; ++j) {
+            StripMix& m = strips[j];
+            V L, R, gL, gR;
+            LoadLanes(L, m.outL + i);
+            LoadLanes(R, m.outR + i);
+            if (m.glide) {
+                V g, tl, tr, dL, dR;
+                LoadLanes(g, glide + i + 1);
+                LoadLanes(tl, m.lanes[StripMix::kTl]);
+                LoadLanes(tr, m.lanes[StripMix::kTr]);
+                LoadLanes(dL, m.lanes[StripMix::kDl]);
+                LoadLanes(dR, m.lanes[StripMix::kDr]);
+                gL = tl + dL * g;
+                gR = tr + dR * g;
+            } else {
+                LoadLanes(gL, m.lanes[StripMix::kKl]);
+                LoadLanes(gR, m.lanes[StripMix::kKr]);
+            }
+            L = L * gL;
+            R = R * gR;
+            busL = busL + L;
+            busR = busR + R;
+            V aL = (V)((Bits)L & absMask), aR = (V)((Bits)R & absMask);
+            V w = (aL > aR ? aL : aR) * r;
+            Fold(m.peak, w);
+            V g;
+            if (m.sendGlide)
+                LoadLanes(g, sendGlide + i + 1);
+            for (int k = 0; k < Sends; ++k) {
+                V gk;
+                if (m.sendGlide) {
+                    V st, sd;
+                    LoadLanes(st, m.lanes[StripMix::kSt + k]);
+                    LoadLanes(sd, m.lanes[StripMix::kSd + k]);
+                    gk = st + sd * g;
+                } else {
+                    LoadLanes(gk, m.lanes[StripMix::kSk + k]);
+                }
+                inL[k] = inL[k] + L * gk;
+                inR[k] = inR[k] + R * gk;
+            }
+        }
+        StoreLanes(b.busL + i, busL);
+        StoreLanes(b.busR + i, busR);
+        for (int k = 0; k < Sends; ++k) {
+            StoreLanes(b.inL[k] + i, inL[k]);
+            StoreLanes(b.inR[k] + i, inR[k]);
+        }
+    }
+    return i;
+}
+
+template <int Sends>
+__attribute__((target("avx"))) int32_t MixFramesWide(StripMix* strips, int count, const MixBuses& b, int32_t frames)
+{
+    int32_t i = MixFrames<WideLanes, Sends>(strips, count, b, 0, frames);
+    return MixFrames<Lanes, Sends>(strips, count, b, i, frames);
+}
+template <int Sends>
+int32_t MixFramesNarrow(StripMix* strips, int count, const MixBuses& b, int32_t frames)
+{
+    return MixFrames<Lanes, Sends>(strips, count, b, 0, frames);
+}
+
+// Up to four strips in their order, none of them the drum machine: whole vectors of frames in
+// one pass, the last few frame by frame, then the meters and the glides' ends.
+void MixGroup(const StripStage* stages, int count, const MixBuses& b, int32_t frames)
+{
+    const float* glide = StripGlidePowers();
+    const float* sendGlide = SendGlidePowers();
+    StripMix strips[4];
+    for (int j = 0; j < count; ++j) {
+        CInstrument* strip = stages[j].strip;
+        const StripTargets& t = stages[j].targets;
+        StripMix& m = strips[j];
+        m.outL = strip->plugin->outputs[0];
+        m.outR = strip->plugin->outputs[1];
+        m.tl = t.left;
+        m.tr = t.right;
+        m.dL = strip->gainSmooth[0] - t.left;
+        m.dR = strip->gainSmooth[1] - t.right;
+        m.glide = !(m.dL == 0.0f && m.dR == 0.0f);
+        m.sendGlide = false;
+        float values[StripMix::kValues] = {m.tl, m.tr, m.dL, m.dR, m.tl + m.dL, m.tr + m.dR};
+        for (int k = 0; k < b.sends; ++k) {
+            m.st[k] = t.send[b.slot[k]];
+            m.sd[k] = strip->sendGainSmooth[b.slot[k]] - m.st[k];
+            m.sendGlide = m.sendGlide || m.sd[k] != 0.0f;
+            values[StripMix::kSt + k] = m.st[k];
+            values[StripMix::kSd + k] = m.sd[k];
+            values[StripMix::kSk + k] = m.st[k] + m.sd[k];
+        }
+        for (int n = 0; n < StripMix::kValues; ++n)
+            for (float& lane : m.lanes[n])
+                lane = values[n];
+        m.peak = Splat(0.0f);
+    }
+    typedef int32_t (*Kernel)(StripMix*, int, const MixBuses&, int32_t);
+    static const Kernel wide[5] = {MixFramesWide<0>, MixFramesWide<1>, MixFramesWide<2>, MixFramesWide<3>,
+                                   MixFramesWide<4>};
+    static const Kernel narrow[5] = {MixFramesNarrow<0>, MixFramesNarrow<1>, MixFramesNarrow<2>,
+                                     MixFramesNarrow<3>, MixFramesNarrow<4>};
+    const int32_t done = (WideMixKernels() ? wide : narrow)[b.sends](strips, count, b, frames);
+
+    const float* rise = MeterRisePowers();
+    const float* decay = MeterDecayPowers();
+    for (int j = 0; j < count; ++j) {
+        CInstrument* strip = stages[j].strip;
+        const StripMix& m = strips[j];
+        // Meter: max(v, |sample|) × 0.9999 each frame, as c^N × max(v0, |sample i| × c^-i).
+        float vu = strip->vu;
+        for (int k = 0; k < 4; ++k)
+            vu = vu > m.peak[k] ? vu : m.peak[k];
+        for (int32_t i = done; i < frames; ++i) {
+            float L = m.outL[i] * (m.tl + m.dL * glide[i + 1]);
+            float R = m.outR[i] * (m.tr + m.dR * glide[i + 1]);
+            b.busL[i] += L;
+            b.busR[i] += R;
+            float aL = std::fabs(L), aR = std::fabs(R);
+            float w = (aL > aR ? aL : aR) * rise[i];
+            vu = vu > w ? vu : w;
+            for (int k = 0; k < b.sends; ++k) {
+                float g = m.st[k] + m.sd[k] * sendGlide[i + 1];
+                b.inL[k][i] += L * g;
+                b.inR[k][i] += R * g;
+            }
+        }
+        strip->vu = vu * decay[frames];
+        strip->gainSmooth[0] = GlideEnd(m.tl, strip->gainSmooth[0], glide, frames);
+        strip->gainSmooth[1] = GlideEnd(m.tr, strip->gainSmooth[1], glide, frames);
+        for (int k = 0; k < b.sends; ++k) {
+            float& g = strip->sendGainSmooth[b.slot[k]];
+            g = GlideEnd(m.st[k], g, sendGlide, frames);
+        }
+    }
+}
 
 // The strip's plug-in, automation and inserts; false when it gives no sound to mix.
 bool RenderStripSound(CAudio& audio, CInstrument* strip, int32_t frames, float phase, float songPos, StripStage& stage)
@@ -401,24 +529,65 @@ bool RenderStripSound(CAudio& audio, CInstrument* strip, int32_t frames, float p
         stage.active[b] = On(strip->eqOn) || band.fade[0] > kEqFadeFloor;
     }
     stage.three = stage.active[0] && stage.active[1] && stage.active[2];
+    stage.targets = Targets(audio, strip);
     return true;
 }
 
-// The strip's filter (unless it ran already) and its mix.
-void FinishStrip(CAudio& audio, const StripStage& stage, bool filtered, int32_t frames, float** bus)
+bool DrumRouting(const CPlugin* P)
 {
-    CInstrument* strip = stage.strip;
-    CPlugin* P = strip->plugin;
-    if (!filtered) {
-        if (stage.three) {
-            ProcessEqBands3(strip->eqBands, P->outputs, frames);
-        } else {
+    const AEffect* e = P->effect;
+    return e->uniqueID == kDrumMachineId && e->numOutputs >= 6 && P->outputCount >= 6;
+}
+
+// Up to four strips after their sound, in their order: their filters (the three-band ones of a
+// run together), then their mix into the bus and the sends.
+void FinishStrips(CAudio& audio, const StripStage* stages, int count, int32_t frames, float** bus,
+                  const MixBuses& buses)
+{
+    for (int j = 0; j < count;) {
+        CInstrument* strip = stages[j].strip;
+        CPlugin* P = strip->plugin;
+        if (!stages[j].three) {
             for (int b = 0; b < 3; ++b)
-                if (stage.active[b])
+                if (stages[j].active[b])
                     ProcessEqBand(&strip->eqBands[b], P->outputs, P->outputs, frames);
+            ++j;
+            continue;
         }
+        CEqBand* bands[4];
+        float** io[4];
+        int n = 0;
+        for (; j < count && stages[j].three; ++j, ++n) {
+            bands[n] = stages[j].strip->eqBands;
+            io[n] = stages[j].strip->plugin->outputs;
+        }
+        ProcessEqBands3Group(bands, io, n, frames);
     }
-    MixStrip(audio, strip, P, frames, bus);
+    // Strips that give nothing to the bus drop out; the drum machine mixes frame by frame between
+    // the groups of the others, so that every bus sample still sums the strips in their order.
+    for (int j = 0; j < count;) {
+        CPlugin* P = stages[j].strip->plugin;
+        if (P->effect->numOutputs < 1) {
+            ++j;
+            continue;
+        }
+        if (DrumRouting(P)) {
+            MixStripFrames(audio, stages[j].strip, P, frames, bus, stages[j].targets);
+            ++j;
+            continue;
+        }
+        StripStage group[4];
+        int n = 0;
+        for (; j < count; ++j) {
+            const CPlugin* Q = stages[j].strip->plugin;
+            if (Q->effect->numOutputs < 1)
+                continue;
+            if (DrumRouting(Q))
+                break;
+            group[n++] = stages[j];
+        }
+        MixGroup(group, n, buses, frames);
+    }
 }
 
 } // namespace
@@ -458,36 +627,20 @@ void CAudio::Render()
     float phase = spsF > 0.0f ? 1.0f - (float)samplesToNextStep / spsF : 0.0f;
     float songPos = (float)songStep + phase;
 
-    // Strips mix in their order. Two in a row whose three EQ bands run fused filter together:
-    // the first waits for the second's sound.
-    StripStage held {};
-    bool holding = false;
+    // Strips mix in their order, four at a time: the first waits for the fourth's sound.
+    const MixBuses buses = SendBuses(*this, bus);
+    StripStage pending[4];
+    int count = 0;
     for (CInstrument* strip : instruments) {
-        StripStage stage;
         if (!strip || !strip->plugin || !Usable(strip->plugin) ||
-            !RenderStripSound(*this, strip, frames, phase, songPos, stage))
+            !RenderStripSound(*this, strip, frames, phase, songPos, pending[count]))
             continue;
-        if (holding && stage.three) {
-            ProcessEqBands3Pair(held.strip->eqBands, held.strip->plugin->outputs, strip->eqBands,
-                                strip->plugin->outputs, frames);
-            FinishStrip(*this, held, true, frames, bus);
-            FinishStrip(*this, stage, true, frames, bus);
-            holding = false;
-            continue;
-        }
-        if (holding) {
-            FinishStrip(*this, held, false, frames, bus);
-            holding = false;
-        }
-        if (stage.three) {
-            held = stage;
-            holding = true;
-        } else {
-            FinishStrip(*this, stage, false, frames, bus);
+        if (++count == 4) {
+            FinishStrips(*this, pending, count, frames, bus, buses);
+            count = 0;
         }
     }
-    if (holding)
-        FinishStrip(*this, held, false, frames, bus);
+    FinishStrips(*this, pending, count, frames, bus, buses);
 
     // Send effects: each runs while a strip feeds it and 100 blocks after.
     bool songPlaying = On(playing) && On(songMode);

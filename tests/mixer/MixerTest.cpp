@@ -580,51 +580,200 @@ TEST_F(MixerFixture, ThreeBandsTogetherMatchBandByBand)
     }
 }
 
-TEST_F(MixerFixture, TwoStripsFilteredTogetherMatchOneByOne)
+TEST_F(MixerFixture, StripsFilteredTogetherMatchOneByOne)
 {
-    // Two strips' fused filters in one pass give exactly what each gives alone: both wet, both
-    // fading, one of each, short and long blocks, zeros in the input included.
-    const float fades[][2] = {{1.0f, 1.0f}, {0.3f, 0.7f}, {1.0f, 0.5f}};
-    for (int frames : {1, 6, 16, 255, 256}) {
-        for (const auto& f : fades) {
-            CEqBand alone[2][3], paired[2][3];
-            std::vector<float> a[2][2], p[2][2];
-            for (int s = 0; s < 2; ++s) {
-                for (int b = 0; b < 3; ++b) {
-                    CalcEqCoefficients(&audio, &alone[s][b], b, 6.0f - 5.0f * (float)(b + s), 300.0f * (float)(b + 1 + s),
-                                       0.4f + 0.2f * (float)s);
-                    alone[s][b].fade[0] = alone[s][b].fade[1] = f[s];
-                    alone[s][b].fadeTarget = 1.0f;
-                    alone[s][b].inputHistory[s][0] = 0.01f * (float)b;
-                    alone[s][b].outputHistory[1][1] = -0.02f * (float)(s + 1);
-                    paired[s][b] = alone[s][b];
-                }
-                for (int c = 0; c < 2; ++c) {
-                    a[s][c].resize((size_t)frames);
-                    for (int i = 0; i < frames; ++i)
-                        a[s][c][(size_t)i] = (i + s + c) % 7 == 0 ? 0.0f : std::sin(0.1f * (float)(i * (1 + c + 2 * s)));
-                    p[s][c] = a[s][c];
-                }
-            }
-            for (int pass = 0; pass < 2; ++pass) {
-                float* ioA[2][2] = {{a[0][0].data(), a[0][1].data()}, {a[1][0].data(), a[1][1].data()}};
-                float* ioP[2][2] = {{p[0][0].data(), p[0][1].data()}, {p[1][0].data(), p[1][1].data()}};
-                ProcessEqBands3(alone[0], ioA[0], frames);
-                ProcessEqBands3(alone[1], ioA[1], frames);
-                ProcessEqBands3Pair(paired[0], ioP[0], paired[1], ioP[1], frames);
-                for (int s = 0; s < 2; ++s) {
-                    for (int c = 0; c < 2; ++c)
-                        for (int i = 0; i < frames; ++i)
-                            ASSERT_EQ(a[s][c][(size_t)i], p[s][c][(size_t)i]) << frames << " " << s << " " << c << " " << i;
-                    for (int b = 0; b < 3; ++b) {
-                        EXPECT_EQ(alone[s][b].fade[1], paired[s][b].fade[1]);
-                        EXPECT_EQ(alone[s][b].outputHistory[1][0], paired[s][b].outputHistory[1][0]);
-                        EXPECT_EQ(alone[s][b].inputHistory[0][1], paired[s][b].inputHistory[0][1]);
+    // Two to five strips' fused filters in one pass give exactly what each gives alone, with the
+    // eight-lane kernels and with the SSE2 ones: all wet, all fading, mixed; short and long
+    // blocks, zeros in the input included.
+    const float fades[][5] = {{1.0f, 1.0f, 1.0f, 1.0f, 1.0f}, {0.3f, 0.7f, 0.2f, 0.9f, 0.5f}, {1.0f, 0.5f, 1.0f, 1.0f, 0.4f}};
+    const bool hadWide = WideMixKernels();
+    for (bool wide : {false, true}) {
+        SetWideMixKernels(wide);
+        for (int count : {2, 3, 4, 5}) {
+            for (int frames : {1, 6, 16, 255, 256}) {
+                for (const auto& f : fades) {
+                    CEqBand alone[5][3], grouped[5][3];
+                    std::vector<float> a[5][2], p[5][2];
+                    for (int s = 0; s < count; ++s) {
+                        for (int b = 0; b < 3; ++b) {
+                            CalcEqCoefficients(&audio, &alone[s][b], b, 6.0f - 5.0f * (float)(b + s),
+                                               300.0f * (float)(b + 1 + s), 0.4f + 0.2f * (float)s);
+                            alone[s][b].fade[0] = alone[s][b].fade[1] = f[s];
+                            alone[s][b].fadeTarget = 1.0f;
+                            alone[s][b].inputHistory[s % 2][0] = 0.01f * (float)b;
+                            alone[s][b].outputHistory[1][1] = -0.02f * (float)(s + 1);
+                            grouped[s][b] = alone[s][b];
+                        }
+                        for (int c = 0; c < 2; ++c) {
+                            a[s][c].resize((size_t)frames);
+                            for (int i = 0; i < frames; ++i)
+                                a[s][c][(size_t)i] =
+                                    (i + s + c) % 7 == 0 ? 0.0f : std::sin(0.1f * (float)(i * (1 + c + 2 * s)));
+                            p[s][c] = a[s][c];
+                        }
+                    }
+                    for (int pass = 0; pass < 2; ++pass) {
+                        CEqBand* bands[5];
+                        float* ioP[5][2];
+                        float** io[5];
+                        for (int s = 0; s < count; ++s) {
+                            float* ioA[2] = {a[s][0].data(), a[s][1].data()};
+                            ProcessEqBands3(alone[s], ioA, frames);
+                            bands[s] = grouped[s];
+                            ioP[s][0] = p[s][0].data();
+                            ioP[s][1] = p[s][1].data();
+                            io[s] = ioP[s];
+                        }
+                        if (count == 2)
+                            ProcessEqBands3Pair(bands[0], io[0], bands[1], io[1], frames);
+                        else
+                            ProcessEqBands3Group(bands, io, count, frames);
+                        for (int s = 0; s < count; ++s) {
+                            for (int c = 0; c < 2; ++c)
+                                for (int i = 0; i < frames; ++i)
+                                    ASSERT_EQ(a[s][c][(size_t)i], p[s][c][(size_t)i])
+                                        << wide << " " << count << " " << frames << " " << s << " " << c << " " << i;
+                            for (int b = 0; b < 3; ++b) {
+                                EXPECT_EQ(alone[s][b].fade[1], grouped[s][b].fade[1]);
+                                EXPECT_EQ(alone[s][b].outputHistory[1][0], grouped[s][b].outputHistory[1][0]);
+                                EXPECT_EQ(alone[s][b].inputHistory[0][1], grouped[s][b].inputHistory[0][1]);
+                            }
+                        }
                     }
                 }
             }
         }
     }
+    SetWideMixKernels(hadWide);
+}
+
+TEST_F(MixerFixture, StripsSumIntoTheBusInTheirOrder)
+{
+    // Strips mix in groups, the drum machine frame by frame between them, yet every bus sample
+    // adds the strips one after another in their order: here that order decides the rounding.
+    const float values[] = {0.25f, 2e-8f, 2e-8f, 2e-8f, 2e-8f, 2e-8f, -0.125f, 2e-8f, 2e-8f};
+    const int drum = 5;
+    const int n = (int)(sizeof values / sizeof values[0]);
+    for (int i = 0; i < n; ++i) {
+        CInstrument* s = AddStrip(i == drum ? 6 : 2);
+        MixFake& f = FakeOf(s);
+        if (i == drum)
+            f.effect.uniqueID = kDrumMachineId;
+        for (float& v : f.level)
+            v = values[i];
+        s->level = 127; // gain 2.0
+    }
+    float inOrder = 0.0f, groupsFirst = 0.0f, group = 0.0f;
+    for (int i = 0; i < n; ++i) {
+        inOrder += values[i] * 2.0f;
+        group += values[i] * 2.0f;
+        if (i % 4 == 3 || i == n - 1) {
+            groupsFirst += group;
+            group = 0.0f;
+        }
+    }
+    ASSERT_NE(inOrder, groupsFirst); // the case tells the orders apart
+    const bool hadWide = WideMixKernels();
+    for (bool wide : {false, true}) {
+        SetWideMixKernels(wide);
+        for (int frames : {250, 7}) {
+            audio.blockSize = frames;
+            Render(kSettle);
+            for (int i = 0; i < frames; ++i) {
+                ASSERT_EQ(L(i), inOrder) << wide << " " << frames << " " << i;
+                ASSERT_EQ(R(i), inOrder) << wide << " " << frames << " " << i;
+            }
+        }
+    }
+    SetWideMixKernels(hadWide);
+}
+
+namespace {
+
+// A mixed scene of eleven strips rendered in blocks of many sizes: every bus sample, send input,
+// meter, glide and EQ state it leaves, in order.
+struct MixScene : MixerFixture {
+    void TestBody() override {}
+    std::vector<float> Run()
+    {
+        SetUp();
+        for (int k : {0, 2}) {
+            AddEffect(audio.sendEffects[(size_t)k]).process = [](float** in, float** out, int frames) {
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < frames; ++i)
+                        out[c][i] = 0.5f * in[c][i];
+            };
+        }
+        for (int i = 0; i < 11; ++i) {
+            const bool drum = i == 6;
+            CInstrument* s = AddStrip(drum ? 6 : (i == 9 ? 1 : 2));
+            MixFake& f = FakeOf(s);
+            if (drum)
+                f.effect.uniqueID = kDrumMachineId;
+            uint32_t seed = 17u + 31u * (uint32_t)i;
+            f.process = [seed](float**, float** out, int frames) mutable {
+                for (int c = 0; c < 2; ++c)
+                    for (int j = 0; j < frames; ++j) {
+                        seed = seed * 1664525u + 1013904223u;
+                        out[c][j] = (seed >> 5) % 13 == 0 ? 0.0f : 0.7f * ((float)(seed >> 8) / 8388608.0f - 1.0f);
+                    }
+            };
+            s->level = 60.0f + (float)(i * 7 % 60);
+            s->pan = -1.0f + 0.19f * (float)i;
+            s->eqOn = i % 5 == 3 ? 0.0f : 1.0f;
+            for (int b = 0; b < 3; ++b) {
+                s->eqGain[b] = (float)((i + b) % 7) - 3.0f;
+                s->UpdateEqBand(b);
+            }
+            s->mute = i == 4 ? 1.0f : 0.0f;
+            s->crossfadeA = i == 7 ? 1.0f : 0.0f;
+            for (int k = 0; k < 4; ++k) {
+                s->sendOn[k] = (i + k) % 3 == 0 ? 0.0f : 1.0f;
+                s->sendLevel[k] = 40.0f + (float)((i * 5 + k * 11) % 80);
+            }
+        }
+        std::vector<float> seen;
+        const int sizes[] = {256, 1, 3, 5, 13, 255, 257, 8, 12, 64};
+        for (int block = 0; block < 400; ++block) {
+            const int frames = sizes[block % 10];
+            audio.blockSize = frames;
+            if (block == 100) // fades out, then back in
+                audio.instruments[1]->eqOn = 0.0f;
+            if (block == 160)
+                audio.instruments[1]->eqOn = 1.0f;
+            if (block == 200)
+                audio.instruments[2]->sendLevel[0] = 120.0f;
+            Render();
+            seen.insert(seen.end(), L(), L() + frames);
+            seen.insert(seen.end(), R(), R() + frames);
+            for (int k : {0, 2})
+                seen.insert(seen.end(), audio.sendEffects[(size_t)k]->inputs[1], audio.sendEffects[(size_t)k]->inputs[1] + frames);
+            for (CInstrument* s : audio.instruments) {
+                seen.insert(seen.end(), {s->vu, s->gainSmooth[0], s->gainSmooth[1], s->sendGainSmooth[0], s->sendGainSmooth[2]});
+                for (const CEqBand& b : s->eqBands)
+                    seen.insert(seen.end(), {b.fade[0], b.fade[1], b.outputHistory[0][0], b.outputHistory[1][1]});
+            }
+        }
+        TearDown();
+        return seen;
+    }
+};
+
+} // namespace
+
+TEST(MixerKernels, WideAndSse2KernelsMixTheSame)
+{
+    // The eight-lane kernels (where the processor has AVX) and the SSE2 fallback give the same
+    // bits through the whole render.
+    const bool hadWide = WideMixKernels();
+    SetWideMixKernels(false);
+    std::vector<float> narrow = MixScene().Run();
+    SetWideMixKernels(true);
+    std::vector<float> wide = MixScene().Run();
+    SetWideMixKernels(hadWide);
+    ASSERT_EQ(narrow.size(), wide.size());
+    for (size_t i = 0; i < narrow.size(); ++i)
+        ASSERT_EQ(std::memcmp(&narrow[i], &wide[i], sizeof(float)), 0) << i << " " << narrow[i] << " " << wide[i];
 }
 
 TEST_F(MixerFixture, OneOutputPlugInsFeedBothChannelsAtEveryStage)
