@@ -17,6 +17,11 @@ function(kova_fx_plugin name skin)
   set_property(GLOBAL PROPERTY KOVA_${upper}_FACTORY_INC ${bank_inc})
 
   kova_library(kova_${skin} SOURCES Kova${name}.cpp LIBS kova_fx_frame)
+  if(WIN32 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # The AVX render copies keep 256-bit values on the stack, which MinGW's GCC does not align
+    # to 32 bytes: its aligned vector moves are assembled as unaligned ones.
+    target_compile_options(kova_${skin} PRIVATE -Wa,-muse-unaligned-vector-move)
+  endif()
 
   if(WIN32)
     set(KOVA_FACTORY_BANK ${bank})

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace {
 
@@ -141,15 +141,16 @@ KOVA_FX_INLINE void WriteLine(float* line, int len, int p, float v)
         line[len + p] = v;
 }
 
-// After count values were stored from position from (< len) on without wrapping: moves those
-// stored past the end to the start and copies those at the start past the end.
+// After count (at most kEdge) values were stored from position from (< len) on without
+// wrapping: moves those stored past the end to the start and copies those at the start past
+// the end, four at a time (a copy beyond them repeats values already in place).
 KOVA_FX_INLINE void WrapLine(float* line, int len, int from, int count)
 {
-    const int end = from + count;
-    for (int p = len; p < end; ++p)
-        line[p - len] = line[p];
-    for (int p = from; p < KovaReverb::kEdge && p < end; ++p)
-        line[p + len] = line[p];
+    for (int p = len; p < from + count; p += 4)
+        _mm_storeu_ps(line + p - len, _mm_loadu_ps(line + p));
+    if (from < KovaReverb::kEdge)
+        for (int p = 0; p < KovaReverb::kEdge; p += 4)
+            _mm_storeu_ps(line + len + p, _mm_loadu_ps(line + p));
 }
 
 } // namespace
@@ -241,150 +242,146 @@ KOVA_FX_INLINE void KovaReverb::RenderFrame(float inL, float inR, float* outL, f
 KOVA_FX_INLINE void KovaReverb::RenderFours(const float* inL, const float* inR, float* outL, float* outR,
                                             int count, float d1, float d2, __m128& peak)
 {
+    // Four frames at a time, every stage in one pass so that the filters' chains from frame to
+    // frame (low cut, combs, peak meters) run side by side.
     const bool mono = params[kMono] != 0.0f;
-    alignas(16) float x[2][kSpan], sums[2][kSpan];
+    const int delay = (int)preDelay;
+    float* const ringL = preDelayRing[0];
+    float* const ringR = preDelayRing[1];
+    const bool wide = delay > kPreDelaySize - 4; // a read may reach frames not written yet
+    const __m128 offset = _mm_set1_ps(KovaFx::kInputOffset), half = _mm_set1_ps(0.5f);
+    const __m128 a = _mm_set1_ps(lowCutA), b = _mm_set1_ps(lowCutB);
+    __m128 cut = _mm_setr_ps(lowCutState[0], lowCutState[1], 0.0f, 0.0f);
+    int wp = preDelayWrite;
 
-    // Input, pre-delay and low cut: frames in lanes, the low cut with channels in lanes.
-    alignas(16) float h[2][kSpan];
-    {
-        const int delay = (int)preDelay;
-        float* const ringL = preDelayRing[0];
-        float* const ringR = preDelayRing[1];
-        const bool wide = delay > kPreDelaySize - 4; // a read may reach frames not written yet
-        const __m128 offset = _mm_set1_ps(KovaFx::kInputOffset), half = _mm_set1_ps(0.5f);
-        const __m128 a = _mm_set1_ps(lowCutA), b = _mm_set1_ps(lowCutB);
-        __m128 s = _mm_setr_ps(lowCutState[0], lowCutState[1], 0.0f, 0.0f);
-        int w = preDelayWrite;
-        for (int k = 0; k < count; k += 4) {
-            __m128 xl, xr;
-            if (!mono) {
-                xl = _mm_add_ps(_mm_loadu_ps(inL + k), offset);
-                xr = _mm_add_ps(_mm_loadu_ps(inR + k), offset);
-            } else {
-                xl = xr = _mm_add_ps(_mm_add_ps(_mm_mul_ps(half, _mm_loadu_ps(inL + k)),
-                                                _mm_mul_ps(half, _mm_loadu_ps(inR + k))),
-                                     offset);
-            }
-            _mm_store_ps(x[0] + k, xl);
-            _mm_store_ps(x[1] + k, xr);
-            __m128 dl, dr;
-            const int rd = (w - delay) & (kPreDelaySize - 1);
-            if (w <= kPreDelaySize - 4 && rd <= kPreDelaySize - 4 && !wide) {
-                _mm_storeu_ps(ringL + w, xl);
-                _mm_storeu_ps(ringR + w, xr);
-                dl = _mm_loadu_ps(ringL + rd);
-                dr = _mm_loadu_ps(ringR + rd);
-            } else {
-                alignas(16) float d[2][4];
-                for (int j = 0; j < 4; ++j) {
-                    const int wj = (w + j) & (kPreDelaySize - 1), rj = (rd + j) & (kPreDelaySize - 1);
-                    ringL[wj] = x[0][k + j];
-                    ringR[wj] = x[1][k + j];
-                    d[0][j] = ringL[rj];
-                    d[1][j] = ringR[rj];
-                }
-                dl = _mm_load_ps(d[0]);
-                dr = _mm_load_ps(d[1]);
-            }
-            w = (w + 4) & (kPreDelaySize - 1);
-            const __m128 d01 = _mm_unpacklo_ps(dl, dr), d23 = _mm_unpackhi_ps(dl, dr);
-            const __m128 s0 = _mm_add_ps(_mm_mul_ps(a, s), _mm_mul_ps(b, d01));
-            const __m128 s1 = _mm_add_ps(_mm_mul_ps(a, s0), _mm_mul_ps(b, _mm_movehl_ps(d01, d01)));
-            const __m128 s2 = _mm_add_ps(_mm_mul_ps(a, s1), _mm_mul_ps(b, d23));
-            s = _mm_add_ps(_mm_mul_ps(a, s2), _mm_mul_ps(b, _mm_movehl_ps(d23, d23)));
-            const __m128 s01 = _mm_unpacklo_ps(s0, s1), s23 = _mm_unpacklo_ps(s2, s);
-            _mm_store_ps(h[0] + k, _mm_sub_ps(dl, _mm_movelh_ps(s01, s23)));
-            _mm_store_ps(h[1] + k, _mm_sub_ps(dr, _mm_movehl_ps(s23, s01)));
-        }
-        lowCutState[0] = _mm_cvtss_f32(s);
-        lowCutState[1] = _mm_cvtss_f32(_mm_shuffle_ps(s, s, 1));
-        preDelayWrite = w;
-    }
+    // Comb line i reads at combBank + i * kCombStride + back[i] and writes at combTime.
+    const int t0 = combTime;
+    alignas(16) int back[kBankWidth];
+    const __m128i tv = _mm_set1_epi32(t0), lineMask = _mm_set1_epi32(kCombLine - 1);
+    for (int q = 0; q < kBankWidth / 4; ++q)
+        _mm_store_si128((__m128i*)(back + 4 * q),
+                        _mm_and_si128(_mm_sub_epi32(tv, _mm_load_si128((const __m128i*)(combLength + 4 * q))), lineMask));
+    float* const write = combBank + t0;
+    const __m128 d1v = _mm_set1_ps(d1), d2v = _mm_set1_ps(d2), fb = _mm_set1_ps(feedback);
+    const __m128 start = _mm_set1_ps(0.00001f);
+    __m128 st[kBankWidth / 4];
+    for (int q = 0; q < kBankWidth / 4; ++q)
+        st[q] = _mm_load_ps(combState + 4 * q);
 
-    // Combs: each line's four outputs load as a vector (frames in lanes) and add to the sums in
-    // comb order; transposed, the four combs of a group step their filters frame by frame
-    // (combs in lanes); transposed back, the new values store.
-    {
-        const int t0 = combTime;
-        // Line i reads at combBank + i * kCombStride + back[i].
-        alignas(16) int back[kBankWidth];
-        const __m128i tv = _mm_set1_epi32(t0), lineMask = _mm_set1_epi32(kCombLine - 1);
-        for (int q = 0; q < kBankWidth / 4; ++q)
-            _mm_store_si128((__m128i*)(back + 4 * q),
-                            _mm_and_si128(_mm_sub_epi32(tv, _mm_load_si128((const __m128i*)(combLength + 4 * q))),
-                                          lineMask));
-        float* const write = combBank + t0;
-        const __m128 d1v = _mm_set1_ps(d1), d2v = _mm_set1_ps(d2), fb = _mm_set1_ps(feedback);
-        const __m128 start = _mm_set1_ps(0.00001f);
-        __m128 st[kBankWidth / 4];
-        for (int q = 0; q < kBankWidth / 4; ++q)
-            st[q] = _mm_load_ps(combState + 4 * q);
-        for (int k = 0; k < count; k += 4) {
-            for (int c = 0; c < 2; ++c) {
-                __m128 sum = start;
-                const __m128 hc = _mm_load_ps(h[c] + k);
-                for (int g = 0; g < 2; ++g) {
-                    const int q = 2 * c + g;
-                    const float* line = combBank + (size_t)4 * q * kCombStride + k;
-                    __m128 o0 = _mm_loadu_ps(line + back[4 * q]);
-                    __m128 o1 = _mm_loadu_ps(line + kCombStride + back[4 * q + 1]);
-                    __m128 o2 = _mm_loadu_ps(line + 2 * kCombStride + back[4 * q + 2]);
-                    __m128 o3 = _mm_loadu_ps(line + 3 * kCombStride + back[4 * q + 3]);
-                    sum = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(sum, o0), o1), o2), o3);
-                    o0 = _mm_mul_ps(d1v, o0);
-                    o1 = _mm_mul_ps(d1v, o1);
-                    o2 = _mm_mul_ps(d1v, o2);
-                    o3 = _mm_mul_ps(d1v, o3);
-                    _MM_TRANSPOSE4_PS(o0, o1, o2, o3);
-                    __m128 s = st[q];
-                    const __m128 f0 = s = _mm_add_ps(o0, _mm_mul_ps(d2v, s));
-                    const __m128 f1 = s = _mm_add_ps(o1, _mm_mul_ps(d2v, s));
-                    const __m128 f2 = s = _mm_add_ps(o2, _mm_mul_ps(d2v, s));
-                    __m128 f3 = s = _mm_add_ps(o3, _mm_mul_ps(d2v, s));
-                    st[q] = s;
-                    __m128 c0 = f0, c1 = f1, c2 = f2;
-                    _MM_TRANSPOSE4_PS(c0, c1, c2, f3);
-                    float* to = write + (size_t)4 * q * kCombStride + k;
-                    _mm_storeu_ps(to, _mm_add_ps(_mm_mul_ps(c0, fb), hc));
-                    _mm_storeu_ps(to + kCombStride, _mm_add_ps(_mm_mul_ps(c1, fb), hc));
-                    _mm_storeu_ps(to + 2 * kCombStride, _mm_add_ps(_mm_mul_ps(c2, fb), hc));
-                    _mm_storeu_ps(to + 3 * kCombStride, _mm_add_ps(_mm_mul_ps(f3, fb), hc));
-                }
-                _mm_store_ps(sums[c] + k, sum);
-            }
-        }
-        for (int q = 0; q < kBankWidth / 4; ++q)
-            _mm_store_ps(combState + 4 * q, st[q]);
-        if (t0 + count > kCombLine || t0 < kEdge)
-            for (int i = 0; i < kBankWidth; ++i)
-                WrapLine(combBank + (size_t)i * kCombStride, kCombLine, t0, count);
-        combTime = (t0 + count) & (kCombLine - 1);
-    }
-
-    // All-passes (frames in lanes) and the output.
-    const __m128 early4 = _mm_set1_ps(early), half = _mm_set1_ps(0.5f), scale = _mm_set1_ps(0.05f);
-    const __m128 lvl = _mm_set1_ps(level), dr = _mm_set1_ps(dry), wt = _mm_set1_ps(wet);
+    const __m128 early4 = _mm_set1_ps(early), scale = _mm_set1_ps(0.05f);
+    const __m128 lvl = _mm_set1_ps(level), dryv = _mm_set1_ps(dry), wetv = _mm_set1_ps(wet);
     float* at[2][kAllPasses];
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < kAllPasses; ++i)
             at[c][i] = allPass[c][i].buffer + allPass[c][i].position;
+
     for (int k = 0; k < count; k += 4) {
+        // Input and pre-delay, frames in lanes.
+        __m128 x[2];
+        if (!mono) {
+            x[0] = _mm_add_ps(_mm_loadu_ps(inL + k), offset);
+            x[1] = _mm_add_ps(_mm_loadu_ps(inR + k), offset);
+        } else {
+            x[0] = x[1] = _mm_add_ps(
+                _mm_add_ps(_mm_mul_ps(half, _mm_loadu_ps(inL + k)), _mm_mul_ps(half, _mm_loadu_ps(inR + k))), offset);
+        }
+        __m128 dl, dr;
+        const int rd = (wp - delay) & (kPreDelaySize - 1);
+        if (wp <= kPreDelaySize - 4 && rd <= kPreDelaySize - 4 && !wide) {
+            _mm_storeu_ps(ringL + wp, x[0]);
+            _mm_storeu_ps(ringR + wp, x[1]);
+            dl = _mm_loadu_ps(ringL + rd);
+            dr = _mm_loadu_ps(ringR + rd);
+        } else {
+            alignas(16) float xs[2][4], d[2][4];
+            _mm_store_ps(xs[0], x[0]);
+            _mm_store_ps(xs[1], x[1]);
+            for (int j = 0; j < 4; ++j) {
+                const int wj = (wp + j) & (kPreDelaySize - 1), rj = (rd + j) & (kPreDelaySize - 1);
+                ringL[wj] = xs[0][j];
+                ringR[wj] = xs[1][j];
+                d[0][j] = ringL[rj];
+                d[1][j] = ringR[rj];
+            }
+            dl = _mm_load_ps(d[0]);
+            dr = _mm_load_ps(d[1]);
+        }
+        wp = (wp + 4) & (kPreDelaySize - 1);
+
+        // Low cut, channels in lanes; h back with frames in lanes.
+        __m128 h[2];
+        {
+            const __m128 d01 = _mm_unpacklo_ps(dl, dr), d23 = _mm_unpackhi_ps(dl, dr);
+            const __m128 s0 = _mm_add_ps(_mm_mul_ps(a, cut), _mm_mul_ps(b, d01));
+            const __m128 s1 = _mm_add_ps(_mm_mul_ps(a, s0), _mm_mul_ps(b, _mm_movehl_ps(d01, d01)));
+            const __m128 s2 = _mm_add_ps(_mm_mul_ps(a, s1), _mm_mul_ps(b, d23));
+            cut = _mm_add_ps(_mm_mul_ps(a, s2), _mm_mul_ps(b, _mm_movehl_ps(d23, d23)));
+            const __m128 s01 = _mm_unpacklo_ps(s0, s1), s23 = _mm_unpacklo_ps(s2, cut);
+            h[0] = _mm_sub_ps(dl, _mm_movelh_ps(s01, s23));
+            h[1] = _mm_sub_ps(dr, _mm_movehl_ps(s23, s01));
+        }
+
+        // Combs: each line's four outputs load as a vector (frames in lanes) and add to the sums
+        // in comb order; transposed, the four combs of a group step their filters frame by frame
+        // (combs in lanes); transposed back, the new values store.
+        __m128 sum[2];
+        for (int c = 0; c < 2; ++c) {
+            __m128 total = start;
+            for (int g = 0; g < 2; ++g) {
+                const int q = 2 * c + g;
+                const float* line = combBank + (size_t)4 * q * kCombStride + k;
+                __m128 o0 = _mm_loadu_ps(line + back[4 * q]);
+                __m128 o1 = _mm_loadu_ps(line + kCombStride + back[4 * q + 1]);
+                __m128 o2 = _mm_loadu_ps(line + 2 * kCombStride + back[4 * q + 2]);
+                __m128 o3 = _mm_loadu_ps(line + 3 * kCombStride + back[4 * q + 3]);
+                total = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(total, o0), o1), o2), o3);
+                o0 = _mm_mul_ps(d1v, o0);
+                o1 = _mm_mul_ps(d1v, o1);
+                o2 = _mm_mul_ps(d1v, o2);
+                o3 = _mm_mul_ps(d1v, o3);
+                _MM_TRANSPOSE4_PS(o0, o1, o2, o3);
+                __m128 s = st[q];
+                __m128 f0 = s = _mm_add_ps(o0, _mm_mul_ps(d2v, s));
+                __m128 f1 = s = _mm_add_ps(o1, _mm_mul_ps(d2v, s));
+                __m128 f2 = s = _mm_add_ps(o2, _mm_mul_ps(d2v, s));
+                __m128 f3 = s = _mm_add_ps(o3, _mm_mul_ps(d2v, s));
+                st[q] = s;
+                _MM_TRANSPOSE4_PS(f0, f1, f2, f3);
+                float* to = write + (size_t)4 * q * kCombStride + k;
+                _mm_storeu_ps(to, _mm_add_ps(_mm_mul_ps(f0, fb), h[c]));
+                _mm_storeu_ps(to + kCombStride, _mm_add_ps(_mm_mul_ps(f1, fb), h[c]));
+                _mm_storeu_ps(to + 2 * kCombStride, _mm_add_ps(_mm_mul_ps(f2, fb), h[c]));
+                _mm_storeu_ps(to + 3 * kCombStride, _mm_add_ps(_mm_mul_ps(f3, fb), h[c]));
+            }
+            sum[c] = total;
+        }
+
+        // All-passes (frames in lanes) and the output.
         __m128 out[2];
         for (int c = 0; c < 2; ++c) {
-            const __m128 sum = _mm_load_ps(sums[c] + k);
-            __m128 g = sum;
+            __m128 g = sum[c];
             for (int i = 0; i < kAllPasses; ++i) {
                 const __m128 ao = _mm_loadu_ps(at[c][i] + k);
                 _mm_storeu_ps(at[c][i] + k, _mm_add_ps(g, _mm_mul_ps(half, ao)));
                 g = _mm_sub_ps(ao, g);
             }
-            const __m128 y = _mm_sub_ps(_mm_mul_ps(scale, g), _mm_mul_ps(early4, sum));
-            out[c] = _mm_mul_ps(lvl, _mm_add_ps(_mm_mul_ps(dr, _mm_load_ps(x[c] + k)), _mm_mul_ps(wt, y)));
+            const __m128 y = _mm_sub_ps(_mm_mul_ps(scale, g), _mm_mul_ps(early4, sum[c]));
+            out[c] = _mm_mul_ps(lvl, _mm_add_ps(_mm_mul_ps(dryv, x[c]), _mm_mul_ps(wetv, y)));
         }
         _mm_storeu_ps(outL + k, out[0]);
         _mm_storeu_ps(outR + k, out[1]);
         peak = KovaFx::TrackPeakFour(out[0], out[1], peak);
     }
+
+    lowCutState[0] = _mm_cvtss_f32(cut);
+    lowCutState[1] = _mm_cvtss_f32(_mm_shuffle_ps(cut, cut, 1));
+    preDelayWrite = wp;
+    for (int q = 0; q < kBankWidth / 4; ++q)
+        _mm_store_ps(combState + 4 * q, st[q]);
+    if (t0 + count > kCombLine || t0 < kEdge)
+        for (int i = 0; i < kBankWidth; ++i)
+            WrapLine(combBank + (size_t)i * kCombStride, kCombLine, t0, count);
+    combTime = (t0 + count) & (kCombLine - 1);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < kAllPasses; ++i) {
             AllPass& ap = allPass[c][i];
@@ -395,7 +392,194 @@ KOVA_FX_INLINE void KovaReverb::RenderFours(const float* inL, const float* inR, 
         }
 }
 
-KOVA_FX_INLINE void KovaReverb::Render(float** inputs, float** outputs, int frames)
+namespace {
+
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+// Two halves, the left channel's in the low 128 bits.
+KOVA_FX_AVX KOVA_FX_INLINE __m256 Pair(__m128 left, __m128 right)
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(left), right, 1);
+}
+
+KOVA_FX_AVX KOVA_FX_INLINE __m256 LoadPair(const float* left, const float* right)
+{
+    return Pair(_mm_loadu_ps(left), _mm_loadu_ps(right));
+}
+
+KOVA_FX_AVX KOVA_FX_INLINE void StorePair(float* left, float* right, __m256 v)
+{
+    _mm_storeu_ps(left, _mm256_castps256_ps128(v));
+    _mm_storeu_ps(right, _mm256_extractf128_ps(v, 1));
+}
+
+// _MM_TRANSPOSE4_PS in both halves.
+KOVA_FX_AVX KOVA_FX_INLINE void Transpose(__m256& r0, __m256& r1, __m256& r2, __m256& r3)
+{
+    const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpacklo_ps(r2, r3);
+    const __m256 t2 = _mm256_unpackhi_ps(r0, r1), t3 = _mm256_unpackhi_ps(r2, r3);
+    r0 = _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(t0), _mm256_castps_pd(t1)));
+    r1 = _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(t0), _mm256_castps_pd(t1)));
+    r2 = _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(t2), _mm256_castps_pd(t3)));
+    r3 = _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(t2), _mm256_castps_pd(t3)));
+}
+#endif
+
+} // namespace
+
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+KOVA_FX_AVX void KovaReverb::RenderFoursWide(const float* inL, const float* inR, float* outL, float* outR, int count,
+                                             float d1, float d2, __m128& peak)
+{
+    // RenderFours with the left channel's vectors in the low halves and the right's in the high:
+    // the same arithmetic, lane by lane.
+    const bool mono = params[kMono] != 0.0f;
+    const int delay = (int)preDelay;
+    float* const ringL = preDelayRing[0];
+    float* const ringR = preDelayRing[1];
+    const bool wideDelay = delay > kPreDelaySize - 4; // a read may reach frames not written yet
+    const __m128 offset = _mm_set1_ps(KovaFx::kInputOffset), half = _mm_set1_ps(0.5f);
+    const __m128 a = _mm_set1_ps(lowCutA), b = _mm_set1_ps(lowCutB);
+    __m128 cut = _mm_setr_ps(lowCutState[0], lowCutState[1], 0.0f, 0.0f);
+    int wp = preDelayWrite;
+
+    const int t0 = combTime;
+    alignas(16) int back[kBankWidth];
+    const __m128i tv = _mm_set1_epi32(t0), lineMask = _mm_set1_epi32(kCombLine - 1);
+    for (int q = 0; q < kBankWidth / 4; ++q)
+        _mm_store_si128((__m128i*)(back + 4 * q),
+                        _mm_and_si128(_mm_sub_epi32(tv, _mm_load_si128((const __m128i*)(combLength + 4 * q))), lineMask));
+    float* const write = combBank + t0;
+    const __m256 d1v = _mm256_set1_ps(d1), d2v = _mm256_set1_ps(d2), fb = _mm256_set1_ps(feedback);
+    const __m256 start = _mm256_set1_ps(0.00001f), half8 = _mm256_set1_ps(0.5f);
+    // Comb groups g (left) and g + 2 (right) share a vector.
+    __m256 st[2];
+    for (int g = 0; g < 2; ++g)
+        st[g] = Pair(_mm_load_ps(combState + 4 * g), _mm_load_ps(combState + 4 * (g + 2)));
+
+    const __m256 early8 = _mm256_set1_ps(early), scale = _mm256_set1_ps(0.05f);
+    const __m256 lvl = _mm256_set1_ps(level), dryv = _mm256_set1_ps(dry), wetv = _mm256_set1_ps(wet);
+    float* at[2][kAllPasses];
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < kAllPasses; ++i)
+            at[c][i] = allPass[c][i].buffer + allPass[c][i].position;
+
+    for (int k = 0; k < count; k += 4) {
+        __m128 x[2];
+        if (!mono) {
+            x[0] = _mm_add_ps(_mm_loadu_ps(inL + k), offset);
+            x[1] = _mm_add_ps(_mm_loadu_ps(inR + k), offset);
+        } else {
+            x[0] = x[1] = _mm_add_ps(
+                _mm_add_ps(_mm_mul_ps(half, _mm_loadu_ps(inL + k)), _mm_mul_ps(half, _mm_loadu_ps(inR + k))), offset);
+        }
+        __m128 dl, dr;
+        const int rd = (wp - delay) & (kPreDelaySize - 1);
+        if (wp <= kPreDelaySize - 4 && rd <= kPreDelaySize - 4 && !wideDelay) {
+            _mm_storeu_ps(ringL + wp, x[0]);
+            _mm_storeu_ps(ringR + wp, x[1]);
+            dl = _mm_loadu_ps(ringL + rd);
+            dr = _mm_loadu_ps(ringR + rd);
+        } else {
+            alignas(16) float xs[2][4], d[2][4];
+            _mm_store_ps(xs[0], x[0]);
+            _mm_store_ps(xs[1], x[1]);
+            for (int j = 0; j < 4; ++j) {
+                const int wj = (wp + j) & (kPreDelaySize - 1), rj = (rd + j) & (kPreDelaySize - 1);
+                ringL[wj] = xs[0][j];
+                ringR[wj] = xs[1][j];
+                d[0][j] = ringL[rj];
+                d[1][j] = ringR[rj];
+            }
+            dl = _mm_load_ps(d[0]);
+            dr = _mm_load_ps(d[1]);
+        }
+        wp = (wp + 4) & (kPreDelaySize - 1);
+
+        __m256 h;
+        {
+            const __m128 d01 = _mm_unpacklo_ps(dl, dr), d23 = _mm_unpackhi_ps(dl, dr);
+            const __m128 s0 = _mm_add_ps(_mm_mul_ps(a, cut), _mm_mul_ps(b, d01));
+            const __m128 s1 = _mm_add_ps(_mm_mul_ps(a, s0), _mm_mul_ps(b, _mm_movehl_ps(d01, d01)));
+            const __m128 s2 = _mm_add_ps(_mm_mul_ps(a, s1), _mm_mul_ps(b, d23));
+            cut = _mm_add_ps(_mm_mul_ps(a, s2), _mm_mul_ps(b, _mm_movehl_ps(d23, d23)));
+            const __m128 s01 = _mm_unpacklo_ps(s0, s1), s23 = _mm_unpacklo_ps(s2, cut);
+            h = Pair(_mm_sub_ps(dl, _mm_movelh_ps(s01, s23)), _mm_sub_ps(dr, _mm_movehl_ps(s23, s01)));
+        }
+
+        __m256 sum = start;
+        for (int g = 0; g < 2; ++g) {
+            const float* lineL = combBank + (size_t)4 * g * kCombStride + k;
+            const float* lineR = lineL + (size_t)8 * kCombStride;
+            const int* bl = back + 4 * g;
+            const int* br = back + 4 * g + 8;
+            __m256 o0 = LoadPair(lineL + bl[0], lineR + br[0]);
+            __m256 o1 = LoadPair(lineL + kCombStride + bl[1], lineR + kCombStride + br[1]);
+            __m256 o2 = LoadPair(lineL + 2 * kCombStride + bl[2], lineR + 2 * kCombStride + br[2]);
+            __m256 o3 = LoadPair(lineL + 3 * kCombStride + bl[3], lineR + 3 * kCombStride + br[3]);
+            sum = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_add_ps(sum, o0), o1), o2), o3);
+            o0 = _mm256_mul_ps(d1v, o0);
+            o1 = _mm256_mul_ps(d1v, o1);
+            o2 = _mm256_mul_ps(d1v, o2);
+            o3 = _mm256_mul_ps(d1v, o3);
+            Transpose(o0, o1, o2, o3);
+            __m256 s = st[g];
+            __m256 f0 = s = _mm256_add_ps(o0, _mm256_mul_ps(d2v, s));
+            __m256 f1 = s = _mm256_add_ps(o1, _mm256_mul_ps(d2v, s));
+            __m256 f2 = s = _mm256_add_ps(o2, _mm256_mul_ps(d2v, s));
+            __m256 f3 = s = _mm256_add_ps(o3, _mm256_mul_ps(d2v, s));
+            st[g] = s;
+            Transpose(f0, f1, f2, f3);
+            float* toL = write + (size_t)4 * g * kCombStride + k;
+            float* toR = toL + (size_t)8 * kCombStride;
+            StorePair(toL, toR, _mm256_add_ps(_mm256_mul_ps(f0, fb), h));
+            StorePair(toL + kCombStride, toR + kCombStride, _mm256_add_ps(_mm256_mul_ps(f1, fb), h));
+            StorePair(toL + 2 * kCombStride, toR + 2 * kCombStride, _mm256_add_ps(_mm256_mul_ps(f2, fb), h));
+            StorePair(toL + 3 * kCombStride, toR + 3 * kCombStride, _mm256_add_ps(_mm256_mul_ps(f3, fb), h));
+        }
+
+        __m256 g = sum;
+        for (int i = 0; i < kAllPasses; ++i) {
+            const __m256 ao = LoadPair(at[0][i] + k, at[1][i] + k);
+            StorePair(at[0][i] + k, at[1][i] + k, _mm256_add_ps(g, _mm256_mul_ps(half8, ao)));
+            g = _mm256_sub_ps(ao, g);
+        }
+        const __m256 y = _mm256_sub_ps(_mm256_mul_ps(scale, g), _mm256_mul_ps(early8, sum));
+        const __m256 out = _mm256_mul_ps(lvl, _mm256_add_ps(_mm256_mul_ps(dryv, Pair(x[0], x[1])), _mm256_mul_ps(wetv, y)));
+        const __m128 oL = _mm256_castps256_ps128(out), oR = _mm256_extractf128_ps(out, 1);
+        _mm_storeu_ps(outL + k, oL);
+        _mm_storeu_ps(outR + k, oR);
+        peak = KovaFx::TrackPeakFour(oL, oR, peak);
+    }
+
+    lowCutState[0] = _mm_cvtss_f32(cut);
+    lowCutState[1] = _mm_cvtss_f32(_mm_shuffle_ps(cut, cut, 1));
+    preDelayWrite = wp;
+    for (int g = 0; g < 2; ++g) {
+        _mm_store_ps(combState + 4 * g, _mm256_castps256_ps128(st[g]));
+        _mm_store_ps(combState + 4 * (g + 2), _mm256_extractf128_ps(st[g], 1));
+    }
+    if (t0 + count > kCombLine || t0 < kEdge)
+        for (int i = 0; i < kBankWidth; ++i)
+            WrapLine(combBank + (size_t)i * kCombStride, kCombLine, t0, count);
+    combTime = (t0 + count) & (kCombLine - 1);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < kAllPasses; ++i) {
+            AllPass& ap = allPass[c][i];
+            WrapLine(ap.buffer, ap.length, ap.position, count);
+            ap.position += count;
+            if (ap.position >= ap.length)
+                ap.position -= ap.length;
+        }
+}
+#else
+void KovaReverb::RenderFoursWide(const float* inL, const float* inR, float* outL, float* outR, int count, float d1,
+                                 float d2, __m128& peak)
+{
+    RenderFours(inL, inR, outL, outR, count, d1, d2, peak);
+}
+#endif
+
+KOVA_FX_INLINE void KovaReverb::Render(float** inputs, float** outputs, int frames, bool wide)
 {
     static const float silence[kSpan] = {};
     float* outL = outputs[0];
@@ -410,7 +594,9 @@ KOVA_FX_INLINE void KovaReverb::Render(float** inputs, float** outputs, int fram
         const float* inL = inputs && inputs[0] ? inputs[0] + n : silence;
         const float* inR = inputs && inputs[1] ? inputs[1] + n : silence;
         const int frames4 = span & ~3;
-        if (frames4 > 0)
+        if (frames4 > 0 && wide)
+            RenderFoursWide(inL, inR, outL + n, outR + n, frames4, d1, d2, peak);
+        else if (frames4 > 0)
             RenderFours(inL, inR, outL + n, outR + n, frames4, d1, d2, peak);
         for (int k = frames4; k < span; ++k)
             RenderFrame(inL[k], inR[k], outL + n + k, outR + n + k, d1, d2, peak);
@@ -422,7 +608,7 @@ KOVA_FX_INLINE void KovaReverb::Render(float** inputs, float** outputs, int fram
 
 KOVA_FX_AVX void KovaReverb::RenderAvx(float** inputs, float** outputs, int frames)
 {
-    Render(inputs, outputs, frames);
+    Render(inputs, outputs, frames, true);
 }
 
 void KovaReverb::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames)
@@ -432,5 +618,5 @@ void KovaReverb::processReplacing(float** inputs, float** outputs, VstInt32 samp
     if (KovaFx::AvxKernels())
         RenderAvx(inputs, outputs, sampleFrames);
     else
-        Render(inputs, outputs, sampleFrames);
+        Render(inputs, outputs, sampleFrames, false);
 }

@@ -53,13 +53,17 @@ private:
         int position;
     };
 
-    // The block loop of processReplacing; RenderAvx is its copy with AVX encodings.
-    void Render(float** inputs, float** outputs, int frames);
+    // The block loop of processReplacing; RenderAvx is its copy with AVX encodings, which
+    // renders fours with RenderFoursWide (wide).
+    void Render(float** inputs, float** outputs, int frames, bool wide);
     void RenderAvx(float** inputs, float** outputs, int frames);
     // count frames, a multiple of four, four at a time: combs and all-passes step with frames in
     // lanes where their values are independent, the comb filters with combs in lanes.
     void RenderFours(const float* inL, const float* inR, float* outL, float* outR, int count, float d1, float d2,
                      __m128& peak);
+    // RenderFours with both channels in one 256-bit vector, the left in its low half (AVX).
+    void RenderFoursWide(const float* inL, const float* inR, float* outL, float* outR, int count, float d1,
+                         float d2, __m128& peak);
     // One frame (spans and leftovers shorter than four frames).
     void RenderFrame(float inL, float inR, float* outL, float* outR, float d1, float d2, __m128& peak);
 
