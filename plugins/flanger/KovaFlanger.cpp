@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace {
 
@@ -200,6 +200,58 @@ KOVA_FX_INLINE void Exp2AsLibrary(const float* exponent, float* m, int count)
     }
 }
 
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+// Exp2AsLibrary with AVX: the four doubles of a four in one 256-bit vector.
+KOVA_FX_AVX void Exp2AsLibraryWide(const float* exponent, float* m, int count)
+{
+    const __m128i lowBits = _mm_set1_epi32((1 << 29) - 1), midpoint = _mm_set1_epi32(1 << 28);
+    const __m128i margin = _mm_set1_epi32(1 << 22), bias = _mm_set1_epi64x(1023);
+    const __m256d magic = _mm256_set1_pd(6755399441055744.0);
+    for (int k = 0; k < count; k += 4) {
+        const __m128 x = _mm_loadu_ps(exponent + k);
+        const __m256d t = _mm256_cvtps_pd(x);
+        const __m256d shifted = _mm256_add_pd(t, magic);
+        const __m256d r = _mm256_sub_pd(t, _mm256_sub_pd(shifted, magic));
+        __m256d p = _mm256_set1_pd(1.0178086009239700e-07);
+        p = _mm256_add_pd(_mm256_mul_pd(p, r), _mm256_set1_pd(1.3215486790144310e-06));
+        p = _mm256_add_pd(_mm256_mul_pd(p, r), _mm256_set1_pd(1.5252733804059841e-05));
+        p = _mm256_add_pd(_mm256_mul_pd(p, r), _mm256_set1_pd(1.5403530393381609e-04));
+        p = _mm256_add_pd(_mm256_mul_pd(p, r), _mm256_set1_pd(1.3333558146428443e-03));
+        p = _mm256_add_pd(_mm256_mul_pd(p, r), _mm256_set1_pd(9.6181291076284769e-03));
+        p = _mm256_add_pd(_mm256_mul_pd(p, r), _mm256_set1_pd(5.5504108664821583e-02));
+        p = _mm256_add_pd(_mm256_mul_pd(p, r), _mm256_set1_pd(2.4022650695910072e-01));
+        p = _mm256_add_pd(_mm256_mul_pd(p, r), _mm256_set1_pd(6.9314718055994529e-01));
+        p = _mm256_add_pd(_mm256_mul_pd(p, r), _mm256_set1_pd(1.0));
+        const __m128i k01 = _mm_castpd_si128(_mm256_castpd256_pd128(shifted));
+        const __m128i k23 = _mm_castpd_si128(_mm256_extractf128_pd(shifted, 1));
+        const __m256d scale = _mm256_insertf128_pd(
+            _mm256_castpd128_pd256(_mm_castsi128_pd(_mm_slli_epi64(_mm_add_epi64(k01, bias), 52))),
+            _mm_castsi128_pd(_mm_slli_epi64(_mm_add_epi64(k23, bias), 52)), 1);
+        const __m256d e = _mm256_mul_pd(p, scale);
+        // The low 32 bits of each double, where the bits below float precision lie.
+        const __m128i low = _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(_mm256_castpd256_pd128(e)),
+                                                            _mm_castpd_ps(_mm256_extractf128_pd(e, 1)),
+                                                            _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128i off = _mm_sub_epi32(_mm_and_si128(low, lowBits), midpoint);
+        const __m128i sign = _mm_srai_epi32(off, 31);
+        const __m128i distance = _mm_sub_epi32(_mm_xor_si128(off, sign), sign);
+        const __m128 clear = _mm_and_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(distance, margin)),
+                                        _mm_cmple_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), x), _mm_set1_ps(64.0f)));
+        _mm_storeu_ps(m + k, _mm256_cvtpd_ps(e));
+        const int lanes = _mm_movemask_ps(clear);
+        if (lanes != 0xF)
+            for (int j = 0; j < 4; ++j)
+                if (!(lanes & (1 << j)))
+                    m[k + j] = std::exp2(exponent[k + j]);
+    }
+}
+#else
+void Exp2AsLibraryWide(const float* exponent, float* m, int count)
+{
+    Exp2AsLibrary(exponent, m, count);
+}
+#endif
+
 // Read positions of taps delay[k] behind w + k, four at a time (count a multiple of 4): the
 // ring index of s0 and the fraction, as TapPosition. Returns false when a tap reads one of the
 // five values written just before it, so that four frames in a row cannot read before they write.
@@ -244,11 +296,11 @@ KOVA_FX_INLINE void NearTapPositions(const float* delay, int w, int count, int* 
     const __m128 size = _mm_set1_ps((float)KovaFlanger::kRingSize), zero = _mm_setzero_ps();
     __m128i at = _mm_add_epi32(_mm_set1_epi32(w), _mm_setr_epi32(0, 1, 2, 3));
     for (int k = 0; k < count; k += 4, at = _mm_add_epi32(at, _mm_set1_epi32(4))) {
-        __m128 q = _mm_sub_ps(_mm_cvtepi32_ps(_mm_and_si128(at, mask)), _mm_load_ps(delay + k));
+        __m128 q = _mm_sub_ps(_mm_cvtepi32_ps(_mm_and_si128(at, mask)), _mm_loadu_ps(delay + k));
         q = _mm_add_ps(q, _mm_and_ps(_mm_cmplt_ps(q, zero), size));
         const __m128i i = _mm_cvttps_epi32(q);
-        _mm_store_si128((__m128i*)(index + k), _mm_and_si128(i, mask));
-        _mm_store_ps(fraction + k, _mm_sub_ps(q, _mm_cvtepi32_ps(i)));
+        _mm_storeu_si128((__m128i*)(index + k), _mm_and_si128(i, mask));
+        _mm_storeu_ps(fraction + k, _mm_sub_ps(q, _mm_cvtepi32_ps(i)));
     }
 }
 
@@ -299,129 +351,246 @@ KOVA_FX_INLINE __m128 TapFour(float* ring, const int* index, const float* fracti
     return y;
 }
 
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+// Cubic on eight lanes (AVX).
+KOVA_FX_AVX KOVA_FX_INLINE __m256 CubicWide(__m256 sm1, __m256 s0, __m256 s1, __m256 s2, __m256 f)
+{
+    const __m256 half = _mm256_set1_ps(0.5f), top = _mm256_set1_ps(10.0f);
+    const __m256 a = _mm256_mul_ps(half, _mm256_sub_ps(s1, sm1));
+    const __m256 b = _mm256_sub_ps(_mm256_add_ps(_mm256_sub_ps(sm1, _mm256_mul_ps(_mm256_set1_ps(2.5f), s0)),
+                                                 _mm256_mul_ps(_mm256_set1_ps(2.0f), s1)),
+                                   _mm256_mul_ps(half, s2));
+    const __m256 c = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(1.5f), _mm256_sub_ps(s0, s1)),
+                                   _mm256_mul_ps(half, _mm256_sub_ps(s2, sm1)));
+    const __m256 y =
+        _mm256_add_ps(s0, _mm256_mul_ps(f, _mm256_add_ps(a, _mm256_mul_ps(f, _mm256_add_ps(b, _mm256_mul_ps(f, c))))));
+    const __m256 below = _mm256_cmp_ps(y, top, _CMP_LT_OS); // false for a non-number
+    return _mm256_max_ps(_mm256_or_ps(_mm256_and_ps(below, y), _mm256_andnot_ps(below, top)), _mm256_set1_ps(-10.0f));
+}
+
+KOVA_FX_AVX KOVA_FX_INLINE __m256 Pair(__m128 left, __m128 right)
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(left), right, 1);
+}
+
+// Stores v at w of a guarded ring, four frames.
+KOVA_FX_AVX KOVA_FX_INLINE void WriteFour(float* ring, int w, __m128 v)
+{
+    if (w >= 2 && w <= KovaFlanger::kRingSize - 5) {
+        _mm_storeu_ps(ring + w, v);
+    } else {
+        alignas(16) float lanes[4];
+        _mm_store_ps(lanes, v);
+        for (int j = 0; j < 4; ++j)
+            WriteRing(ring, (w + j) & kRingMask, lanes[j]);
+    }
+}
+
+// The four-frame taps of count frames (a multiple of four) from w: TapFour of both channels at
+// once, the left in the low halves (AVX). Returns the peak meters.
+KOVA_FX_AVX __m128 TapFoursWide(float* left, float* right, const float* inL, const float* inR, float* outL,
+                                float* outR, const int* iL, const int* iR, const float* fL, const float* fR,
+                                int count, int w, float feedback, float level, float dry, float wet, __m128 peak)
+{
+    const __m256 fb = _mm256_set1_ps(feedback), lvl = _mm256_set1_ps(level);
+    const __m256 dr = _mm256_set1_ps(dry), wt = _mm256_set1_ps(wet);
+    const __m128 offset = _mm_set1_ps(KovaFx::kInputOffset);
+    for (int k = 0; k < count; k += 4) {
+        __m256 r0 = Pair(_mm_loadu_ps(left + iL[k] - 1), _mm_loadu_ps(right + iR[k] - 1));
+        __m256 r1 = Pair(_mm_loadu_ps(left + iL[k + 1] - 1), _mm_loadu_ps(right + iR[k + 1] - 1));
+        __m256 r2 = Pair(_mm_loadu_ps(left + iL[k + 2] - 1), _mm_loadu_ps(right + iR[k + 2] - 1));
+        __m256 r3 = Pair(_mm_loadu_ps(left + iL[k + 3] - 1), _mm_loadu_ps(right + iR[k + 3] - 1));
+        // _MM_TRANSPOSE4_PS in both halves.
+        const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpacklo_ps(r2, r3);
+        const __m256 t2 = _mm256_unpackhi_ps(r0, r1), t3 = _mm256_unpackhi_ps(r2, r3);
+        const __m256 sm1 = _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(t0), _mm256_castps_pd(t1)));
+        const __m256 s0 = _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(t0), _mm256_castps_pd(t1)));
+        const __m256 s1 = _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(t2), _mm256_castps_pd(t3)));
+        const __m256 s2 = _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(t2), _mm256_castps_pd(t3)));
+        const __m256 y = CubicWide(sm1, s0, s1, s2, Pair(_mm_loadu_ps(fL + k), _mm_loadu_ps(fR + k)));
+        const __m256 x =
+            Pair(_mm_add_ps(_mm_loadu_ps(inL + k), offset), _mm_add_ps(_mm_loadu_ps(inR + k), offset));
+        const __m256 v = _mm256_add_ps(_mm256_mul_ps(y, fb), x);
+        const int wk = (w + k) & kRingMask;
+        WriteFour(left, wk, _mm256_castps256_ps128(v));
+        WriteFour(right, wk, _mm256_extractf128_ps(v, 1));
+        const __m256 o = _mm256_mul_ps(lvl, _mm256_add_ps(_mm256_mul_ps(dr, x), _mm256_mul_ps(wt, y)));
+        const __m128 oL = _mm256_castps256_ps128(o), oR = _mm256_extractf128_ps(o, 1);
+        _mm_storeu_ps(outL + k, oL);
+        _mm_storeu_ps(outR + k, oR);
+        peak = KovaFx::TrackPeakFour(oL, oR, peak);
+    }
+    return peak;
+}
+#endif
+
 } // namespace
 
-KOVA_FX_INLINE void KovaFlanger::Render(float** inputs, float** outputs, int sampleFrames)
+KOVA_FX_INLINE void KovaFlanger::Render(float** inputs, float** outputs, int sampleFrames, bool wide)
 {
     static const float silence[kSpan] = {};
-    float* outL = outputs[0];
-    float* outR = outputs[1];
     float* const left = ring[0];
     float* const right = ring[1];
     __m128 peak = _mm_setr_ps(peakLeft, peakRight, 0.0f, 0.0f);
 
-    for (int n = 0; n < sampleFrames;) {
-        // A span of frames between control steps: every smoothed value holds still.
-        const int span = ControlSpan(sampleFrames - n < kSpan ? sampleFrames - n : kSpan);
-        const float* inL = inputs && inputs[0] ? inputs[0] + n : silence;
-        const float* inR = inputs && inputs[1] ? inputs[1] + n : silence;
+    // The block in parts of up to kPart frames: first the control steps, the LFO, 2^x and the
+    // tap positions of every span in the part, then the taps of every span, so that the long
+    // chains of the first (LFO and 2^x) overlap from span to span.
+    constexpr int kPart = 64;
+    struct Plan {
+        int frames;
+        bool four; // the taps may read and write four frames at a time
+        float feedback, level, dry, wet;
+    };
+    Plan plan[kPart];
+    alignas(16) int indexL[kPart + kSpan], indexR[kPart + kSpan];
+    alignas(16) float fracL[kPart + kSpan], fracR[kPart + kSpan];
 
-        // The LFO frame by frame, then the tap positions for the span: four frames at a time,
-        // or for a few frames one by one.
-        const int count = (span + 3) & ~3;
-        alignas(16) float exponent[kSpan];
-        const float up = lfoStepSize, down = -lfoStepSize, dep = depth;
-        float phase = lfoPhase, step = lfoStep;
-        for (int k = 0; k < span; ++k) {
-            phase += step;
-            exponent[k] = dep * phase;
-        }
-        // The phase moves one way until it reaches a turning point; a span that reaches one
-        // runs again frame by frame.
-        if (!(step > 0.0f ? phase < 1.0f : step < 0.0f && phase > -1.0f)) {
-            phase = lfoPhase;
-            step = lfoStep;
+    for (int n = 0; n < sampleFrames;) {
+        const int part = sampleFrames - n < kPart ? sampleFrames - n : kPart;
+        int spans = 0;
+        int w0 = writeIndex;
+        for (int done = 0; done < part;) {
+            // A span of frames between control steps: every smoothed value holds still.
+            const int span = ControlSpan(part - done < kSpan ? part - done : kSpan);
+
+            // The LFO frame by frame.
+            const int count = (span + 3) & ~3;
+            alignas(16) float exponent[kSpan];
+            const float up = lfoStepSize, down = -lfoStepSize, dep = depth;
+            float phase = lfoPhase, step = lfoStep;
             for (int k = 0; k < span; ++k) {
                 phase += step;
-                if (phase >= 1.0f)
-                    step = down;
-                else if (phase <= -1.0f)
-                    step = up;
                 exponent[k] = dep * phase;
             }
-        }
-        lfoPhase = phase;
-        lfoStep = step;
+            // The phase moves one way until it reaches a turning point; a span that reaches one
+            // runs again frame by frame.
+            if (!(step > 0.0f ? phase < 1.0f : step < 0.0f && phase > -1.0f)) {
+                phase = lfoPhase;
+                step = lfoStep;
+                for (int k = 0; k < span; ++k) {
+                    phase += step;
+                    if (phase >= 1.0f)
+                        step = down;
+                    else if (phase <= -1.0f)
+                        step = up;
+                    exponent[k] = dep * phase;
+                }
+            }
+            lfoPhase = phase;
+            lfoStep = step;
 
-        const int w0 = writeIndex;
-        alignas(16) int indexL[kSpan], indexR[kSpan];
-        alignas(16) float fracL[kSpan], fracR[kSpan];
-        bool four = false;
-        if (span < 4) {
-            for (int k = 0; k < span; ++k) {
-                const float mk = std::exp2(exponent[k]);
-                const float pL = TapPosition(baseDelay * mk, (w0 + k) & kRingMask);
-                const float pR = TapPosition(baseDelay / mk, (w0 + k) & kRingMask);
-                const int iL = (int)pL, iR = (int)pR;
-                indexL[k] = iL & kRingMask;
-                indexR[k] = iR & kRingMask;
-                fracL[k] = pL - (float)iL;
-                fracR[k] = pR - (float)iR;
-            }
-        } else {
-            for (int k = span; k < count; ++k)
-                exponent[k] = 0.0f;
-            float m[kSpan];
-            Exp2AsLibrary(exponent, m, count);
-            const __m128 base = _mm_set1_ps(baseDelay);
-            alignas(16) float delayL[kSpan], delayR[kSpan];
-            __m128 lo = _mm_set1_ps(6.0f), hi = _mm_set1_ps((float)(KovaFlanger::kRingSize - 8));
-            __m128 inside = _mm_castsi128_ps(_mm_set1_epi32(-1));
-            for (int k = 0; k < count; k += 4) {
-                const __m128 mk = _mm_loadu_ps(m + k);
-                const __m128 dL = _mm_mul_ps(base, mk), dR = _mm_div_ps(base, mk);
-                _mm_store_ps(delayL + k, dL);
-                _mm_store_ps(delayR + k, dR);
-                inside = _mm_and_ps(inside, _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(dL, lo), _mm_cmple_ps(dL, hi)),
-                                                       _mm_and_ps(_mm_cmpge_ps(dR, lo), _mm_cmple_ps(dR, hi))));
-            }
-            if (_mm_movemask_ps(inside) == 0xF) {
-                NearTapPositions(delayL, w0, count, indexL, fracL);
-                NearTapPositions(delayR, w0, count, indexR, fracR);
-                four = true;
+            // The tap positions: four frames at a time, or for a few frames one by one.
+            int* const iL = indexL + done;
+            int* const iR = indexR + done;
+            float* const fL = fracL + done;
+            float* const fR = fracR + done;
+            bool four = false;
+            if (span < 4) {
+                for (int k = 0; k < span; ++k) {
+                    const float mk = std::exp2(exponent[k]);
+                    const float pL = TapPosition(baseDelay * mk, (w0 + k) & kRingMask);
+                    const float pR = TapPosition(baseDelay / mk, (w0 + k) & kRingMask);
+                    const int jL = (int)pL, jR = (int)pR;
+                    iL[k] = jL & kRingMask;
+                    iR[k] = jR & kRingMask;
+                    fL[k] = pL - (float)jL;
+                    fR[k] = pR - (float)jR;
+                }
             } else {
-                const bool left4 = TapPositions(delayL, w0, count, indexL, fracL);
-                four = TapPositions(delayR, w0, count, indexR, fracR) && left4;
+                for (int k = span; k < count; ++k)
+                    exponent[k] = 0.0f;
+                float m[kSpan];
+                if (wide)
+                    Exp2AsLibraryWide(exponent, m, count);
+                else
+                    Exp2AsLibrary(exponent, m, count);
+                const __m128 base = _mm_set1_ps(baseDelay);
+                alignas(16) float delayL[kSpan], delayR[kSpan];
+                const __m128 lo = _mm_set1_ps(6.0f), hi = _mm_set1_ps((float)(KovaFlanger::kRingSize - 8));
+                __m128 inside = _mm_castsi128_ps(_mm_set1_epi32(-1));
+                for (int k = 0; k < count; k += 4) {
+                    const __m128 mk = _mm_loadu_ps(m + k);
+                    const __m128 dL = _mm_mul_ps(base, mk), dR = _mm_div_ps(base, mk);
+                    _mm_store_ps(delayL + k, dL);
+                    _mm_store_ps(delayR + k, dR);
+                    inside = _mm_and_ps(inside, _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(dL, lo), _mm_cmple_ps(dL, hi)),
+                                                           _mm_and_ps(_mm_cmpge_ps(dR, lo), _mm_cmple_ps(dR, hi))));
+                }
+                if (_mm_movemask_ps(inside) == 0xF) {
+                    NearTapPositions(delayL, w0, count, iL, fL);
+                    NearTapPositions(delayR, w0, count, iR, fR);
+                    four = true;
+                } else {
+                    const bool left4 = TapPositions(delayL, w0, count, iL, fL);
+                    four = TapPositions(delayR, w0, count, iR, fR) && left4;
+                }
             }
+            plan[spans++] = Plan {span, four, feedback, level, dry, wet};
+            w0 = (w0 + span) & kRingMask;
+            done += span;
         }
 
-        const __m128 fb = _mm_set1_ps(feedback);
-        const __m128 lvl = _mm_set1_ps(level), dr = _mm_set1_ps(dry), wt = _mm_set1_ps(wet);
-        const __m128 offset = _mm_set1_ps(KovaFx::kInputOffset);
-        for (int k = 0; k < span;) {
-            const int w = (w0 + k) & kRingMask;
-            if (four && span - k >= 4) {
-                const __m128 xL = _mm_add_ps(_mm_loadu_ps(inL + k), offset);
-                const __m128 xR = _mm_add_ps(_mm_loadu_ps(inR + k), offset);
-                const __m128 yL = TapFour(left, indexL + k, fracL + k, xL, fb, w);
-                const __m128 yR = TapFour(right, indexR + k, fracR + k, xR, fb, w);
-                const __m128 oL = _mm_mul_ps(lvl, _mm_add_ps(_mm_mul_ps(dr, xL), _mm_mul_ps(wt, yL)));
-                const __m128 oR = _mm_mul_ps(lvl, _mm_add_ps(_mm_mul_ps(dr, xR), _mm_mul_ps(wt, yR)));
-                _mm_storeu_ps(outL + n + k, oL);
-                _mm_storeu_ps(outR + n + k, oR);
-                peak = KovaFx::TrackPeakFour(oL, oR, peak);
-                k += 4;
-                continue;
+        int done = 0;
+        for (int s = 0; s < spans; ++s) {
+            const Plan& p = plan[s];
+            const int span = p.frames;
+            const float* inL = inputs && inputs[0] ? inputs[0] + n + done : silence;
+            const float* inR = inputs && inputs[1] ? inputs[1] + n + done : silence;
+            float* const outL = outputs[0] + n + done;
+            float* const outR = outputs[1] + n + done;
+            const int* const iL = indexL + done;
+            const int* const iR = indexR + done;
+            const float* const fL = fracL + done;
+            const float* const fR = fracR + done;
+            const int w = writeIndex;
+            const __m128 fb = _mm_set1_ps(p.feedback);
+            const __m128 lvl = _mm_set1_ps(p.level), dr = _mm_set1_ps(p.dry), wt = _mm_set1_ps(p.wet);
+            const __m128 offset = _mm_set1_ps(KovaFx::kInputOffset);
+            int k = 0;
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+            if (wide && p.four) {
+                k = span & ~3;
+                peak = TapFoursWide(left, right, inL, inR, outL, outR, iL, iR, fL, fR, k, w, p.feedback, p.level,
+                                    p.dry, p.wet, peak);
             }
-            // One frame, both channels in lanes 0 and 1.
-            const __m128 x = _mm_add_ps(_mm_unpacklo_ps(_mm_load_ss(inL + k), _mm_load_ss(inR + k)), offset);
-            const __m128 vL = _mm_loadu_ps(left + indexL[k] - 1);
-            const __m128 vR = _mm_loadu_ps(right + indexR[k] - 1);
-            const __m128 lo = _mm_unpacklo_ps(vL, vR); // s-1 and s0 of both
-            const __m128 hi = _mm_unpackhi_ps(vL, vR); // s1 and s2 of both
-            const __m128 y = Cubic(lo, _mm_movehl_ps(lo, lo), hi, _mm_movehl_ps(hi, hi),
-                                   _mm_unpacklo_ps(_mm_load_ss(fracL + k), _mm_load_ss(fracR + k)));
-            const __m128 v = _mm_add_ps(_mm_mul_ps(y, fb), x);
-            WriteRing(left, w, _mm_cvtss_f32(v));
-            WriteRing(right, w, _mm_cvtss_f32(_mm_shuffle_ps(v, v, 1)));
-            const __m128 o = _mm_mul_ps(lvl, _mm_add_ps(_mm_mul_ps(dr, x), _mm_mul_ps(wt, y)));
-            peak = KovaFx::TrackPeakPair(o, peak);
-            outL[n + k] = _mm_cvtss_f32(o);
-            outR[n + k] = _mm_cvtss_f32(_mm_shuffle_ps(o, o, 1));
-            ++k;
+#endif
+            while (k < span) {
+                const int wk = (w + k) & kRingMask;
+                if (p.four && span - k >= 4) {
+                    const __m128 xL = _mm_add_ps(_mm_loadu_ps(inL + k), offset);
+                    const __m128 xR = _mm_add_ps(_mm_loadu_ps(inR + k), offset);
+                    const __m128 yL = TapFour(left, iL + k, fL + k, xL, fb, wk);
+                    const __m128 yR = TapFour(right, iR + k, fR + k, xR, fb, wk);
+                    const __m128 oL = _mm_mul_ps(lvl, _mm_add_ps(_mm_mul_ps(dr, xL), _mm_mul_ps(wt, yL)));
+                    const __m128 oR = _mm_mul_ps(lvl, _mm_add_ps(_mm_mul_ps(dr, xR), _mm_mul_ps(wt, yR)));
+                    _mm_storeu_ps(outL + k, oL);
+                    _mm_storeu_ps(outR + k, oR);
+                    peak = KovaFx::TrackPeakFour(oL, oR, peak);
+                    k += 4;
+                    continue;
+                }
+                // One frame, both channels in lanes 0 and 1.
+                const __m128 x = _mm_add_ps(_mm_unpacklo_ps(_mm_load_ss(inL + k), _mm_load_ss(inR + k)), offset);
+                const __m128 vL = _mm_loadu_ps(left + iL[k] - 1);
+                const __m128 vR = _mm_loadu_ps(right + iR[k] - 1);
+                const __m128 lo = _mm_unpacklo_ps(vL, vR); // s-1 and s0 of both
+                const __m128 hi = _mm_unpackhi_ps(vL, vR); // s1 and s2 of both
+                const __m128 y = Cubic(lo, _mm_movehl_ps(lo, lo), hi, _mm_movehl_ps(hi, hi),
+                                       _mm_unpacklo_ps(_mm_load_ss(fL + k), _mm_load_ss(fR + k)));
+                const __m128 v = _mm_add_ps(_mm_mul_ps(y, fb), x);
+                WriteRing(left, wk, _mm_cvtss_f32(v));
+                WriteRing(right, wk, _mm_cvtss_f32(_mm_shuffle_ps(v, v, 1)));
+                const __m128 o = _mm_mul_ps(lvl, _mm_add_ps(_mm_mul_ps(dr, x), _mm_mul_ps(wt, y)));
+                peak = KovaFx::TrackPeakPair(o, peak);
+                outL[k] = _mm_cvtss_f32(o);
+                outR[k] = _mm_cvtss_f32(_mm_shuffle_ps(o, o, 1));
+                ++k;
+            }
+            writeIndex = (w + span) & kRingMask;
+            done += span;
         }
-        writeIndex = (w0 + span) & kRingMask;
-        n += span;
+        n += part;
     }
     peakLeft = _mm_cvtss_f32(peak);
     peakRight = _mm_cvtss_f32(_mm_shuffle_ps(peak, peak, 1));
@@ -429,7 +598,7 @@ KOVA_FX_INLINE void KovaFlanger::Render(float** inputs, float** outputs, int sam
 
 KOVA_FX_AVX void KovaFlanger::RenderAvx(float** inputs, float** outputs, int frames)
 {
-    Render(inputs, outputs, frames);
+    Render(inputs, outputs, frames, true);
 }
 
 void KovaFlanger::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames)
@@ -439,5 +608,5 @@ void KovaFlanger::processReplacing(float** inputs, float** outputs, VstInt32 sam
     if (KovaFx::AvxKernels())
         RenderAvx(inputs, outputs, sampleFrames);
     else
-        Render(inputs, outputs, sampleFrames);
+        Render(inputs, outputs, sampleFrames, false);
 }

@@ -34,8 +34,9 @@ protected:
     void FormatParameter(VstInt32 index, float x, char* text) override;
 
 private:
-    // The block loop of processReplacing; RenderAvx is its copy with AVX encodings.
-    void Render(float** inputs, float** outputs, int frames);
+    // The block loop of processReplacing; RenderAvx is its copy with AVX encodings, which
+    // computes 2^x four doubles a vector (wide).
+    void Render(float** inputs, float** outputs, int frames, bool wide);
     void RenderAvx(float** inputs, float** outputs, int frames);
     void UpdateDelayTime();
     void UpdateLfoRate();
