@@ -351,6 +351,28 @@ KOVA_FX_INLINE __m128 TapFour(float* ring, const int* index, const float* fracti
     return y;
 }
 
+// One frame of both channels in lanes 0 and 1: the taps at index and fraction, their writes at
+// w and the output. Returns the peak meters.
+KOVA_FX_INLINE __m128 TapFrame(float* left, float* right, float inL, float inR, int indexL, int indexR,
+                               float fracL, float fracR, __m128 fb, __m128 lvl, __m128 dr, __m128 wt, int w,
+                               float* outL, float* outR, __m128 peak)
+{
+    const __m128 x = _mm_add_ps(_mm_setr_ps(inL, inR, 0.0f, 0.0f), _mm_set1_ps(KovaFx::kInputOffset));
+    const __m128 vL = _mm_loadu_ps(left + indexL - 1);
+    const __m128 vR = _mm_loadu_ps(right + indexR - 1);
+    const __m128 lo = _mm_unpacklo_ps(vL, vR); // s-1 and s0 of both
+    const __m128 hi = _mm_unpackhi_ps(vL, vR); // s1 and s2 of both
+    const __m128 y =
+        Cubic(lo, _mm_movehl_ps(lo, lo), hi, _mm_movehl_ps(hi, hi), _mm_setr_ps(fracL, fracR, 0.0f, 0.0f));
+    const __m128 v = _mm_add_ps(_mm_mul_ps(y, fb), x);
+    WriteRing(left, w, _mm_cvtss_f32(v));
+    WriteRing(right, w, _mm_cvtss_f32(_mm_shuffle_ps(v, v, 1)));
+    const __m128 o = _mm_mul_ps(lvl, _mm_add_ps(_mm_mul_ps(dr, x), _mm_mul_ps(wt, y)));
+    *outL = _mm_cvtss_f32(o);
+    *outR = _mm_cvtss_f32(_mm_shuffle_ps(o, o, 1));
+    return KovaFx::TrackPeakPair(o, peak);
+}
+
 #if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
 // Cubic on eight lanes (AVX).
 KOVA_FX_AVX KOVA_FX_INLINE __m256 CubicWide(__m256 sm1, __m256 s0, __m256 s1, __m256 s2, __m256 f)
@@ -570,21 +592,9 @@ KOVA_FX_INLINE void KovaFlanger::Render(float** inputs, float** outputs, int sam
                     k += 4;
                     continue;
                 }
-                // One frame, both channels in lanes 0 and 1.
-                const __m128 x = _mm_add_ps(_mm_unpacklo_ps(_mm_load_ss(inL + k), _mm_load_ss(inR + k)), offset);
-                const __m128 vL = _mm_loadu_ps(left + iL[k] - 1);
-                const __m128 vR = _mm_loadu_ps(right + iR[k] - 1);
-                const __m128 lo = _mm_unpacklo_ps(vL, vR); // s-1 and s0 of both
-                const __m128 hi = _mm_unpackhi_ps(vL, vR); // s1 and s2 of both
-                const __m128 y = Cubic(lo, _mm_movehl_ps(lo, lo), hi, _mm_movehl_ps(hi, hi),
-                                       _mm_unpacklo_ps(_mm_load_ss(fL + k), _mm_load_ss(fR + k)));
-                const __m128 v = _mm_add_ps(_mm_mul_ps(y, fb), x);
-                WriteRing(left, wk, _mm_cvtss_f32(v));
-                WriteRing(right, wk, _mm_cvtss_f32(_mm_shuffle_ps(v, v, 1)));
-                const __m128 o = _mm_mul_ps(lvl, _mm_add_ps(_mm_mul_ps(dr, x), _mm_mul_ps(wt, y)));
-                peak = KovaFx::TrackPeakPair(o, peak);
-                outL[k] = _mm_cvtss_f32(o);
-                outR[k] = _mm_cvtss_f32(_mm_shuffle_ps(o, o, 1));
+                // One frame.
+                peak = TapFrame(left, right, inL[k], inR[k], iL[k], iR[k], fL[k], fR[k], fb, lvl, dr, wt, wk, outL + k,
+                                outR + k, peak);
                 ++k;
             }
             writeIndex = (w + span) & kRingMask;
@@ -601,11 +611,40 @@ KOVA_FX_AVX void KovaFlanger::RenderAvx(float** inputs, float** outputs, int fra
     Render(inputs, outputs, frames, true);
 }
 
+void KovaFlanger::RenderFew(float** inputs, float** outputs, int frames)
+{
+    float* const left = ring[0];
+    float* const right = ring[1];
+    __m128 peak = _mm_setr_ps(peakLeft, peakRight, 0.0f, 0.0f);
+    for (int k = 0; k < frames; ++k) {
+        ControlSpan(1);
+        lfoPhase += lfoStep;
+        if (lfoPhase >= 1.0f)
+            lfoStep = -lfoStepSize;
+        else if (lfoPhase <= -1.0f)
+            lfoStep = lfoStepSize;
+        const float mk = std::exp2(depth * lfoPhase);
+        const int w = writeIndex;
+        const float pL = TapPosition(baseDelay * mk, w);
+        const float pR = TapPosition(baseDelay / mk, w);
+        const int iL = (int)pL, iR = (int)pR;
+        peak = TapFrame(left, right, inputs && inputs[0] ? inputs[0][k] : 0.0f, inputs && inputs[1] ? inputs[1][k] : 0.0f,
+                        iL & kRingMask, iR & kRingMask, pL - (float)iL, pR - (float)iR, _mm_set1_ps(feedback),
+                        _mm_set1_ps(level), _mm_set1_ps(dry), _mm_set1_ps(wet), w, outputs[0] + k, outputs[1] + k,
+                        peak);
+        writeIndex = (w + 1) & kRingMask;
+    }
+    peakLeft = _mm_cvtss_f32(peak);
+    peakRight = _mm_cvtss_f32(_mm_shuffle_ps(peak, peak, 1));
+}
+
 void KovaFlanger::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames)
 {
     if (sampleFrames < 1 || !outputs || !outputs[0] || !outputs[1])
         return;
-    if (KovaFx::AvxKernels())
+    if (sampleFrames < 4)
+        RenderFew(inputs, outputs, sampleFrames);
+    else if (KovaFx::AvxKernels())
         RenderAvx(inputs, outputs, sampleFrames);
     else
         Render(inputs, outputs, sampleFrames, false);

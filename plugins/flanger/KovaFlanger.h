@@ -38,6 +38,8 @@ private:
     // computes 2^x four doubles a vector (wide).
     void Render(float** inputs, float** outputs, int frames, bool wide);
     void RenderAvx(float** inputs, float** outputs, int frames);
+    // Blocks of fewer than four frames, frame by frame.
+    void RenderFew(float** inputs, float** outputs, int frames);
     void UpdateDelayTime();
     void UpdateLfoRate();
 

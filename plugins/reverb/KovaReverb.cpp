@@ -611,11 +611,27 @@ KOVA_FX_AVX void KovaReverb::RenderAvx(float** inputs, float** outputs, int fram
     Render(inputs, outputs, frames, true);
 }
 
+void KovaReverb::RenderFew(float** inputs, float** outputs, int frames)
+{
+    const float d1 = 0.5f + 0.5f * damping;
+    const float d2 = 1.0f - d1;
+    __m128 peak = _mm_setr_ps(peakLeft, peakRight, 0.0f, 0.0f);
+    for (int k = 0; k < frames; ++k) {
+        ControlSpan(1);
+        RenderFrame(inputs && inputs[0] ? inputs[0][k] : 0.0f, inputs && inputs[1] ? inputs[1][k] : 0.0f,
+                    outputs[0] + k, outputs[1] + k, d1, d2, peak);
+    }
+    peakLeft = _mm_cvtss_f32(peak);
+    peakRight = _mm_cvtss_f32(_mm_shuffle_ps(peak, peak, 1));
+}
+
 void KovaReverb::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames)
 {
     if (sampleFrames < 1 || !outputs || !outputs[0] || !outputs[1])
         return;
-    if (KovaFx::AvxKernels())
+    if (sampleFrames < 4)
+        RenderFew(inputs, outputs, sampleFrames);
+    else if (KovaFx::AvxKernels())
         RenderAvx(inputs, outputs, sampleFrames);
     else
         Render(inputs, outputs, sampleFrames, false);

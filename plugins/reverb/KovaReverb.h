@@ -57,6 +57,8 @@ private:
     // renders fours with RenderFoursWide (wide).
     void Render(float** inputs, float** outputs, int frames, bool wide);
     void RenderAvx(float** inputs, float** outputs, int frames);
+    // Blocks of fewer than four frames, frame by frame.
+    void RenderFew(float** inputs, float** outputs, int frames);
     // count frames, a multiple of four, four at a time: combs and all-passes step with frames in
     // lanes where their values are independent, the comb filters with combs in lanes.
     void RenderFours(const float* inL, const float* inR, float* outL, float* outR, int count, float d1, float d2,
