@@ -417,9 +417,7 @@ void CWinControlBall::RunParameterCommand(int command)
                                                 (int)b->verticalParams.size());
     switch (c.kind) {
     case ParameterCommand::LearnPlugin:
-        strip->editorWindowOn = 1.0f;
-        if (strip->editorSwitch)
-            CInstrument::OnEditorButton(strip->editorSwitch);
+        OpenStripPluginEditor(strip);
         learnTarget = c.learnCode;
         break;
     case ParameterCommand::LearnInsert1:

@@ -364,6 +364,9 @@ bool IsHostWindow(HWND window);
 // The shell the program installs for the engine and the strips.
 class IHostShell;
 IHostShell& ShellHost();
+// The strip's plug-in editor shown through its editor button, as a learn action asks for it
+// (the button ends any learn first).
+void OpenStripPluginEditor(CInstrument* strip);
 
 // The command table's actions on the windows.
 ICommandHost& ShellCommands();

@@ -224,6 +224,14 @@ public:
         if (CWinControlBall* ball = GetWinControlBall())
             ball->learnTarget = -1;
     }
+    // The strip's editor button: the event editor's and the ball window's learn end.
+    void CancelParamLearn() override
+    {
+        CWinControlPianoRoll* roll = GetWinControlPianoRoll();
+        if (roll && roll->eventEditor)
+            roll->eventEditor->learnState = -1;
+        EndBallLearn();
+    }
 };
 
 class CRecoveryIo : public IRecoveryIo {
@@ -413,6 +421,14 @@ IHostShell& ShellHost()
     return host;
 }
 
+void OpenStripPluginEditor(CInstrument* strip)
+{
+    if (!strip || !strip->editorSwitch)
+        return;
+    strip->editorWindowOn = 1.0f;
+    CInstrument::OnEditorButton(strip->editorSwitch);
+}
+
 int KovaStudioMain(HINSTANCE instance)
 {
     SetHostGuiThread();
@@ -421,6 +437,7 @@ int KovaStudioMain(HINSTANCE instance)
     hooks.setValueEntryTarget = [](CControl* c, int x, int y) { SetValueEntryTarget(c, x, y); };
     hooks.setContextMenuControl = SetContextMenuControl;
     hooks.showMenuPopup = ShowMenuPopup;
+    GetEventEditorHooks().openPluginEditor = OpenStripPluginEditor;
 
     // 1.
     if (LoadStringA(instance, kIdClassName, g_shell.className, sizeof(g_shell.className)) <= 0)

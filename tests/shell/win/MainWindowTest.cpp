@@ -538,6 +538,30 @@ TEST(MainWindow, PianoRollPaintsNotesThatPlay)
     ShellHost().RequestParamEventRedraw(nullptr);
     EXPECT_EQ(ev->selFirst, -1);
 
+    // "Add Plugin Parameter..." shows the strip's plug-in editor and arms the learn; the strip's
+    // editor button, used again, ends it.
+    {
+        IHostShell* shellBefore = SetHostShell(&ShellHost());
+        EventEditorHooks hooksBefore = GetEventEditorHooks();
+        GetEventEditorHooks().openPluginEditor = OpenStripPluginEditor; // as the start-up installs it
+        int addId = 0;
+        for (const EventMenuEntry& e : ev->ParameterMenu())
+            if (e.text == "Add Plugin Parameter...")
+                addId = e.id;
+        ASSERT_NE(addId, 0);
+        ev->ChooseParameter(addId);
+        EXPECT_EQ(ev->learnState, 1);
+        EXPECT_EQ(synth->editorWindowOn, 1.0f);
+        EXPECT_NE(synth->plugin->editorWindow, nullptr);
+        synth->editorWindowOn = 0.0f;
+        CInstrument::OnEditorButton(synth->editorSwitch);
+        EXPECT_EQ(ev->learnState, -1);
+        EXPECT_EQ(ShellHost().EventEditorLearnStrip(), nullptr);
+        EXPECT_EQ(synth->plugin->editorWindow, nullptr);
+        GetEventEditorHooks() = hooksBefore;
+        SetHostShell(shellBefore);
+    }
+
     // Started and stopped, the transport leaves the event editor showing the lists as they are:
     // a selection a list no longer holds is dropped and the Edit menu follows the list.
     HMENU menu = GetMenu(dialog);
