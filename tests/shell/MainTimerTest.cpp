@@ -6,6 +6,7 @@
 #include "host/engine/Audio.h"
 #include "host/engine/HostCallback.h"
 #include "host/engine/HostShell.h"
+#include "host/engine/MidiEngine.h"
 #include "host/engine/Plugin.h"
 #include "host/model/Instrument.h"
 #include "host/model/Records.h"
@@ -197,6 +198,43 @@ TEST_F(MainTimerTest, DrumMachineGetsThePatternInOrderOnlyWhenTheSelectionChange
                                                 {dp::kHostPlayingPattern, 2.0f}}));
     EXPECT_EQ(s->shownSelectedPattern, -1);
     EXPECT_EQ(s->shownPlayingPattern, 2);
+}
+
+// A preset chosen by MIDI on the audio thread is selected by the next tick, once, and only when
+// the song has it; a program change chooses when the trigger is set to program changes.
+TEST_F(MainTimerTest, MidiPresetIsSelectedByTheNextTickOnce)
+{
+    TakeMidiPendingPreset();
+    view.presets = 4;
+    auto receive = [&](uint32_t status, uint32_t data1) {
+        ASSERT_TRUE(PushMidiInMessage(MakeMidiInMessage(status | data1 << 8 | 100u << 16, 0, 0)));
+        std::thread audioThread([&] { audio.ProcessMidiInput(); });
+        audioThread.join();
+    };
+    SetMidiPresetTrigger(1, false, 36); // OMNI, base note 36
+    receive(0x90, 38);
+    EXPECT_TRUE(view.selected.empty()) << "taken by the tick, not on arrival";
+    timer.Run(&audio);
+    timer.Run(&audio);
+    EXPECT_EQ(view.selected, (std::vector<int32_t>{2}));
+    receive(0x90, 36 + 4); // preset 4 of 4: the song has none
+    receive(0x93, 30);     // below the base note
+    timer.Run(&audio);
+    EXPECT_EQ(view.selected, (std::vector<int32_t>{2}));
+    // The latest choice before a tick wins.
+    receive(0x90, 37);
+    receive(0x90, 39);
+    timer.Run(&audio);
+    EXPECT_EQ(view.selected, (std::vector<int32_t>{2, 3}));
+    SetMidiPresetTrigger(3, true, 36); // program changes on channel 2
+    receive(0x90, 37);
+    receive(0xC0, 1); // channel 1: not the trigger's
+    timer.Run(&audio);
+    receive(0xC1, 1);
+    timer.Run(&audio);
+    EXPECT_EQ(view.selected, (std::vector<int32_t>{2, 3, 1}));
+    SetMidiPresetTrigger(0, false, 36);
+    TakeMidiPendingPreset();
 }
 
 TEST_F(MainTimerTest, MasterChangesAreShownOncePerTickEvenWithoutStrips)
