@@ -1,6 +1,7 @@
 #include "host/engine/win/AudioDeviceWin.h"
 
 #include <mmsystem.h>
+#include <mmddk.h>
 
 #include <atomic>
 #include <cstring>
@@ -397,6 +398,23 @@ void FillAudioDeviceCombo(HWND dialog, int comboId)
     long n = GetAsioDrivers()->getDriverNames(pointers, 8);
     for (long i = 0; i < n; ++i)
         SendDlgItemMessageA(dialog, comboId, CB_ADDSTRING, 0, (LPARAM)names[i]);
+}
+
+std::string DefaultWaveOutName()
+{
+    const UINT count = waveOutGetNumDevs();
+    if (count == 0)
+        return "";
+    DWORD preferred = 0, flags = 0;
+    if (waveOutMessage((HWAVEOUT)(UINT_PTR)WAVE_MAPPER, DRVM_MAPPER_PREFERRED_GET, (DWORD_PTR)&preferred,
+                       (DWORD_PTR)&flags) != MMSYSERR_NOERROR ||
+        preferred >= count)
+        preferred = 0;
+    WAVEOUTCAPSA caps{};
+    if (waveOutGetDevCapsA(preferred, &caps, sizeof caps) != MMSYSERR_NOERROR)
+        return "";
+    caps.szPname[sizeof caps.szPname - 1] = 0;
+    return caps.szPname;
 }
 
 bool IsAsioDriverName(const char* name)

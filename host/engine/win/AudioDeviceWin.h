@@ -6,6 +6,7 @@
 #include <mmsystem.h>
 
 #include <cstdint>
+#include <string>
 
 #include "sdk/asio/AsioTypes.h"
 
@@ -21,6 +22,9 @@ int32_t AsioMessageCallback(int32_t selector, int32_t value, void* message, doub
 void FillAudioDeviceCombo(HWND dialog, int comboId);
 // True when an installed ASIO driver has exactly this name.
 bool IsAsioDriverName(const char* name);
+// The name of the waveOut device an empty setting opens (the wave mapper's preferred device,
+// else the first listed); empty when there is none.
+std::string DefaultWaveOutName();
 
 // The sample type of the ASIO output buffers in use (-1 when no ASIO driver runs).
 int32_t CurrentAsioSampleType();

@@ -119,6 +119,10 @@ AudioSettings StoredAudioSettings()
     return s;
 }
 
+// With no device stored the engine opens the default one: the dialog names it, and an OK that
+// keeps that name keeps the setting empty (it follows the default device).
+std::string g_shownDefaultOutput;
+
 CInstrument* PianoRollStrip()
 {
     CWinControlPianoRoll* roll = GetWinControlPianoRoll();
@@ -167,7 +171,9 @@ INT_PTR CALLBACK AudioMidiSettingsDlgProc(HWND dialog, UINT msg, WPARAM wParam, 
     case WM_INITDIALOG: {
         AudioSettings s = StoredAudioSettings();
         FillAudioDeviceCombo(dialog, kIdOutputCombo);
-        SetDlgItemTextA(dialog, kIdOutputCombo, s.outputDevice.c_str());
+        g_shownDefaultOutput = s.outputDevice.empty() ? DefaultWaveOutName() : std::string();
+        SetDlgItemTextA(dialog, kIdOutputCombo,
+                        s.outputDevice.empty() ? g_shownDefaultOutput.c_str() : s.outputDevice.c_str());
         AddItems(dialog, kIdRateCombo, {"44100", "48000", "96000", "192000"});
         SetItemInt(dialog, kIdRateCombo, s.sampleRate);
         AddItems(dialog, kIdBufferCombo, {"256", "512", "1024", "2048", "4096", "8192", "16384"});
@@ -196,6 +202,8 @@ INT_PTR CALLBACK AudioMidiSettingsDlgProc(HWND dialog, UINT msg, WPARAM wParam, 
         if (id == IDOK) {
             AudioSettingsTexts t;
             t.outputDevice = ItemText(dialog, kIdOutputCombo);
+            if (!g_shownDefaultOutput.empty() && t.outputDevice == g_shownDefaultOutput)
+                t.outputDevice.clear();
             t.sampleRate = ItemText(dialog, kIdRateCombo);
             t.bufferSize = ItemText(dialog, kIdBufferCombo);
             t.midiInDevice = ItemText(dialog, kIdMidiCombo);

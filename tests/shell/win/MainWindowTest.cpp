@@ -244,10 +244,15 @@ TEST(MainWindow, SettingsDialogs)
 
     // Audio: the device lists; a buffer size out of range is refused, 512 reopens the device.
     int devices = 0, midiItems = 0;
-    bool asioShown = true, rateShown = false;
+    bool asioShown = true, rateShown = false, shownListed = false;
+    std::string shownOutput;
     a.shot = Dir() + "dialog-audio-settings.bmp";
     a.script = [&](HWND d) {
         devices = (int)SendDlgItemMessageA(d, kIdOutputCombo, CB_GETCOUNT, 0, 0);
+        char text[256] = "";
+        GetDlgItemTextA(d, kIdOutputCombo, text, sizeof(text));
+        shownOutput = text;
+        shownListed = SendDlgItemMessageA(d, kIdOutputCombo, CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)text) != CB_ERR;
         midiItems = (int)SendDlgItemMessageA(d, kIdMidiCombo, CB_GETCOUNT, 0, 0);
         asioShown = IsWindowVisible(GetDlgItem(d, kIdAsioPanel)) != 0;
         rateShown = IsWindowVisible(GetDlgItem(d, kIdRateCombo)) != 0;
@@ -260,6 +265,13 @@ TEST(MainWindow, SettingsDialogs)
     };
     ShellSettingsDialog(cmd::kAudioMidi);
     EXPECT_GE(devices, 1);
+    // No device stored: the dialog names the default device the engine opens, and OK keeps the
+    // setting empty so that it goes on following the default.
+    EXPECT_FALSE(shownOutput.empty());
+    EXPECT_TRUE(shownListed) << shownOutput;
+    char storedOutput[256] = "?";
+    SettingsReadString("AudioSettings", "OutputDevice", storedOutput);
+    EXPECT_STREQ(storedOutput, "");
     EXPECT_GE(midiItems, 1); // "OFF" at least
     EXPECT_FALSE(asioShown);
     EXPECT_TRUE(rateShown);
