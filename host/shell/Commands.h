@@ -12,6 +12,8 @@ namespace cmd {
 // Main menu, File.
 constexpr int kNew = 32946, kOpen = 32933, kSave = 32931, kSaveAs = 32932, kSaveAsLoop = 33092, kExit = 105;
 constexpr int kRecentFirst = 33000, kRecentCount = 8;
+// The File menu's position of the separator before the recent projects (after Exit).
+constexpr int kRecentPosition = 8;
 // Main menu, Settings.
 constexpr int kAudioMidi = 32930, kTimeSignature = 32810, kBackupTime = 33011;
 constexpr int kEnglish = 33016, kFrench = 33061, kAutoScroll = 33053, kPresetOn = 33072, kSoloCumul = 33057,

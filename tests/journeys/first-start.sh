@@ -7,7 +7,7 @@
 source "$(dirname "$0")/journey.sh"
 journey_setup "$1" "$2" "$3"
 rm -f "$2"-[0-9]*.png
-readonly RECENT_FIRST=33000 SECONDS_RECORDED=8 NEXT_SLIDE="405 16"
+readonly RECENT_FIRST=33000 SECONDS_RECORDED=8 NEXT_SLIDE="405 16" FILE_MENU="13 10"
 measure="python3 $(dirname "$0")/measure-audio.py"
 
 journey_start
@@ -45,6 +45,11 @@ demo=$(journey_wine reg query 'HKCU\Software\KOVASequencer\RecentFiles' /v Proje
 [ -f "$demo" ] || journey_fail "the first recent project is no file: \"$demo\""
 tempo=$(sed -n 's/^TEMPO;\([0-9.]*\);.*/\1/p' "$demo" | tr -d '\r')
 [ -n "$tempo" ] || journey_fail "$demo holds no tempo"
+# The File menu lists the five demo songs; the first is opened as its item opens it.
+journey_click $FILE_MENU
+sleep 0.5
+journey_screenshot file-menu root
+xdotool key Escape Escape
 journey_command $RECENT_FIRST
 # The quick-start window drawn again over the song (moved away and back) leaves the song's tempo.
 xdotool windowmove "$tutorial" $((X + 200)) "$Y"

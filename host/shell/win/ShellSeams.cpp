@@ -16,12 +16,11 @@
 #include <cstdio>
 
 namespace {
-constexpr int kRecentPosition = 7;
-
 void AddToRecentProjects(const std::string& path)
 {
     HMENU file = GetSubMenu(Shell().mainMenu, 0);
-    AddRecentFile(file, "RecentFiles", "Project", cmd::kRecentCount, kRecentPosition, cmd::kRecentFirst, path.c_str());
+    AddRecentFile(file, "RecentFiles", "Project", cmd::kRecentCount, cmd::kRecentPosition, cmd::kRecentFirst,
+                  path.c_str());
 }
 } // namespace
 

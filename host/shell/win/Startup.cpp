@@ -364,8 +364,8 @@ bool InitInstance(HINSTANCE instance)
         for (size_t i = 0; i < recent.size(); ++i)
             g_shell.settings.WriteString("RecentFiles", ("Project" + std::to_string(i + 1)).c_str(), recent[i]);
     }
-    BuildRecentFilesMenu(GetSubMenu(g_shell.mainMenu, 0), "RecentFiles", "Project", cmd::kRecentCount, 7,
-                         cmd::kRecentFirst);
+    BuildRecentFilesMenu(GetSubMenu(g_shell.mainMenu, 0), "RecentFiles", "Project", cmd::kRecentCount,
+                         cmd::kRecentPosition, cmd::kRecentFirst);
     UpdateWindow(main);
     return true;
 }

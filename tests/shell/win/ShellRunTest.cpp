@@ -10,6 +10,7 @@
 #include "host/engine/win/Settings.h"
 #include "host/shell/MainTimer.h"
 #include "host/shell/ProjectFiles.h"
+#include "host/shell/ShellSeams.h"
 #include "host/shell/win/Shell.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +96,16 @@ void WriteReport()
     }
 }
 
+// The File menu's command ids in order, 0 for a separator.
+std::string FileMenuIds()
+{
+    HMENU file = GetSubMenu(Shell().mainMenu, 0);
+    std::string ids;
+    for (int i = 0; i < GetMenuItemCount(file); ++i)
+        ids += (i ? " " : "") + std::to_string((int)GetMenuItemID(file, i));
+    return ids;
+}
+
 // Messages as the user's input and menus send them, through the window procedure.
 void DriveWindows()
 {
@@ -135,6 +146,9 @@ void DriveWindows()
     SendMessageA(main, WM_COMMAND, 40000, 0);
     SendMessageA(main, WM_COMMAND, 33000, 0);
     g_report["after-missing-recent"] = LastLoadedProgramFile();
+    g_report["file-menu"] = FileMenuIds();
+    ShellOpenProgram(Shell().folders.currentSong);
+    g_report["file-menu-after-open"] = FileMenuIds();
 
     // The accelerators are the host windows' only: not a plug-in's text field.
     HWND edit = CreateWindowA("EDIT", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
@@ -366,6 +380,10 @@ TEST_F(ShellRun, FirstRunSetsUpTheBaseFolderAndASecondRunStartsQuietly)
     EXPECT_EQ(second.report["help-last"], "Version 1.51");
     EXPECT_EQ(second.report["recent-item"], base + "\\Programs\\HouseMusic.prg");
     EXPECT_EQ(second.report["after-missing-recent"], base + "\\current.prg");
+    // The recent projects follow Exit; no placeholder of the menu resource is left.
+    EXPECT_EQ(second.report["file-menu"], "32946 32933 0 32931 32932 33092 0 105 0 33000 33001 33002 33003 33004");
+    EXPECT_EQ(second.report["file-menu-after-open"],
+              "32946 32933 0 32931 32932 33092 0 105 0 33000 33001 33002 33003 33004 33005");
     EXPECT_EQ(second.report["host-windows"], "110");
     EXPECT_EQ(SettingsReadInt("Windows", "MainLeft", -1), 321) << "a minimised window stores no placement";
     EXPECT_NE(SettingsReadInt("Windows", "MainShow", -1), SW_SHOWMINIMIZED);
