@@ -38,6 +38,11 @@ painted() { # a capture of the window with more than a few colours
   timeout 30 import -window "$1" "$2" 2>/dev/null || return 1
   [ "$(convert "$2" -format %k info:)" -gt 8 ]
 }
+on_screen() { # the window's place on the screen, with the tool windows over it (a capture of the
+  # window alone leaves them as black holes)
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  timeout 30 import -window root -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage "$2" 2>/dev/null
+}
 
 # Without a window manager a maximised window is not drawn larger: a normal window of a known
 # size is shown instead.
@@ -49,7 +54,7 @@ done
 "$start" "$base" & pid=$!
 wait_main
 sleep 2
-painted "$win" "${out%.png}-first-start.png" || true
+on_screen "$win" "${out%.png}-first-start.png" || true
 close_main "$win"
 
 t0=$(date +%s.%N)
