@@ -1614,20 +1614,28 @@ void SynthEngine::RenderGroup(const int* index, int lanes, const SpanFlags& k, f
 {
     // A voice that fills the lanes beyond the group: it is silent and never written back.
     static const KovaVoice spare;
+    KovaVoice* w[4] = {};
     const KovaVoice* v[4];
-    Lanes L;
-    alignas(16) float fmOffset[4];
-    alignas(16) int32_t saw1[4], saw2[4];
     for (int j = 0; j < 4; ++j) {
-        v[j] = j < lanes ? &voices[index[j]] : &spare;
-        saw1[j] = (int32_t)(SpanOf(v[j]->dco1, kDco1Wave, kDco1OutputEnv).saw - shared.saw[0]);
-        const DcoSpan s2 = SpanOf(v[j]->dco2, kDco2Wave, kDco2OutputEnv);
-        saw2[j] = (int32_t)(s2.saw - shared.saw[0]);
-        fmOffset[j] = s2.fmOffset;
+        w[j] = j < lanes ? &voices[index[j]] : nullptr;
+        v[j] = j < lanes ? w[j] : &spare;
     }
-    L.fmOffset2 = _mm_load_ps(fmOffset);
+    const int w1 = WaveNumber(live[kDco1Wave]), w2 = WaveNumber(live[kDco2Wave]);
+    // Increments change only at a tick: the saw table and the FM offset they select hold for the span.
+    Lanes L;
+    alignas(16) int32_t saw1[4] = {}, saw2[4] = {};
+    alignas(16) float fmOffset[4] = {};
+    for (int j = 0; j < 4; ++j) {
+        if (w1 == 1)
+            saw1[j] = octaveIndex[ClampIndex(v[j]->dco1.inc)] * kTableSize;
+        if (w2 == 1)
+            saw2[j] = octaveIndex[ClampIndex(v[j]->dco2.inc)] * kTableSize;
+        if (w2 == 4)
+            fmOffset[j] = SpanOf(v[j]->dco2, kDco2Wave, kDco2OutputEnv).fmOffset;
+    }
     L.saw1 = _mm_load_si128(reinterpret_cast<const __m128i*>(saw1));
     L.saw2 = _mm_load_si128(reinterpret_cast<const __m128i*>(saw2));
+    L.fmOffset2 = _mm_load_ps(fmOffset);
 #define KOVA_LANES(field) _mm_setr_ps(v[0]->field, v[1]->field, v[2]->field, v[3]->field)
 #define KOVA_INT_LANES(field) _mm_setr_epi32(v[0]->field, v[1]->field, v[2]->field, v[3]->field)
 #define KOVA_MASK_LANES(test) \
@@ -1694,7 +1702,6 @@ void SynthEngine::RenderGroup(const int* index, int lanes, const SpanFlags& k, f
         {},
         {&GroupFrames<5, 0>, &GroupFrames<5, 1>, &GroupFrames<5, 2>, &GroupFrames<5, 3>, &GroupFrames<5, 4>, &GroupFrames<5, 5>},
     };
-    const int w1 = WaveNumber(live[kDco1Wave]), w2 = WaveNumber(live[kDco2Wave]);
     const int living = table[w1][w2](L, g, lanes, left, right, frames);
 
     alignas(16) float lane[4];
@@ -1702,38 +1709,46 @@ void SynthEngine::RenderGroup(const int* index, int lanes, const SpanFlags& k, f
 #define KOVA_STORE(value, field)                  \
     _mm_store_ps(lane, value);                    \
     for (int j = 0; j < lanes; ++j)               \
-        voices[index[j]].field = lane[j];
+        w[j]->field = lane[j];
 #define KOVA_STORE_INT(value, field)                             \
     _mm_store_si128(reinterpret_cast<__m128i*>(whole), value);  \
     for (int j = 0; j < lanes; ++j)                              \
-        voices[index[j]].field = whole[j];
+        w[j]->field = whole[j];
+    // Back what the frames change.
     KOVA_STORE(L.phase1, dco1.phase)
-    KOVA_STORE(L.pw1, dco1.pw)
     KOVA_STORE(L.raw1, dco1Raw)
     KOVA_STORE(L.phase2, dco2.phase)
-    KOVA_STORE(L.pw2, dco2.pw)
     KOVA_STORE(L.prev2, dco2Prev)
+    if (w1 == 2) {
+        KOVA_STORE(L.pw1, dco1.pw)
+    }
+    if (w2 == 2 || w2 == 4) {
+        KOVA_STORE(L.pw2, dco2.pw)
+    }
     KOVA_STORE(L.outEnv.level, outEnv.level)
     KOVA_STORE(L.dcoEnv.level, dcoEnv.level)
     KOVA_STORE_INT(L.outEnv.stage, outEnv.stage)
     KOVA_STORE_INT(L.dcoEnv.stage, dcoEnv.stage)
-    KOVA_STORE(L.x1, filter.x1)
-    KOVA_STORE(L.x2, filter.x2)
-    KOVA_STORE(L.y1, filter.y1)
-    KOVA_STORE(L.y2, filter.y2)
-    KOVA_STORE(L.u1, filter.u1)
-    KOVA_STORE(L.u2, filter.u2)
-    KOVA_STORE(L.z1, filter.z1)
-    KOVA_STORE(L.z2, filter.z2)
+    if (k.filter1 || k.filter2) {
+        KOVA_STORE(L.x1, filter.x1)
+        KOVA_STORE(L.x2, filter.x2)
+        KOVA_STORE(L.y1, filter.y1)
+        KOVA_STORE(L.y2, filter.y2)
+        KOVA_STORE(L.u1, filter.u1)
+        KOVA_STORE(L.u2, filter.u2)
+        if (k.second) {
+            KOVA_STORE(L.z1, filter.z1)
+            KOVA_STORE(L.z2, filter.z2)
+        }
+    }
 #undef KOVA_STORE
 #undef KOVA_STORE_INT
     const int reset1 = _mm_movemask_ps(L.reset1), reset2 = _mm_movemask_ps(L.reset2);
     for (int j = 0; j < lanes; ++j) {
-        KovaVoice& w = voices[index[j]];
-        w.dco1.reset = (reset1 >> j) & 1;
-        w.dco2.reset = (reset2 >> j) & 1;
+        w[j]->dco1.reset = (reset1 >> j) & 1;
+        w[j]->dco2.reset = (reset2 >> j) & 1;
         if (!((living >> j) & 1))
-            w.active = false;
+            w[j]->active = false;
     }
 }
 
