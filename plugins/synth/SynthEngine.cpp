@@ -988,9 +988,12 @@ SynthEngine::DcoSpan SynthEngine::SpanOf(const Dco& d, int waveKind, int outputE
 {
     DcoSpan s;
     s.wave = (int)(4.0f * live[waveKind]);
-    s.saw = shared.saw[octaveIndex[ClampIndex(d.inc)]];
     s.dcoEnv = live[outputEnvKind] != 0.0f;
-    s.fmOffset = shared.sine[(int)d.inc & kTableMask] * (1.0f / kTwoPi);
+    // The saw table and the FM offset only where the wave reads them.
+    if (s.wave == 1)
+        s.saw = shared.saw[octaveIndex[ClampIndex(d.inc)]];
+    if (s.wave == 4)
+        s.fmOffset = shared.sine[(int)d.inc & kTableMask] * (1.0f / kTwoPi);
     return s;
 }
 
