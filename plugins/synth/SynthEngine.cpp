@@ -804,43 +804,99 @@ void SynthEngine::HandleMidi(uint8_t status, uint8_t data1, uint8_t data2)
 
 // ---------------------------------------------------------------- control tick
 
-float SynthEngine::RoutedLfo(const KovaVoice& v, int kind) const
+namespace {
+
+// The output of the LFO a routing number names.
+inline float LfoOf(const KovaVoice& v, int route) { return route == 1 ? v.lfo1.output : v.lfo2.output; }
+
+// c * 2^x; 2^0 is one exactly, so no call for it.
+inline float TimesExp2(float c, float x) { return x == 0.0f ? c : c * std::exp2(x); }
+
+} // namespace
+
+// What the settings select for a control tick, the same for every voice.
+struct SynthEngine::TickSetting {
+    bool smoothing;
+    float t;
+    // Pitch, pulse width (DCO 1, DCO 2).
+    int pitchLfo[2], pulseLfo[2];
+    float envFreq[2], glide[2], pulse[2];
+    // Filter.
+    bool slope24, keyboard;
+    int cutoffLfo, qLfo, type;
+    float envelope, envSustain;
+    // LFOs.
+    int lfo1Wave, lfo2Wave;
+    const float* lfo1Saw;
+    const float* lfo2Saw;
+    bool lfo1Free, lfo2OneShot, lfo1Wheel, lfo2Wheel;
+    // Level and balance.
+    int levelLfo, balanceLfo;
+    float velocity, balance;
+};
+
+SynthEngine::TickSetting SynthEngine::MakeTick(bool smoothing) const
 {
-    switch (RoutingNumber(live[kind])) {
-    case 1: return v.lfo1.output;
-    case 2:
-    case 3: return v.lfo2.output;
-    default: return 0.0f;
+    TickSetting s;
+    s.smoothing = smoothing;
+    s.t = smoothing ? 0.01f : 1.0f;
+    for (int which = 0; which < 2; ++which) {
+        const int base = which == 0 ? 0 : kDco2Wave;
+        s.pitchLfo[which] = RoutingNumber(live[base + kDco1LfoFrequency]);
+        s.pulseLfo[which] = RoutingNumber(live[base + kDco1LfoPulse]);
+        s.envFreq[which] = live[base + kDco1EnvFreq] - 0.5f;
+        s.glide[which] = live[base + kDco1Glissando] * 200.0f + 1.0f;
+        s.pulse[which] = live[base + kDco1Pulse];
     }
+    s.slope24 = live[kFilterPente] == 0.0f;
+    s.keyboard = live[kFilterKeyboard] != 0.0f;
+    s.cutoffLfo = RoutingNumber(live[kFilterLfoFrequency]);
+    s.qLfo = RoutingNumber(live[kFilterLfoQ]);
+    s.type = (int)(2.0f * live[kFilterType]);
+    s.envelope = 2.0f * live[kFilterEnvelop] - 1.0f;
+    s.envSustain = live[kFilterEnvSustain];
+    s.lfo1Wave = (int)(4.0f * live[kLfo1Wave]);
+    s.lfo2Wave = (int)(4.0f * live[kLfo2Wave]);
+    s.lfo1Saw = shared.saw[octaveIndex[ClampIndex(lfo1Step)]];
+    s.lfo2Saw = shared.saw[octaveIndex[ClampIndex(lfo2Step)]];
+    s.lfo1Free = live[kLfo1Sync] != 1.0f;
+    s.lfo2OneShot = live[kLfo2Sync] == 1.0f;
+    s.lfo1Wheel = live[kLfo1ModWheel] != 0.0f;
+    s.lfo2Wheel = live[kLfo2ModWheel] != 0.0f;
+    s.levelLfo = RoutingNumber(live[kOutLfoLevel]);
+    s.balanceLfo = RoutingNumber(live[kOutLfoBalance]);
+    s.velocity = live[kOutVelocity];
+    s.balance = 2.0f * live[kOutBalance] - 1.0f;
+    return s;
 }
 
-void SynthEngine::UpdateVoiceControl(int index, bool smoothing)
+void SynthEngine::UpdateVoiceControl(int index, bool smoothing) { VoiceControl(index, MakeTick(smoothing)); }
+
+void SynthEngine::VoiceControl(int index, const TickSetting& s)
 {
     KovaVoice& v = voices[index & (kVoices - 1)];
-    const float t = smoothing ? 0.01f : 1.0f;
+    const float t = s.t;
     // Pitch: LFO, DCO envelope, glide.
     for (int which = 0; which < 2; ++which) {
         Dco& d = which == 0 ? v.dco1 : v.dco2;
-        const int base = which == 0 ? 0 : kDco2Wave;
         float c = d.incTarget;
-        if (RoutingNumber(live[base + kDco1LfoFrequency]) != 0)
-            c *= std::exp2(RoutedLfo(v, base + kDco1LfoFrequency));
-        const float goal = c * std::exp2(7.0f * ((live[base + kDco1EnvFreq] - 0.5f) * v.dcoEnv.level)); // 128^x
-        float inc = d.inc + (goal - d.inc) / (live[base + kDco1Glissando] * 200.0f + 1.0f);
+        if (s.pitchLfo[which] != 0)
+            c = TimesExp2(c, LfoOf(v, s.pitchLfo[which]));
+        const float goal = TimesExp2(c, 7.0f * (s.envFreq[which] * v.dcoEnv.level)); // 128^x
+        float inc = d.inc + (goal - d.inc) / s.glide[which];
         if (!(inc >= 0.0f))
             inc = 0.0f;
         d.inc = inc > kMaxIncrement ? kMaxIncrement : inc;
     }
-    UpdateVoiceFilter(index, smoothing);
+    VoiceFilter(index, s);
     v.dco1.drive += t * (v.dco1.driveTarget - v.dco1.drive);
     v.dco2.drive += t * (v.dco2.driveTarget - v.dco2.drive);
-    StepLfo1(v);
-    StepLfo2(v);
+    Lfo1Step(v, s);
+    Lfo2Step(v, s);
     for (int which = 0; which < 2; ++which) {
         Dco& d = which == 0 ? v.dco1 : v.dco2;
-        const int base = which == 0 ? 0 : kDco2Wave;
-        float pw = live[base + kDco1Pulse];
-        int r = RoutingNumber(live[base + kDco1LfoPulse]);
+        float pw = s.pulse[which];
+        const int r = s.pulseLfo[which];
         if (r == 1)
             pw += v.lfo1.output;
         else if (r >= 2)
@@ -850,12 +906,12 @@ void SynthEngine::UpdateVoiceControl(int index, bool smoothing)
     v.dco1.mix += t * (v.dco1.mixTarget - v.dco1.mix);
     v.dco2.mix += t * (v.dco2.mixTarget - v.dco2.mix);
     // Level and balance.
-    float k = (live[kOutVelocity] * (float)(v.velocity - 127) * 0.0078125f + 1.0f) * v.levelGain;
-    if (RoutingNumber(live[kOutLfoLevel]) != 0)
-        k *= 1.0f - (RoutedLfo(v, kOutLfoLevel) + 1.0f) * 0.5f;
-    float m = 2.0f * live[kOutBalance] - 1.0f;
-    if (RoutingNumber(live[kOutLfoBalance]) != 0)
-        m += RoutedLfo(v, kOutLfoBalance);
+    float k = (s.velocity * (float)(v.velocity - 127) * 0.0078125f + 1.0f) * v.levelGain;
+    if (s.levelLfo != 0)
+        k *= 1.0f - (LfoOf(v, s.levelLfo) + 1.0f) * 0.5f;
+    float m = s.balance;
+    if (s.balanceLfo != 0)
+        m += LfoOf(v, s.balanceLfo);
     const float n = m * 0.5f + 0.5f;
     if (n > 0.5f) {
         v.rightGain += t * (k - v.rightGain);
@@ -866,7 +922,9 @@ void SynthEngine::UpdateVoiceControl(int index, bool smoothing)
     }
 }
 
-void SynthEngine::UpdateVoiceFilter(int index, bool smoothing)
+void SynthEngine::UpdateVoiceFilter(int index, bool smoothing) { VoiceFilter(index, MakeTick(smoothing)); }
+
+void SynthEngine::VoiceFilter(int index, const TickSetting& s)
 {
     KovaVoice& v = voices[index & (kVoices - 1)];
     Filter& f = v.filter;
@@ -875,24 +933,24 @@ void SynthEngine::UpdateVoiceFilter(int index, bool smoothing)
     if (!(std::fabs(f.y1) + std::fabs(f.y2) + std::fabs(f.z1) + std::fabs(f.z2) < 1e5f))
         f.x1 = f.x2 = f.y1 = f.y2 = f.u1 = f.u2 = f.z1 = f.z2 = 0.0f;
     // At 24 dB the second section stands; switched on, it starts from silence.
-    if (live[kFilterPente] == 0.0f)
+    if (s.slope24)
         f.z1 = f.z2 = 0.0f;
     float c = f.cutoffTarget;
-    if (RoutingNumber(live[kFilterLfoFrequency]) != 0)
-        c *= std::exp2(3.0f * RoutedLfo(v, kFilterLfoFrequency));
-    if (smoothing)
+    if (s.cutoffLfo != 0)
+        c = TimesExp2(c, 3.0f * LfoOf(v, s.cutoffLfo));
+    if (s.smoothing)
         f.cutoff += 0.05f * (c - f.cutoff);
     else
         f.cutoff = c;
     float q = f.qTarget;
-    if (RoutingNumber(live[kFilterLfoQ]) != 0)
-        q *= 1.0f - (RoutedLfo(v, kFilterLfoQ) + 1.0f) * 0.5f;
-    if (smoothing)
+    if (s.qLfo != 0)
+        q *= 1.0f - (LfoOf(v, s.qLfo) + 1.0f) * 0.5f;
+    if (s.smoothing)
         f.q += 0.05f * (q - f.q);
     else
         f.q = q;
-    float semis = ((2.0f * live[kFilterEnvelop] - 1.0f) * v.filterEnv.level + f.cutoff) * 128.0f;
-    if (live[kFilterKeyboard] != 0.0f)
+    float semis = (s.envelope * v.filterEnv.level + f.cutoff) * 128.0f;
+    if (s.keyboard)
         semis += (float)(v.note - 24);
     const int j = ClampIndex(((double)semis - 32.0) * stepsPerSemitone);
     const int k = ClampIndex((double)f.q * kTableSize);
@@ -902,7 +960,7 @@ void SynthEngine::UpdateVoiceFilter(int index, bool smoothing)
     const float g = 1.0f / (1.0f + alpha);
     f.a1 = -2.0f * filterCos[j] * g;
     f.a2 = (1.0f - alpha) * g;
-    switch ((int)(2.0f * live[kFilterType])) {
+    switch (s.type) {
     case 0:
         f.b1 = (1.0f - filterCos[j]) * g;
         f.b0 = f.b2 = f.b1 / 2.0f;
@@ -919,10 +977,13 @@ void SynthEngine::UpdateVoiceFilter(int index, bool smoothing)
     default:
         break;
     }
-    StepEnvelope(v.filterEnv, filterRates, live[kFilterEnvSustain]);
+    StepEnvelope(v.filterEnv, filterRates, s.envSustain);
 }
 
-void SynthEngine::StepLfo1(KovaVoice& v)
+void SynthEngine::StepLfo1(KovaVoice& v) { Lfo1Step(v, MakeTick(true)); }
+void SynthEngine::StepLfo2(KovaVoice& v) { Lfo2Step(v, MakeTick(true)); }
+
+void SynthEngine::Lfo1Step(KovaVoice& v, const TickSetting& s)
 {
     Lfo& l = v.lfo1;
     if (l.delay > 0) {
@@ -934,23 +995,23 @@ void SynthEngine::StepLfo1(KovaVoice& v)
     const float step = lfo1Step;
     Advance(l.phase, step);
     const int i = (int)l.phase & kTableMask;
-    switch ((int)(4.0f * live[kLfo1Wave])) {
+    switch (s.lfo1Wave) {
     case 0: l.held = shared.sine[i]; break;
     case 1: l.held = shared.triangle[i]; break;
-    case 2: l.held = shared.saw[octaveIndex[ClampIndex(step)]][i]; break;
-    case 3: l.held = shared.saw[octaveIndex[ClampIndex(step)]][kTableMask - i]; break;
+    case 2: l.held = s.lfo1Saw[i]; break;
+    case 3: l.held = s.lfo1Saw[kTableMask - i]; break;
     case 4:
-        if (live[kLfo1Sync] != 1.0f && i < kTableSize / 2 && ((int)(l.phase + step) & kTableMask) >= kTableSize / 2)
+        if (s.lfo1Free && i < kTableSize / 2 && ((int)(l.phase + step) & kTableMask) >= kTableSize / 2)
             l.held = (float)Random() / 16384.0f - 1.0f;
         break;
     default: break;
     }
     l.output = l.depth * l.held;
-    if (live[kLfo1ModWheel] != 0.0f)
+    if (s.lfo1Wheel)
         l.output *= modWheel;
 }
 
-void SynthEngine::StepLfo2(KovaVoice& v)
+void SynthEngine::Lfo2Step(KovaVoice& v, const TickSetting& s)
 {
     Lfo& l = v.lfo2;
     if (l.delay > 0) {
@@ -960,16 +1021,16 @@ void SynthEngine::StepLfo2(KovaVoice& v)
         return;
     }
     const float step = lfo2Step;
-    const bool oneShot = live[kLfo2Sync] == 1.0f;
+    const bool oneShot = s.lfo2OneShot;
     if (!oneShot)
         Advance(l.phase, step);
     else if (l.phase + step < kN)
         l.phase += step;
     const int i = (int)l.phase & kTableMask;
-    switch ((int)(4.0f * live[kLfo2Wave])) {
+    switch (s.lfo2Wave) {
     case 0: l.held = shared.sine[i]; break;
     case 1: l.held = shared.triangle[i]; break;
-    case 2: l.held = shared.saw[octaveIndex[ClampIndex(step)]][i]; break;
+    case 2: l.held = s.lfo2Saw[i]; break;
     case 3: l.held = i < kTableSize / 2 ? -1.0f : 1.0f; break;
     case 4:
         if (!oneShot && i < kTableSize / 2 && ((int)(l.phase + step) & kTableMask) >= kTableSize / 2)
@@ -978,7 +1039,7 @@ void SynthEngine::StepLfo2(KovaVoice& v)
     default: break;
     }
     l.output = l.depth * l.held;
-    if (live[kLfo2ModWheel] != 0.0f)
+    if (s.lfo2Wheel)
         l.output *= modWheel;
 }
 
@@ -1539,9 +1600,10 @@ void SynthEngine::BeginFrame()
 {
     if (++controlCounter >= kControlPeriod) {
         controlCounter = 0;
+        const TickSetting s = MakeTick(true);
         for (int i = 0; i < kVoices; ++i)
             if (voices[i].active)
-                UpdateVoiceControl(i, true);
+                VoiceControl(i, s);
     }
 }
 

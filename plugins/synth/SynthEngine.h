@@ -237,7 +237,13 @@ private:
     void ApplyStored(int kind, float stored);
     void Recompute(int kind);
     void DcoPitch(int which);
-    float RoutedLfo(const KovaVoice& v, int kind) const;
+    // A control tick: what the settings select once, then voice by voice.
+    struct TickSetting;
+    TickSetting MakeTick(bool smoothing) const;
+    void VoiceControl(int voice, const TickSetting& s);
+    void VoiceFilter(int voice, const TickSetting& s);
+    void Lfo1Step(KovaVoice& v, const TickSetting& s);
+    void Lfo2Step(KovaVoice& v, const TickSetting& s);
     int Random();
     int64_t Now();
     void NoteEvent(int note, int velocity, bool on);
