@@ -1344,6 +1344,10 @@ KOVA_HOT void GroupPiece(Lanes& L, const GroupSetting& k, const V* alive, const 
     const V inc1 = L.inc1, inc2 = L.inc2, pwTarget1 = L.pwTarget1, pwTarget2 = L.pwTarget2, fmOffset2 = L.fmOffset2;
     const VI saw1 = L.saw1, saw2 = L.saw2;
     V wave1[kPiece], wave2[kPiece];
+    // FM reads its wave where its first read points: without a reset waiting (whose phase would
+    // follow the wave), the second reads of all frames go after the first ones, side by side.
+    const bool deferFm = Wave2 == 4 && !_mm_movemask_ps(reset2);
+    VI fmIndex[kPiece];
     for (int f = 0; f < n; ++f) {
         const V m = Masked ? alive[f] : V();
         // DCO 1
@@ -1398,7 +1402,13 @@ KOVA_HOT void GroupPiece(Lanes& L, const GroupSetting& k, const V* alive, const 
             // One less where truncation went up (below zero): the floor.
             whole = _mm_add_epi32(whole, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(whole), h)));
             h = _mm_sub_ps(h, _mm_cvtepi32_ps(whole));
-            w2 = Gather(sine, TableIndex(_mm_mul_ps(h, Splat(kN))));
+            const VI index = TableIndex(_mm_mul_ps(h, Splat(kN)));
+            if (deferFm) {
+                fmIndex[f] = index;
+                phase2 = p2;
+                continue;
+            }
+            w2 = Gather(sine, index);
             break;
         }
         default: w2 = zero; break;
@@ -1416,6 +1426,12 @@ KOVA_HOT void GroupPiece(Lanes& L, const GroupSetting& k, const V* alive, const 
         prev2 = keep(m, w2, prev2);
         wave2[f] = w2;
     }
+    if (deferFm)
+        for (int f = 0; f < n; ++f) {
+            const V w2 = Gather(sine, fmIndex[f]);
+            prev2 = keep(Masked ? alive[f] : V(), w2, prev2);
+            wave2[f] = w2;
+        }
     L.phase1 = phase1;
     L.pw1 = pw1;
     L.raw1 = raw1;
