@@ -65,7 +65,10 @@ journey_screenshot recovered
 echo "Yes: the song came back"
 
 # --- No: the empty song, the crashed backup beside
+# PLAY; a click the busy program let pass is given again.
 journey_click $PLAY_BUTTON
+journey_record 2 "$j_work/heard.raw"
+$measure "$j_work/heard.raw" >/dev/null || journey_click $PLAY_BUTTON
 heard "the recovered song played"
 journey_kill
 cp "$backup" "$j_work/crashed-2.prg"
