@@ -448,6 +448,9 @@ KOVA_FX_AVX void KovaReverb::RenderFoursWide(const float* inL, const float* inR,
     for (int q = 0; q < kBankWidth / 4; ++q)
         _mm_store_si128((__m128i*)(back + 4 * q),
                         _mm_and_si128(_mm_sub_epi32(tv, _mm_load_si128((const __m128i*)(combLength + 4 * q))), lineMask));
+    const float* read[kBankWidth];
+    for (int i = 0; i < kBankWidth; ++i)
+        read[i] = combBank + (size_t)i * kCombStride + back[i];
     float* const write = combBank + t0;
     const __m256 d1v = _mm256_set1_ps(d1), d2v = _mm256_set1_ps(d2), fb = _mm256_set1_ps(feedback);
     const __m256 start = _mm256_set1_ps(0.00001f), half8 = _mm256_set1_ps(0.5f);
@@ -508,14 +511,12 @@ KOVA_FX_AVX void KovaReverb::RenderFoursWide(const float* inL, const float* inR,
 
         __m256 sum = start;
         for (int g = 0; g < 2; ++g) {
-            const float* lineL = combBank + (size_t)4 * g * kCombStride + k;
-            const float* lineR = lineL + (size_t)8 * kCombStride;
-            const int* bl = back + 4 * g;
-            const int* br = back + 4 * g + 8;
-            __m256 o0 = LoadPair(lineL + bl[0], lineR + br[0]);
-            __m256 o1 = LoadPair(lineL + kCombStride + bl[1], lineR + kCombStride + br[1]);
-            __m256 o2 = LoadPair(lineL + 2 * kCombStride + bl[2], lineR + 2 * kCombStride + br[2]);
-            __m256 o3 = LoadPair(lineL + 3 * kCombStride + bl[3], lineR + 3 * kCombStride + br[3]);
+            const float* const* rl = read + 4 * g;
+            const float* const* rr = read + 4 * g + 8;
+            __m256 o0 = LoadPair(rl[0] + k, rr[0] + k);
+            __m256 o1 = LoadPair(rl[1] + k, rr[1] + k);
+            __m256 o2 = LoadPair(rl[2] + k, rr[2] + k);
+            __m256 o3 = LoadPair(rl[3] + k, rr[3] + k);
             sum = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_add_ps(sum, o0), o1), o2), o3);
             o0 = _mm256_mul_ps(d1v, o0);
             o1 = _mm256_mul_ps(d1v, o1);
