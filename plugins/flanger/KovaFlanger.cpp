@@ -149,26 +149,42 @@ namespace {
 
 constexpr int kSpan = KovaFx::kControlPeriod;
 
-// 2^x for |x| <= 64, two at a time, in double: 2^k times a degree-9 series of 2^r, |r| <= 0.5,
-// relative error below 2^-36.
+// The degree-9 series of 2^r, |r| <= 0.5, highest power first: relative error below 2^-36.
+constexpr double kExp2Series[10] = {1.0178086009239700e-07, 1.3215486790144310e-06, 1.5252733804059841e-05,
+                                    1.5403530393381609e-04, 1.3333558146428443e-03, 9.6181291076284769e-03,
+                                    5.5504108664821583e-02, 2.4022650695910072e-01, 6.9314718055994529e-01,
+                                    1.0};
+
+// 2^x for |x| <= 64, two at a time, in double: 2^k times the series of 2^r.
 KOVA_FX_INLINE __m128d Exp2Double(__m128d t)
 {
     const __m128d magic = _mm_set1_pd(6755399441055744.0); // 1.5 * 2^52: adding it rounds to an integer
     const __m128d shifted = _mm_add_pd(t, magic);
     const __m128d r = _mm_sub_pd(t, _mm_sub_pd(shifted, magic));
-    __m128d p = _mm_set1_pd(1.0178086009239700e-07);
-    p = _mm_add_pd(_mm_mul_pd(p, r), _mm_set1_pd(1.3215486790144310e-06));
-    p = _mm_add_pd(_mm_mul_pd(p, r), _mm_set1_pd(1.5252733804059841e-05));
-    p = _mm_add_pd(_mm_mul_pd(p, r), _mm_set1_pd(1.5403530393381609e-04));
-    p = _mm_add_pd(_mm_mul_pd(p, r), _mm_set1_pd(1.3333558146428443e-03));
-    p = _mm_add_pd(_mm_mul_pd(p, r), _mm_set1_pd(9.6181291076284769e-03));
-    p = _mm_add_pd(_mm_mul_pd(p, r), _mm_set1_pd(5.5504108664821583e-02));
-    p = _mm_add_pd(_mm_mul_pd(p, r), _mm_set1_pd(2.4022650695910072e-01));
-    p = _mm_add_pd(_mm_mul_pd(p, r), _mm_set1_pd(6.9314718055994529e-01));
-    p = _mm_add_pd(_mm_mul_pd(p, r), _mm_set1_pd(1.0));
+    __m128d p = _mm_set1_pd(kExp2Series[0]);
+    for (int i = 1; i < 10; ++i)
+        p = _mm_add_pd(_mm_mul_pd(p, r), _mm_set1_pd(kExp2Series[i]));
     // The low bits of shifted hold k: 2^k is (k + 1023) << 52.
     const __m128i scale = _mm_slli_epi64(_mm_add_epi64(_mm_castpd_si128(shifted), _mm_set1_epi64x(1023)), 52);
     return _mm_mul_pd(p, _mm_castsi128_pd(scale));
+}
+
+// Stores m, 2^exponent[0..3] (x) rounded from doubles whose low 32 bits are low, at out; where a
+// double lies near a float rounding midpoint, the library's 2^x instead.
+KOVA_FX_INLINE void StoreAsLibrary(const float* exponent, __m128 x, __m128i low, __m128 m, float* out)
+{
+    const __m128i lowBits = _mm_set1_epi32((1 << 29) - 1), midpoint = _mm_set1_epi32(1 << 28);
+    const __m128i off = _mm_sub_epi32(_mm_and_si128(low, lowBits), midpoint);
+    const __m128i sign = _mm_srai_epi32(off, 31);
+    const __m128i distance = _mm_sub_epi32(_mm_xor_si128(off, sign), sign);
+    const __m128 clear = _mm_and_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(distance, _mm_set1_epi32(1 << 22))),
+                                    _mm_cmple_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), x), _mm_set1_ps(64.0f)));
+    _mm_storeu_ps(out, m);
+    const int lanes = _mm_movemask_ps(clear);
+    if (lanes != 0xF)
+        for (int j = 0; j < 4; ++j)
+            if (!(lanes & (1 << j)))
+                out[j] = std::exp2(exponent[j]);
 }
 
 // m = 2^exponent[k], four at a time (count a multiple of 4), rounded to float exactly as
@@ -177,8 +193,6 @@ KOVA_FX_INLINE __m128d Exp2Double(__m128d t)
 // midpoint (one in sixty) the library decides.
 KOVA_FX_INLINE void Exp2AsLibrary(const float* exponent, float* m, int count)
 {
-    const __m128i lowBits = _mm_set1_epi32((1 << 29) - 1), midpoint = _mm_set1_epi32(1 << 28);
-    const __m128i margin = _mm_set1_epi32(1 << 22);
     for (int k = 0; k < count; k += 4) {
         const __m128 x = _mm_loadu_ps(exponent + k);
         const __m128d e01 = Exp2Double(_mm_cvtps_pd(x));
@@ -186,17 +200,7 @@ KOVA_FX_INLINE void Exp2AsLibrary(const float* exponent, float* m, int count)
         // The low 32 bits of each double, where the bits below float precision lie.
         const __m128i low = _mm_castps_si128(
             _mm_shuffle_ps(_mm_castpd_ps(e01), _mm_castpd_ps(e23), _MM_SHUFFLE(2, 0, 2, 0)));
-        const __m128i off = _mm_sub_epi32(_mm_and_si128(low, lowBits), midpoint);
-        const __m128i sign = _mm_srai_epi32(off, 31);
-        const __m128i distance = _mm_sub_epi32(_mm_xor_si128(off, sign), sign);
-        const __m128 clear = _mm_and_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(distance, margin)),
-                                        _mm_cmple_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), x), _mm_set1_ps(64.0f)));
-        _mm_storeu_ps(m + k, _mm_movelh_ps(_mm_cvtpd_ps(e01), _mm_cvtpd_ps(e23)));
-        const int lanes = _mm_movemask_ps(clear);
-        if (lanes != 0xF)
-            for (int j = 0; j < 4; ++j)
-                if (!(lanes & (1 << j)))
-                    m[k + j] = std::exp2(exponent[k + j]);
+        StoreAsLibrary(exponent + k, x, low, _mm_movelh_ps(_mm_cvtpd_ps(e01), _mm_cvtpd_ps(e23)), m + k);
     }
 }
 
@@ -204,45 +208,26 @@ KOVA_FX_INLINE void Exp2AsLibrary(const float* exponent, float* m, int count)
 // Exp2AsLibrary with AVX: the four doubles of a four in one 256-bit vector.
 KOVA_FX_AVX void Exp2AsLibraryWide(const float* exponent, float* m, int count)
 {
-    const __m128i lowBits = _mm_set1_epi32((1 << 29) - 1), midpoint = _mm_set1_epi32(1 << 28);
-    const __m128i margin = _mm_set1_epi32(1 << 22), bias = _mm_set1_epi64x(1023);
+    const __m128i bias = _mm_set1_epi64x(1023);
     const __m256d magic = _mm256_set1_pd(6755399441055744.0);
     for (int k = 0; k < count; k += 4) {
         const __m128 x = _mm_loadu_ps(exponent + k);
         const __m256d t = _mm256_cvtps_pd(x);
         const __m256d shifted = _mm256_add_pd(t, magic);
         const __m256d r = _mm256_sub_pd(t, _mm256_sub_pd(shifted, magic));
-        __m256d p = _mm256_set1_pd(1.0178086009239700e-07);
-        p = _mm256_add_pd(_mm256_mul_pd(p, r), _mm256_set1_pd(1.3215486790144310e-06));
-        p = _mm256_add_pd(_mm256_mul_pd(p, r), _mm256_set1_pd(1.5252733804059841e-05));
-        p = _mm256_add_pd(_mm256_mul_pd(p, r), _mm256_set1_pd(1.5403530393381609e-04));
-        p = _mm256_add_pd(_mm256_mul_pd(p, r), _mm256_set1_pd(1.3333558146428443e-03));
-        p = _mm256_add_pd(_mm256_mul_pd(p, r), _mm256_set1_pd(9.6181291076284769e-03));
-        p = _mm256_add_pd(_mm256_mul_pd(p, r), _mm256_set1_pd(5.5504108664821583e-02));
-        p = _mm256_add_pd(_mm256_mul_pd(p, r), _mm256_set1_pd(2.4022650695910072e-01));
-        p = _mm256_add_pd(_mm256_mul_pd(p, r), _mm256_set1_pd(6.9314718055994529e-01));
-        p = _mm256_add_pd(_mm256_mul_pd(p, r), _mm256_set1_pd(1.0));
+        __m256d p = _mm256_set1_pd(kExp2Series[0]);
+        for (int i = 1; i < 10; ++i)
+            p = _mm256_add_pd(_mm256_mul_pd(p, r), _mm256_set1_pd(kExp2Series[i]));
         const __m128i k01 = _mm_castpd_si128(_mm256_castpd256_pd128(shifted));
         const __m128i k23 = _mm_castpd_si128(_mm256_extractf128_pd(shifted, 1));
         const __m256d scale = _mm256_insertf128_pd(
             _mm256_castpd128_pd256(_mm_castsi128_pd(_mm_slli_epi64(_mm_add_epi64(k01, bias), 52))),
             _mm_castsi128_pd(_mm_slli_epi64(_mm_add_epi64(k23, bias), 52)), 1);
         const __m256d e = _mm256_mul_pd(p, scale);
-        // The low 32 bits of each double, where the bits below float precision lie.
         const __m128i low = _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(_mm256_castpd256_pd128(e)),
                                                             _mm_castpd_ps(_mm256_extractf128_pd(e, 1)),
                                                             _MM_SHUFFLE(2, 0, 2, 0)));
-        const __m128i off = _mm_sub_epi32(_mm_and_si128(low, lowBits), midpoint);
-        const __m128i sign = _mm_srai_epi32(off, 31);
-        const __m128i distance = _mm_sub_epi32(_mm_xor_si128(off, sign), sign);
-        const __m128 clear = _mm_and_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(distance, margin)),
-                                        _mm_cmple_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), x), _mm_set1_ps(64.0f)));
-        _mm_storeu_ps(m + k, _mm256_cvtpd_ps(e));
-        const int lanes = _mm_movemask_ps(clear);
-        if (lanes != 0xF)
-            for (int j = 0; j < 4; ++j)
-                if (!(lanes & (1 << j)))
-                    m[k + j] = std::exp2(exponent[k + j]);
+        StoreAsLibrary(exponent + k, x, low, _mm256_cvtpd_ps(e), m + k);
     }
 }
 #else
@@ -328,6 +313,19 @@ KOVA_FX_INLINE void WriteRing(float* ring, int w, float v)
         ring[KovaFlanger::kRingSize + w] = v;
 }
 
+// Stores v at w of a guarded ring, four frames.
+KOVA_FX_INLINE void WriteFour(float* ring, int w, __m128 v)
+{
+    if (w >= 2 && w <= KovaFlanger::kRingSize - 5) {
+        _mm_storeu_ps(ring + w, v);
+    } else {
+        alignas(16) float lanes[4];
+        _mm_store_ps(lanes, v);
+        for (int j = 0; j < 4; ++j)
+            WriteRing(ring, (w + j) & kRingMask, lanes[j]);
+    }
+}
+
 // ReadDelayTap for four frames in a row of one ring, starting at w: reads all four, then
 // writes them. Returns the four taps.
 KOVA_FX_INLINE __m128 TapFour(float* ring, const int* index, const float* fraction, __m128 x, __m128 fb,
@@ -339,15 +337,7 @@ KOVA_FX_INLINE __m128 TapFour(float* ring, const int* index, const float* fracti
     __m128 s2 = _mm_loadu_ps(ring + index[3] - 1);
     _MM_TRANSPOSE4_PS(sm1, s0, s1, s2);
     const __m128 y = Cubic(sm1, s0, s1, s2, _mm_loadu_ps(fraction));
-    const __m128 v = _mm_add_ps(_mm_mul_ps(y, fb), x);
-    if (w >= 2 && w <= KovaFlanger::kRingSize - 5) {
-        _mm_storeu_ps(ring + w, v);
-    } else {
-        alignas(16) float lanes[4];
-        _mm_store_ps(lanes, v);
-        for (int j = 0; j < 4; ++j)
-            WriteRing(ring, (w + j) & kRingMask, lanes[j]);
-    }
+    WriteFour(ring, w, _mm_add_ps(_mm_mul_ps(y, fb), x));
     return y;
 }
 
@@ -395,18 +385,6 @@ KOVA_FX_AVX KOVA_FX_INLINE __m256 Pair(__m128 left, __m128 right)
     return _mm256_insertf128_ps(_mm256_castps128_ps256(left), right, 1);
 }
 
-// Stores v at w of a guarded ring, four frames.
-KOVA_FX_AVX KOVA_FX_INLINE void WriteFour(float* ring, int w, __m128 v)
-{
-    if (w >= 2 && w <= KovaFlanger::kRingSize - 5) {
-        _mm_storeu_ps(ring + w, v);
-    } else {
-        alignas(16) float lanes[4];
-        _mm_store_ps(lanes, v);
-        for (int j = 0; j < 4; ++j)
-            WriteRing(ring, (w + j) & kRingMask, lanes[j]);
-    }
-}
 
 // The four-frame taps of count frames (a multiple of four) from w: TapFour of both channels at
 // once, the left in the low halves (AVX). Returns the peak meters.
@@ -453,7 +431,7 @@ KOVA_FX_INLINE void KovaFlanger::Render(float** inputs, float** outputs, int sam
     static const float silence[kSpan] = {};
     float* const left = ring[0];
     float* const right = ring[1];
-    __m128 peak = _mm_setr_ps(peakLeft, peakRight, 0.0f, 0.0f);
+    __m128 peak = PeakPair();
 
     // The block in parts of up to kPart frames: first the control steps, the LFO, 2^x and the
     // tap positions of every span in the part, then the taps of every span, so that the long
@@ -602,8 +580,7 @@ KOVA_FX_INLINE void KovaFlanger::Render(float** inputs, float** outputs, int sam
         }
         n += part;
     }
-    peakLeft = _mm_cvtss_f32(peak);
-    peakRight = _mm_cvtss_f32(_mm_shuffle_ps(peak, peak, 1));
+    SetPeakPair(peak);
 }
 
 KOVA_FX_AVX void KovaFlanger::RenderAvx(float** inputs, float** outputs, int frames)
@@ -615,7 +592,7 @@ void KovaFlanger::RenderFew(float** inputs, float** outputs, int frames)
 {
     float* const left = ring[0];
     float* const right = ring[1];
-    __m128 peak = _mm_setr_ps(peakLeft, peakRight, 0.0f, 0.0f);
+    __m128 peak = PeakPair();
     for (int k = 0; k < frames; ++k) {
         ControlSpan(1);
         lfoPhase += lfoStep;
@@ -634,18 +611,10 @@ void KovaFlanger::RenderFew(float** inputs, float** outputs, int frames)
                         peak);
         writeIndex = (w + 1) & kRingMask;
     }
-    peakLeft = _mm_cvtss_f32(peak);
-    peakRight = _mm_cvtss_f32(_mm_shuffle_ps(peak, peak, 1));
+    SetPeakPair(peak);
 }
 
-void KovaFlanger::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames)
+void KovaFlanger::RenderSse2(float** inputs, float** outputs, int frames)
 {
-    if (sampleFrames < 1 || !outputs || !outputs[0] || !outputs[1])
-        return;
-    if (sampleFrames < 4)
-        RenderFew(inputs, outputs, sampleFrames);
-    else if (KovaFx::AvxKernels())
-        RenderAvx(inputs, outputs, sampleFrames);
-    else
-        Render(inputs, outputs, sampleFrames, false);
+    Render(inputs, outputs, frames, false);
 }

@@ -14,8 +14,6 @@ public:
     explicit KovaFlanger(audioMasterCallback host);
     ~KovaFlanger() override;
 
-    void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
-
     // Reads the ring at delay samples behind w (four-point cubic, clamped to -10..10) and
     // writes y * feedback + input at w. Returns y.
     static float ReadDelayTap(float* ring, float input, float feedback, float delay, int w);
@@ -32,14 +30,13 @@ protected:
     void UpdateAllTargets() override;
     void SmoothParameters(float k) override;
     void FormatParameter(VstInt32 index, float x, char* text) override;
+    void RenderFew(float** inputs, float** outputs, int frames) override;
+    void RenderSse2(float** inputs, float** outputs, int frames) override;
+    void RenderAvx(float** inputs, float** outputs, int frames) override;
 
 private:
-    // The block loop of processReplacing; RenderAvx is its copy with AVX encodings, which
-    // computes 2^x four doubles a vector (wide).
+    // The block loop of RenderSse2 and RenderAvx; the latter (wide) computes 2^x four doubles a vector.
     void Render(float** inputs, float** outputs, int frames, bool wide);
-    void RenderAvx(float** inputs, float** outputs, int frames);
-    // Blocks of fewer than four frames, frame by frame.
-    void RenderFew(float** inputs, float** outputs, int frames);
     void UpdateDelayTime();
     void UpdateLfoRate();
 

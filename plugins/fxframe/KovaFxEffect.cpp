@@ -142,6 +142,18 @@ float KovaFxEffect::Sanitize(VstInt32 index, float value) const
     return value;
 }
 
+void KovaFxEffect::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames)
+{
+    if (sampleFrames < 1 || !outputs || !outputs[0] || !outputs[1])
+        return;
+    if (sampleFrames < 4)
+        RenderFew(inputs, outputs, sampleFrames);
+    else if (KovaFx::AvxKernels())
+        RenderAvx(inputs, outputs, sampleFrames);
+    else
+        RenderSse2(inputs, outputs, sampleFrames);
+}
+
 void KovaFxEffect::setSampleRate(float rate)
 {
     if (rate != sampleRate)

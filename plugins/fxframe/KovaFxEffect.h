@@ -106,6 +106,8 @@ public:
                  const char* const* paramNames, const char* initialName, int mixIndex, int levelIndex);
     ~KovaFxEffect() override;
 
+    // Checks the buffers, then renders with RenderFew, RenderSse2 or RenderAvx.
+    void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
     void setSampleRate(float rate) override;
     void setParameter(VstInt32 index, float value) override;
     float getParameter(VstInt32 index) override;
@@ -150,10 +152,23 @@ protected:
     virtual void SmoothParameters(float k) = 0;
     // The value text of parameter index (in range, neither Mix nor Level) at value x.
     virtual void FormatParameter(VstInt32 index, float x, char* text) = 0;
+    // The render loops of blocks (outputs given, frames > 0): of fewer than four frames; of more,
+    // as SSE2 and as its copy with AVX encodings (where KovaFx::AvxKernels()).
+    virtual void RenderFew(float** inputs, float** outputs, int frames) = 0;
+    virtual void RenderSse2(float** inputs, float** outputs, int frames) = 0;
+    virtual void RenderAvx(float** inputs, float** outputs, int frames) = 0;
     // Editor hooks: a parameter changed; all parameters changed. Default: nothing. They may
     // run on the audio thread (a MIDI program change): store and mark dirty, draw nothing.
     virtual void ShowParameter(VstInt32 index, float value) { (void)index, (void)value; }
     virtual void ShowAllParameters() {}
+
+    // The meters in lanes 0 and 1 of a vector, for the render loops.
+    __m128 PeakPair() const { return _mm_setr_ps(peakLeft, peakRight, 0.0f, 0.0f); }
+    void SetPeakPair(__m128 peak)
+    {
+        peakLeft = _mm_cvtss_f32(peak);
+        peakRight = _mm_cvtss_f32(_mm_shuffle_ps(peak, peak, 1));
+    }
 
     // Level, wet and dry targets from the Mix and Level parameters.
     void UpdateLevel();

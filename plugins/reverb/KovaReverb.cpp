@@ -239,57 +239,46 @@ KOVA_FX_INLINE void KovaReverb::RenderFrame(float inL, float inR, float* outL, f
     *outR = oR;
 }
 
-KOVA_FX_INLINE void KovaReverb::RenderFours(const float* inL, const float* inR, float* outL, float* outR,
-                                            int count, float d1, float d2, __m128& peak)
-{
-    // Four frames at a time, every stage in one pass so that the filters' chains from frame to
-    // frame (low cut, combs, peak meters) run side by side.
-    const bool mono = params[kMono] != 0.0f;
-    const int delay = (int)preDelay;
-    float* const ringL = preDelayRing[0];
-    float* const ringR = preDelayRing[1];
-    const bool wide = delay > kPreDelaySize - 4; // a read may reach frames not written yet
-    const __m128 offset = _mm_set1_ps(KovaFx::kInputOffset), half = _mm_set1_ps(0.5f);
-    const __m128 a = _mm_set1_ps(lowCutA), b = _mm_set1_ps(lowCutB);
-    __m128 cut = _mm_setr_ps(lowCutState[0], lowCutState[1], 0.0f, 0.0f);
-    int wp = preDelayWrite;
+// Input, pre-delay and low cut of fours of frames (frames in lanes, the low cut with channels in
+// lanes), with the pre-delay's write position and the low cut's state while a span renders.
+struct KovaReverb::Intake {
+    float* ringL;
+    float* ringR;
+    int delay;
+    bool mono;
+    bool far; // a read may reach frames not written yet
+    int w;
+    __m128 a, b, cut;
 
-    // Comb line i reads at combBank + i * kCombStride + back[i] and writes at combTime.
-    const int t0 = combTime;
-    alignas(16) int back[kBankWidth];
-    const __m128i tv = _mm_set1_epi32(t0), lineMask = _mm_set1_epi32(kCombLine - 1);
-    for (int q = 0; q < kBankWidth / 4; ++q)
-        _mm_store_si128((__m128i*)(back + 4 * q),
-                        _mm_and_si128(_mm_sub_epi32(tv, _mm_load_si128((const __m128i*)(combLength + 4 * q))), lineMask));
-    float* const write = combBank + t0;
-    const __m128 d1v = _mm_set1_ps(d1), d2v = _mm_set1_ps(d2), fb = _mm_set1_ps(feedback);
-    const __m128 start = _mm_set1_ps(0.00001f);
-    __m128 st[kBankWidth / 4];
-    for (int q = 0; q < kBankWidth / 4; ++q)
-        st[q] = _mm_load_ps(combState + 4 * q);
+    explicit Intake(KovaReverb& r)
+        : ringL(r.preDelayRing[0]), ringR(r.preDelayRing[1]), delay((int)r.preDelay), mono(r.params[kMono] != 0.0f),
+          far(delay > kPreDelaySize - 4), w(r.preDelayWrite), a(_mm_set1_ps(r.lowCutA)), b(_mm_set1_ps(r.lowCutB)),
+          cut(_mm_setr_ps(r.lowCutState[0], r.lowCutState[1], 0.0f, 0.0f))
+    {
+    }
+    void Close(KovaReverb& r) const
+    {
+        r.lowCutState[0] = _mm_cvtss_f32(cut);
+        r.lowCutState[1] = _mm_cvtss_f32(_mm_shuffle_ps(cut, cut, 1));
+        r.preDelayWrite = w;
+    }
 
-    const __m128 early4 = _mm_set1_ps(early), scale = _mm_set1_ps(0.05f);
-    const __m128 lvl = _mm_set1_ps(level), dryv = _mm_set1_ps(dry), wetv = _mm_set1_ps(wet);
-    float* at[2][kAllPasses];
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < kAllPasses; ++i)
-            at[c][i] = allPass[c][i].buffer + allPass[c][i].position;
-
-    for (int k = 0; k < count; k += 4) {
-        // Input and pre-delay, frames in lanes.
-        __m128 x[2];
+    // The input x (with the offset) and the low cut's output h of the four frames at inL and inR.
+    KOVA_FX_INLINE void Four(const float* inL, const float* inR, __m128* x, __m128* h)
+    {
+        const __m128 offset = _mm_set1_ps(KovaFx::kInputOffset), half = _mm_set1_ps(0.5f);
         if (!mono) {
-            x[0] = _mm_add_ps(_mm_loadu_ps(inL + k), offset);
-            x[1] = _mm_add_ps(_mm_loadu_ps(inR + k), offset);
+            x[0] = _mm_add_ps(_mm_loadu_ps(inL), offset);
+            x[1] = _mm_add_ps(_mm_loadu_ps(inR), offset);
         } else {
-            x[0] = x[1] = _mm_add_ps(
-                _mm_add_ps(_mm_mul_ps(half, _mm_loadu_ps(inL + k)), _mm_mul_ps(half, _mm_loadu_ps(inR + k))), offset);
+            x[0] = x[1] =
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(half, _mm_loadu_ps(inL)), _mm_mul_ps(half, _mm_loadu_ps(inR))), offset);
         }
         __m128 dl, dr;
-        const int rd = (wp - delay) & (kPreDelaySize - 1);
-        if (wp <= kPreDelaySize - 4 && rd <= kPreDelaySize - 4 && !wide) {
-            _mm_storeu_ps(ringL + wp, x[0]);
-            _mm_storeu_ps(ringR + wp, x[1]);
+        const int rd = (w - delay) & (kPreDelaySize - 1);
+        if (w <= kPreDelaySize - 4 && rd <= kPreDelaySize - 4 && !far) {
+            _mm_storeu_ps(ringL + w, x[0]);
+            _mm_storeu_ps(ringR + w, x[1]);
             dl = _mm_loadu_ps(ringL + rd);
             dr = _mm_loadu_ps(ringR + rd);
         } else {
@@ -297,7 +286,7 @@ KOVA_FX_INLINE void KovaReverb::RenderFours(const float* inL, const float* inR, 
             _mm_store_ps(xs[0], x[0]);
             _mm_store_ps(xs[1], x[1]);
             for (int j = 0; j < 4; ++j) {
-                const int wj = (wp + j) & (kPreDelaySize - 1), rj = (rd + j) & (kPreDelaySize - 1);
+                const int wj = (w + j) & (kPreDelaySize - 1), rj = (rd + j) & (kPreDelaySize - 1);
                 ringL[wj] = xs[0][j];
                 ringR[wj] = xs[1][j];
                 d[0][j] = ringL[rj];
@@ -306,20 +295,70 @@ KOVA_FX_INLINE void KovaReverb::RenderFours(const float* inL, const float* inR, 
             dl = _mm_load_ps(d[0]);
             dr = _mm_load_ps(d[1]);
         }
-        wp = (wp + 4) & (kPreDelaySize - 1);
+        w = (w + 4) & (kPreDelaySize - 1);
+        const __m128 d01 = _mm_unpacklo_ps(dl, dr), d23 = _mm_unpackhi_ps(dl, dr);
+        const __m128 s0 = _mm_add_ps(_mm_mul_ps(a, cut), _mm_mul_ps(b, d01));
+        const __m128 s1 = _mm_add_ps(_mm_mul_ps(a, s0), _mm_mul_ps(b, _mm_movehl_ps(d01, d01)));
+        const __m128 s2 = _mm_add_ps(_mm_mul_ps(a, s1), _mm_mul_ps(b, d23));
+        cut = _mm_add_ps(_mm_mul_ps(a, s2), _mm_mul_ps(b, _mm_movehl_ps(d23, d23)));
+        const __m128 s01 = _mm_unpacklo_ps(s0, s1), s23 = _mm_unpacklo_ps(s2, cut);
+        h[0] = _mm_sub_ps(dl, _mm_movelh_ps(s01, s23));
+        h[1] = _mm_sub_ps(dr, _mm_movehl_ps(s23, s01));
+    }
+};
 
-        // Low cut, channels in lanes; h back with frames in lanes.
-        __m128 h[2];
-        {
-            const __m128 d01 = _mm_unpacklo_ps(dl, dr), d23 = _mm_unpackhi_ps(dl, dr);
-            const __m128 s0 = _mm_add_ps(_mm_mul_ps(a, cut), _mm_mul_ps(b, d01));
-            const __m128 s1 = _mm_add_ps(_mm_mul_ps(a, s0), _mm_mul_ps(b, _mm_movehl_ps(d01, d01)));
-            const __m128 s2 = _mm_add_ps(_mm_mul_ps(a, s1), _mm_mul_ps(b, d23));
-            cut = _mm_add_ps(_mm_mul_ps(a, s2), _mm_mul_ps(b, _mm_movehl_ps(d23, d23)));
-            const __m128 s01 = _mm_unpacklo_ps(s0, s1), s23 = _mm_unpacklo_ps(s2, cut);
-            h[0] = _mm_sub_ps(dl, _mm_movelh_ps(s01, s23));
-            h[1] = _mm_sub_ps(dr, _mm_movehl_ps(s23, s01));
+KOVA_FX_INLINE void KovaReverb::SpanLines(const float** read, float* (*at)[kAllPasses]) const
+{
+    alignas(16) int back[kBankWidth];
+    const __m128i tv = _mm_set1_epi32(combTime), lineMask = _mm_set1_epi32(kCombLine - 1);
+    for (int q = 0; q < kBankWidth / 4; ++q)
+        _mm_store_si128((__m128i*)(back + 4 * q),
+                        _mm_and_si128(_mm_sub_epi32(tv, _mm_load_si128((const __m128i*)(combLength + 4 * q))), lineMask));
+    for (int i = 0; i < kBankWidth; ++i)
+        read[i] = combBank + (size_t)i * kCombStride + back[i];
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < kAllPasses; ++i)
+            at[c][i] = allPass[c][i].buffer + allPass[c][i].position;
+}
+
+KOVA_FX_INLINE void KovaReverb::AdvanceLines(int count)
+{
+    const int t0 = combTime;
+    if (t0 + count > kCombLine || t0 < kEdge)
+        for (int i = 0; i < kBankWidth; ++i)
+            WrapLine(combBank + (size_t)i * kCombStride, kCombLine, t0, count);
+    combTime = (t0 + count) & (kCombLine - 1);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < kAllPasses; ++i) {
+            AllPass& ap = allPass[c][i];
+            WrapLine(ap.buffer, ap.length, ap.position, count);
+            ap.position += count;
+            if (ap.position >= ap.length)
+                ap.position -= ap.length;
         }
+}
+
+KOVA_FX_INLINE void KovaReverb::RenderFours(const float* inL, const float* inR, float* outL, float* outR,
+                                            int count, float d1, float d2, __m128& peak)
+{
+    // Four frames at a time, every stage in one pass so that the filters' chains from frame to
+    // frame (low cut, combs, peak meters) run side by side.
+    Intake intake(*this);
+    const float* read[kBankWidth]; // comb line i reads at read[i] and writes at combTime
+    float* at[2][kAllPasses];
+    SpanLines(read, at);
+    float* const write = combBank + combTime;
+    const __m128 d1v = _mm_set1_ps(d1), d2v = _mm_set1_ps(d2), fb = _mm_set1_ps(feedback);
+    const __m128 start = _mm_set1_ps(0.00001f), half = _mm_set1_ps(0.5f);
+    __m128 st[kBankWidth / 4];
+    for (int q = 0; q < kBankWidth / 4; ++q)
+        st[q] = _mm_load_ps(combState + 4 * q);
+    const __m128 early4 = _mm_set1_ps(early), scale = _mm_set1_ps(0.05f);
+    const __m128 lvl = _mm_set1_ps(level), dryv = _mm_set1_ps(dry), wetv = _mm_set1_ps(wet);
+
+    for (int k = 0; k < count; k += 4) {
+        __m128 x[2], h[2];
+        intake.Four(inL + k, inR + k, x, h);
 
         // Combs: each line's four outputs load as a vector (frames in lanes) and add to the sums
         // in comb order; transposed, the four combs of a group step their filters frame by frame
@@ -329,11 +368,9 @@ KOVA_FX_INLINE void KovaReverb::RenderFours(const float* inL, const float* inR, 
             __m128 total = start;
             for (int g = 0; g < 2; ++g) {
                 const int q = 2 * c + g;
-                const float* line = combBank + (size_t)4 * q * kCombStride + k;
-                __m128 o0 = _mm_loadu_ps(line + back[4 * q]);
-                __m128 o1 = _mm_loadu_ps(line + kCombStride + back[4 * q + 1]);
-                __m128 o2 = _mm_loadu_ps(line + 2 * kCombStride + back[4 * q + 2]);
-                __m128 o3 = _mm_loadu_ps(line + 3 * kCombStride + back[4 * q + 3]);
+                const float* const* from = read + 4 * q;
+                __m128 o0 = _mm_loadu_ps(from[0] + k), o1 = _mm_loadu_ps(from[1] + k);
+                __m128 o2 = _mm_loadu_ps(from[2] + k), o3 = _mm_loadu_ps(from[3] + k);
                 total = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(total, o0), o1), o2), o3);
                 o0 = _mm_mul_ps(d1v, o0);
                 o1 = _mm_mul_ps(d1v, o1);
@@ -373,23 +410,10 @@ KOVA_FX_INLINE void KovaReverb::RenderFours(const float* inL, const float* inR, 
         peak = KovaFx::TrackPeakFour(out[0], out[1], peak);
     }
 
-    lowCutState[0] = _mm_cvtss_f32(cut);
-    lowCutState[1] = _mm_cvtss_f32(_mm_shuffle_ps(cut, cut, 1));
-    preDelayWrite = wp;
+    intake.Close(*this);
     for (int q = 0; q < kBankWidth / 4; ++q)
         _mm_store_ps(combState + 4 * q, st[q]);
-    if (t0 + count > kCombLine || t0 < kEdge)
-        for (int i = 0; i < kBankWidth; ++i)
-            WrapLine(combBank + (size_t)i * kCombStride, kCombLine, t0, count);
-    combTime = (t0 + count) & (kCombLine - 1);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < kAllPasses; ++i) {
-            AllPass& ap = allPass[c][i];
-            WrapLine(ap.buffer, ap.length, ap.position, count);
-            ap.position += count;
-            if (ap.position >= ap.length)
-                ap.position -= ap.length;
-        }
+    AdvanceLines(count);
 }
 
 namespace {
@@ -432,26 +456,11 @@ KOVA_FX_AVX void KovaReverb::RenderFoursWide(const float* inL, const float* inR,
 {
     // RenderFours with the left channel's vectors in the low halves and the right's in the high:
     // the same arithmetic, lane by lane.
-    const bool mono = params[kMono] != 0.0f;
-    const int delay = (int)preDelay;
-    float* const ringL = preDelayRing[0];
-    float* const ringR = preDelayRing[1];
-    const bool wideDelay = delay > kPreDelaySize - 4; // a read may reach frames not written yet
-    const __m128 offset = _mm_set1_ps(KovaFx::kInputOffset), half = _mm_set1_ps(0.5f);
-    const __m128 a = _mm_set1_ps(lowCutA), b = _mm_set1_ps(lowCutB);
-    __m128 cut = _mm_setr_ps(lowCutState[0], lowCutState[1], 0.0f, 0.0f);
-    int wp = preDelayWrite;
-
-    const int t0 = combTime;
-    alignas(16) int back[kBankWidth];
-    const __m128i tv = _mm_set1_epi32(t0), lineMask = _mm_set1_epi32(kCombLine - 1);
-    for (int q = 0; q < kBankWidth / 4; ++q)
-        _mm_store_si128((__m128i*)(back + 4 * q),
-                        _mm_and_si128(_mm_sub_epi32(tv, _mm_load_si128((const __m128i*)(combLength + 4 * q))), lineMask));
-    const float* read[kBankWidth];
-    for (int i = 0; i < kBankWidth; ++i)
-        read[i] = combBank + (size_t)i * kCombStride + back[i];
-    float* const write = combBank + t0;
+    Intake intake(*this);
+    const float* read[kBankWidth]; // comb line i reads at read[i] and writes at combTime
+    float* at[2][kAllPasses];
+    SpanLines(read, at);
+    float* const write = combBank + combTime;
     const __m256 d1v = _mm256_set1_ps(d1), d2v = _mm256_set1_ps(d2), fb = _mm256_set1_ps(feedback);
     const __m256 start = _mm256_set1_ps(0.00001f), half8 = _mm256_set1_ps(0.5f);
     // Comb groups g (left) and g + 2 (right) share a vector.
@@ -461,53 +470,11 @@ KOVA_FX_AVX void KovaReverb::RenderFoursWide(const float* inL, const float* inR,
 
     const __m256 early8 = _mm256_set1_ps(early), scale = _mm256_set1_ps(0.05f);
     const __m256 lvl = _mm256_set1_ps(level), dryv = _mm256_set1_ps(dry), wetv = _mm256_set1_ps(wet);
-    float* at[2][kAllPasses];
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < kAllPasses; ++i)
-            at[c][i] = allPass[c][i].buffer + allPass[c][i].position;
 
     for (int k = 0; k < count; k += 4) {
-        __m128 x[2];
-        if (!mono) {
-            x[0] = _mm_add_ps(_mm_loadu_ps(inL + k), offset);
-            x[1] = _mm_add_ps(_mm_loadu_ps(inR + k), offset);
-        } else {
-            x[0] = x[1] = _mm_add_ps(
-                _mm_add_ps(_mm_mul_ps(half, _mm_loadu_ps(inL + k)), _mm_mul_ps(half, _mm_loadu_ps(inR + k))), offset);
-        }
-        __m128 dl, dr;
-        const int rd = (wp - delay) & (kPreDelaySize - 1);
-        if (wp <= kPreDelaySize - 4 && rd <= kPreDelaySize - 4 && !wideDelay) {
-            _mm_storeu_ps(ringL + wp, x[0]);
-            _mm_storeu_ps(ringR + wp, x[1]);
-            dl = _mm_loadu_ps(ringL + rd);
-            dr = _mm_loadu_ps(ringR + rd);
-        } else {
-            alignas(16) float xs[2][4], d[2][4];
-            _mm_store_ps(xs[0], x[0]);
-            _mm_store_ps(xs[1], x[1]);
-            for (int j = 0; j < 4; ++j) {
-                const int wj = (wp + j) & (kPreDelaySize - 1), rj = (rd + j) & (kPreDelaySize - 1);
-                ringL[wj] = xs[0][j];
-                ringR[wj] = xs[1][j];
-                d[0][j] = ringL[rj];
-                d[1][j] = ringR[rj];
-            }
-            dl = _mm_load_ps(d[0]);
-            dr = _mm_load_ps(d[1]);
-        }
-        wp = (wp + 4) & (kPreDelaySize - 1);
-
-        __m256 h;
-        {
-            const __m128 d01 = _mm_unpacklo_ps(dl, dr), d23 = _mm_unpackhi_ps(dl, dr);
-            const __m128 s0 = _mm_add_ps(_mm_mul_ps(a, cut), _mm_mul_ps(b, d01));
-            const __m128 s1 = _mm_add_ps(_mm_mul_ps(a, s0), _mm_mul_ps(b, _mm_movehl_ps(d01, d01)));
-            const __m128 s2 = _mm_add_ps(_mm_mul_ps(a, s1), _mm_mul_ps(b, d23));
-            cut = _mm_add_ps(_mm_mul_ps(a, s2), _mm_mul_ps(b, _mm_movehl_ps(d23, d23)));
-            const __m128 s01 = _mm_unpacklo_ps(s0, s1), s23 = _mm_unpacklo_ps(s2, cut);
-            h = Pair(_mm_sub_ps(dl, _mm_movelh_ps(s01, s23)), _mm_sub_ps(dr, _mm_movehl_ps(s23, s01)));
-        }
+        __m128 x[2], hc[2];
+        intake.Four(inL + k, inR + k, x, hc);
+        const __m256 h = Pair(hc[0], hc[1]);
 
         __m256 sum = start;
         for (int g = 0; g < 2; ++g) {
@@ -552,25 +519,12 @@ KOVA_FX_AVX void KovaReverb::RenderFoursWide(const float* inL, const float* inR,
         peak = KovaFx::TrackPeakFour(oL, oR, peak);
     }
 
-    lowCutState[0] = _mm_cvtss_f32(cut);
-    lowCutState[1] = _mm_cvtss_f32(_mm_shuffle_ps(cut, cut, 1));
-    preDelayWrite = wp;
+    intake.Close(*this);
     for (int g = 0; g < 2; ++g) {
         _mm_store_ps(combState + 4 * g, _mm256_castps256_ps128(st[g]));
         _mm_store_ps(combState + 4 * (g + 2), _mm256_extractf128_ps(st[g], 1));
     }
-    if (t0 + count > kCombLine || t0 < kEdge)
-        for (int i = 0; i < kBankWidth; ++i)
-            WrapLine(combBank + (size_t)i * kCombStride, kCombLine, t0, count);
-    combTime = (t0 + count) & (kCombLine - 1);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < kAllPasses; ++i) {
-            AllPass& ap = allPass[c][i];
-            WrapLine(ap.buffer, ap.length, ap.position, count);
-            ap.position += count;
-            if (ap.position >= ap.length)
-                ap.position -= ap.length;
-        }
+    AdvanceLines(count);
 }
 #else
 void KovaReverb::RenderFoursWide(const float* inL, const float* inR, float* outL, float* outR, int count, float d1,
@@ -587,7 +541,7 @@ KOVA_FX_INLINE void KovaReverb::Render(float** inputs, float** outputs, int fram
     float* outR = outputs[1];
     const float d1 = 0.5f + 0.5f * damping;
     const float d2 = 1.0f - d1;
-    __m128 peak = _mm_setr_ps(peakLeft, peakRight, 0.0f, 0.0f);
+    __m128 peak = PeakPair();
 
     for (int n = 0; n < frames;) {
         // A span of frames between control steps: every smoothed value holds still.
@@ -603,8 +557,7 @@ KOVA_FX_INLINE void KovaReverb::Render(float** inputs, float** outputs, int fram
             RenderFrame(inL[k], inR[k], outL + n + k, outR + n + k, d1, d2, peak);
         n += span;
     }
-    peakLeft = _mm_cvtss_f32(peak);
-    peakRight = _mm_cvtss_f32(_mm_shuffle_ps(peak, peak, 1));
+    SetPeakPair(peak);
 }
 
 KOVA_FX_AVX void KovaReverb::RenderAvx(float** inputs, float** outputs, int frames)
@@ -616,24 +569,16 @@ void KovaReverb::RenderFew(float** inputs, float** outputs, int frames)
 {
     const float d1 = 0.5f + 0.5f * damping;
     const float d2 = 1.0f - d1;
-    __m128 peak = _mm_setr_ps(peakLeft, peakRight, 0.0f, 0.0f);
+    __m128 peak = PeakPair();
     for (int k = 0; k < frames; ++k) {
         ControlSpan(1);
         RenderFrame(inputs && inputs[0] ? inputs[0][k] : 0.0f, inputs && inputs[1] ? inputs[1][k] : 0.0f,
                     outputs[0] + k, outputs[1] + k, d1, d2, peak);
     }
-    peakLeft = _mm_cvtss_f32(peak);
-    peakRight = _mm_cvtss_f32(_mm_shuffle_ps(peak, peak, 1));
+    SetPeakPair(peak);
 }
 
-void KovaReverb::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames)
+void KovaReverb::RenderSse2(float** inputs, float** outputs, int frames)
 {
-    if (sampleFrames < 1 || !outputs || !outputs[0] || !outputs[1])
-        return;
-    if (sampleFrames < 4)
-        RenderFew(inputs, outputs, sampleFrames);
-    else if (KovaFx::AvxKernels())
-        RenderAvx(inputs, outputs, sampleFrames);
-    else
-        Render(inputs, outputs, sampleFrames, false);
+    Render(inputs, outputs, frames, false);
 }

@@ -21,8 +21,6 @@ public:
     explicit KovaReverb(audioMasterCallback host);
     ~KovaReverb() override;
 
-    void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
-
     // Current smoothed values, for tests and the editor.
     float PreDelayNow() const { return preDelay; }
     float FeedbackNow() const { return feedback; }
@@ -35,8 +33,13 @@ protected:
     void UpdateAllTargets() override;
     void SmoothParameters(float k) override;
     void FormatParameter(VstInt32 index, float x, char* text) override;
+    void RenderFew(float** inputs, float** outputs, int frames) override;
+    void RenderSse2(float** inputs, float** outputs, int frames) override;
+    void RenderAvx(float** inputs, float** outputs, int frames) override;
 
 private:
+    // The block loop of RenderSse2 and RenderAvx; the latter (wide) renders fours with RenderFoursWide.
+    void Render(float** inputs, float** outputs, int frames, bool wide);
     void UpdateLowCut();
 
     // The sixteen combs (left 0..7, right 8..15) share one write time: comb i writes its line at
@@ -53,12 +56,6 @@ private:
         int position;
     };
 
-    // The block loop of processReplacing; RenderAvx is its copy with AVX encodings, which
-    // renders fours with RenderFoursWide (wide).
-    void Render(float** inputs, float** outputs, int frames, bool wide);
-    void RenderAvx(float** inputs, float** outputs, int frames);
-    // Blocks of fewer than four frames, frame by frame.
-    void RenderFew(float** inputs, float** outputs, int frames);
     // count frames, a multiple of four, four at a time: combs and all-passes step with frames in
     // lanes where their values are independent, the comb filters with combs in lanes.
     void RenderFours(const float* inL, const float* inR, float* outL, float* outR, int count, float d1, float d2,
@@ -66,6 +63,13 @@ private:
     // RenderFours with both channels in one 256-bit vector, the left in its low half (AVX).
     void RenderFoursWide(const float* inL, const float* inR, float* outL, float* outR, int count, float d1,
                          float d2, __m128& peak);
+    // Comb read positions and all-pass positions of a span: comb line i reads at read[i]
+    // (and writes at combTime), all-pass i of channel c at at[c][i].
+    void SpanLines(const float** read, float* (*at)[kAllPasses]) const;
+    // Moves the comb time and the all-pass positions count (at most kEdge) frames on, after a
+    // span stored count frames from them.
+    void AdvanceLines(int count);
+    struct Intake;
     // One frame (spans and leftovers shorter than four frames).
     void RenderFrame(float inL, float inR, float* outL, float* outR, float d1, float d2, __m128& peak);
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -45,6 +46,28 @@ Stereo RenderBlocks(Effect& e, const Stereo& in, int block = 256)
         e.processReplacing(ins, outs, n);
     }
     return out;
+}
+
+// Runs processReplacing in blocks whose lengths cycle through a table from one frame up.
+template <class Effect>
+Stereo RenderMixedBlocks(Effect& e, const Stereo& in)
+{
+    const int lengths[] = {1, 3, 16, 37, 256, 2, 5, 64, 4};
+    Stereo out(in.size());
+    for (size_t at = 0, i = 0; at < in.size(); ++i) {
+        const int n = (int)std::min<size_t>((size_t)lengths[i % 9], in.size() - at);
+        float* ins[2] = {const_cast<float*>(in.l.data() + at), const_cast<float*>(in.r.data() + at)};
+        float* outs[2] = {out.l.data() + at, out.r.data() + at};
+        e.processReplacing(ins, outs, n);
+        at += (size_t)n;
+    }
+    return out;
+}
+
+inline bool SameBits(const Stereo& a, const Stereo& b)
+{
+    return a.size() == b.size() && std::memcmp(a.l.data(), b.l.data(), a.size() * sizeof(float)) == 0 &&
+           std::memcmp(a.r.data(), b.r.data(), a.size() * sizeof(float)) == 0;
 }
 
 inline Stereo Impulse(size_t n, float amplitude = 1.0f)

@@ -313,20 +313,9 @@ TEST_F(Reverb, KernelsRenderTheSameBits)
         KovaReverb e(FxTestHost);
         e.setProgram(8);
         e.setParameter(KovaReverb::kPreDelay, 0.0004f); // two frames: the pre-delay reads what it just wrote
-        Stereo in = Noise(30000, 5);
-        for (int block : {1, 3, 16, 37, 256})
-            for (size_t i = 0; i < in.size(); i += 6000) {
-                Stereo part(6000);
-                std::copy(in.l.begin() + (long)i, in.l.begin() + (long)i + 6000, part.l.begin());
-                std::copy(in.r.begin() + (long)i, in.r.begin() + (long)i + 6000, part.r.begin());
-                Stereo got = RenderBlocks(e, part, block);
-                out[avx].l.insert(out[avx].l.end(), got.l.begin(), got.l.end());
-                out[avx].r.insert(out[avx].r.end(), got.r.begin(), got.r.end());
-            }
+        out[avx] = RenderMixedBlocks(e, Noise(30000, 5));
     }
-    ASSERT_EQ(out[0].size(), out[1].size());
-    EXPECT_EQ(0, std::memcmp(out[0].l.data(), out[1].l.data(), out[0].size() * sizeof(float)));
-    EXPECT_EQ(0, std::memcmp(out[0].r.data(), out[1].r.data(), out[0].size() * sizeof(float)));
+    EXPECT_TRUE(SameBits(out[0], out[1]));
 }
 
 // Blocks of every length, down to single frames, render what the model renders, in stereo and mono.
