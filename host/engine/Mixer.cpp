@@ -435,6 +435,13 @@ KOVA_INLINE void Scatter(float* const* ch, int32_t i, const V f[4])
     }
 }
 
+template <typename V>
+KOVA_INLINE void StepBlock(BandStep<V>& band, V f[4])
+{
+    for (int j = 0; j < 4; ++j)
+        band.StepInPlace(f[j]);
+}
+
 // The three bands of two (four-lane vectors) or four strips (eight lanes) at once, all wet or all
 // fading: per lane the operations of ProcessEqBands3 in its order.
 template <typename V>
@@ -445,22 +452,31 @@ KOVA_INLINE void FilterStrips(CEqBand* const* bands, float* const* ch, int32_t f
     lanes.Load(bands);
     int32_t i = 0;
     if (wet) {
-        // The same steps with every value of the three bands held in locals.
-        // Band by band over the four frames: one band's values and the frames fill the registers.
-        BandStep<V> band[3] = {lanes.Band(0), lanes.Band(1), lanes.Band(2)};
-        for (; i + 4 <= frames; i += 4) {
-            V f[4];
-            Gather(ch, i, f);
-            for (int b = 0; b < 3; ++b) {
-                BandStep<V> s = band[b];
-                for (int j = 0; j < 4; ++j)
-                    s.StepInPlace(f[j]);
-                band[b] = s;
+        // Staggered by blocks of four frames: band 1 filters block k while band 2 filters block
+        // k - 1 and band 3 block k - 2, so that the three chains from frame to frame run side by
+        // side. Each band still takes the frames in their order.
+        BandStep<V> A = lanes.Band(0), B = lanes.Band(1), C = lanes.Band(2);
+        const int32_t blocks = frames / 4;
+        V afterA[4], afterB[4];
+        for (int32_t k = 0; k < blocks + 2; ++k) {
+            if (k >= 2) {
+                StepBlock(C, afterB);
+                Scatter(ch, 4 * (k - 2), afterB);
             }
-            Scatter(ch, i, f);
+            if (k >= 1 && k <= blocks) {
+                StepBlock(B, afterA);
+                for (int j = 0; j < 4; ++j)
+                    afterB[j] = afterA[j];
+            }
+            if (k < blocks) {
+                Gather(ch, 4 * k, afterA);
+                StepBlock(A, afterA);
+            }
         }
-        for (int b = 0; b < 3; ++b)
-            lanes.TakeHistory(b, band[b]);
+        i = 4 * blocks;
+        lanes.TakeHistory(0, A);
+        lanes.TakeHistory(1, B);
+        lanes.TakeHistory(2, C);
     }
     for (; i + 4 <= frames; i += 4) {
         V f[4];
