@@ -435,10 +435,58 @@ KOVA_INLINE void Scatter(float* const* ch, int32_t i, const V f[4])
     }
 }
 
-template <typename V>
-KOVA_INLINE void StepBlock(BandStep<V>& band, V f[4])
+// Eight frames of eight lanes: the rows (one a channel) transposed into frames, and back (the
+// same transpose).
+KOVA_INLINE void Transpose8(WideLanes r[8])
 {
-    for (int j = 0; j < 4; ++j)
+    WideLanes t[8], u[8];
+    for (int q = 0; q < 4; ++q) {
+        t[2 * q] = __builtin_shufflevector(r[2 * q], r[2 * q + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+        t[2 * q + 1] = __builtin_shufflevector(r[2 * q], r[2 * q + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+    }
+    for (int q = 0; q < 2; ++q) {
+        for (int h = 0; h < 2; ++h) {
+            const WideLanes& a = t[4 * q + h];
+            const WideLanes& b = t[4 * q + h + 2];
+            u[4 * q + 2 * h] = __builtin_shufflevector(a, b, 0, 1, 8, 9, 4, 5, 12, 13);
+            u[4 * q + 2 * h + 1] = __builtin_shufflevector(a, b, 2, 3, 10, 11, 6, 7, 14, 15);
+        }
+    }
+    for (int j = 0; j < 4; ++j) {
+        r[j] = __builtin_shufflevector(u[j], u[j + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+        r[j + 4] = __builtin_shufflevector(u[j], u[j + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+    }
+}
+
+// A block of the staggered filter: as many frames as the vector has lanes.
+KOVA_INLINE void GatherBlock(float* const* ch, int32_t i, Lanes f[4])
+{
+    Gather(ch, i, f);
+}
+KOVA_INLINE void ScatterBlock(float* const* ch, int32_t i, const Lanes f[4])
+{
+    Scatter(ch, i, f);
+}
+KOVA_INLINE void GatherBlock(float* const* ch, int32_t i, WideLanes f[8])
+{
+    for (int l = 0; l < 8; ++l)
+        std::memcpy(&f[l], ch[l] + i, sizeof f[l]);
+    Transpose8(f);
+}
+KOVA_INLINE void ScatterBlock(float* const* ch, int32_t i, const WideLanes f[8])
+{
+    WideLanes r[8];
+    for (int j = 0; j < 8; ++j)
+        r[j] = f[j];
+    Transpose8(r);
+    for (int l = 0; l < 8; ++l)
+        std::memcpy(ch[l] + i, &r[l], sizeof r[l]);
+}
+
+template <typename V, int N>
+KOVA_INLINE void StepBlock(BandStep<V>& band, V (&f)[N])
+{
+    for (int j = 0; j < N; ++j)
         band.StepInPlace(f[j]);
 }
 
@@ -452,28 +500,28 @@ KOVA_INLINE void FilterStrips(CEqBand* const* bands, float* const* ch, int32_t f
     lanes.Load(bands);
     int32_t i = 0;
     if (wet) {
-        // Staggered by blocks of four frames: band 1 filters block k while band 2 filters block
-        // k - 1 and band 3 block k - 2, so that the three chains from frame to frame run side by
-        // side. Each band still takes the frames in their order.
+        // Staggered by blocks of as many frames as lanes: band 1 filters block k while band 2
+        // filters block k - 1 and band 3 block k - 2, so that the three chains from frame to frame
+        // run side by side. Each band still takes the frames in their order.
         BandStep<V> A = lanes.Band(0), B = lanes.Band(1), C = lanes.Band(2);
-        const int32_t blocks = frames / 4;
-        V afterA[4], afterB[4];
+        const int32_t blocks = frames / kLanes;
+        V afterA[kLanes], afterB[kLanes];
         for (int32_t k = 0; k < blocks + 2; ++k) {
             if (k >= 2) {
                 StepBlock(C, afterB);
-                Scatter(ch, 4 * (k - 2), afterB);
+                ScatterBlock(ch, kLanes * (k - 2), afterB);
             }
             if (k >= 1 && k <= blocks) {
                 StepBlock(B, afterA);
-                for (int j = 0; j < 4; ++j)
+                for (int j = 0; j < kLanes; ++j)
                     afterB[j] = afterA[j];
             }
             if (k < blocks) {
-                Gather(ch, 4 * k, afterA);
+                GatherBlock(ch, kLanes * k, afterA);
                 StepBlock(A, afterA);
             }
         }
-        i = 4 * blocks;
+        i = kLanes * blocks;
         lanes.TakeHistory(0, A);
         lanes.TakeHistory(1, B);
         lanes.TakeHistory(2, C);

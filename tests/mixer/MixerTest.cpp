@@ -590,7 +590,7 @@ TEST_F(MixerFixture, StripsFilteredTogetherMatchOneByOne)
     for (bool wide : {false, true}) {
         SetWideMixKernels(wide);
         for (int count : {2, 3, 4, 5}) {
-            for (int frames : {1, 6, 16, 255, 256}) {
+            for (int frames : {1, 6, 12, 16, 255, 256}) {
                 for (const auto& f : fades) {
                     CEqBand alone[5][3], grouped[5][3];
                     std::vector<float> a[5][2], p[5][2];
