@@ -91,12 +91,27 @@ std::string KeptCurrentSongPath(const ShellFolders& folders)
     return folders.base + "current-previous.prg";
 }
 
+std::string OlderKeptPath(const std::string& keptPath, int n)
+{
+    size_t dot = keptPath.rfind('.');
+    if (dot == std::string::npos)
+        dot = keptPath.size();
+    return keptPath.substr(0, dot) + "-" + std::to_string(n) + keptPath.substr(dot);
+}
+
 namespace {
-// Keeps `path` under `keptPath` when it exists; false when it exists and could not be kept.
+// Keeps `path` under `keptPath` when it exists; false when it exists and could not be kept. The
+// copies kept before move on by one name first, so that a second crash does not take the first
+// crashed song; the oldest of kKeptCopies goes.
 bool Keep(IRecoveryIo& io, const std::string& path, const std::string& keptPath, RecoveryOutcome& out)
 {
     if (!io.FileExists(path))
         return true;
+    for (int n = kKeptCopies; n >= 2; --n) {
+        std::string older = n == 2 ? keptPath : OlderKeptPath(keptPath, n - 1);
+        if (io.FileExists(older) && !io.KeepCopy(older, OlderKeptPath(keptPath, n)))
+            return false;
+    }
     if (!io.KeepCopy(path, keptPath))
         return false;
     out.kept.push_back(keptPath);

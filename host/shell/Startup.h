@@ -80,6 +80,9 @@ struct RecoveryOutcome {
 // Kept copies of a backup that was declined or not loaded, and of a song that was not loaded.
 std::string KeptBackupPath(const ShellFolders& folders);
 std::string KeptCurrentSongPath(const ShellFolders& folders);
+// The copies kept before the last: "backup-previous-2.prg" for n = 2, and so on up to kKeptCopies.
+constexpr int kKeptCopies = 5;
+std::string OlderKeptPath(const std::string& keptPath, int n);
 
 // ErrorClosed/BackupClosed recovery, run before the first backup is written.
 RecoveryOutcome RunCrashRecovery(IShellSettings& settings, IRecoveryIo& io, const ShellFolders& folders,

@@ -140,6 +140,46 @@ TEST(CrashRecovery, ABackupThatCannotBeKeptMustNotBeOverwritten)
     EXPECT_EQ(io3.copies, std::vector<std::string>{f.backup + ">C:\\K\\backup-previous.prg"});
 }
 
+TEST(CrashRecovery, CopiesKeptBeforeMoveOnSoThatASecondCrashKeepsTheFirstSong)
+{
+    const ShellFolders f = BuildShellFolders("C:\\K");
+    const std::string kept = "C:\\K\\backup-previous.prg";
+    auto older = [](int n) { return "C:\\K\\backup-previous-" + std::to_string(n) + ".prg"; };
+    EXPECT_EQ(OlderKeptPath(kept, 2), older(2));
+    struct Case {
+        const char* what;
+        std::vector<std::string> keptBefore;
+        std::vector<std::string> copies;
+    } cases[] = {
+        {"one kept before", {kept}, {kept + ">" + older(2), f.backup + ">" + kept}},
+        {"a gap", {kept, older(3)}, {older(3) + ">" + older(4), kept + ">" + older(2), f.backup + ">" + kept}},
+        {"all five: the oldest goes",
+         {kept, older(2), older(3), older(4), older(5)},
+         {older(4) + ">" + older(5), older(3) + ">" + older(4), older(2) + ">" + older(3), kept + ">" + older(2),
+          f.backup + ">" + kept}},
+    };
+    for (const Case& c : cases) {
+        CMemorySettings s;
+        s.WriteInt("Settings", "BackupClosed", 0);
+        FakeIo io;
+        io.files = {f.backup};
+        io.files.insert(c.keptBefore.begin(), c.keptBefore.end());
+        RecoveryOutcome out = RunCrashRecovery(s, io, f, 3000);
+        EXPECT_TRUE(out.asked) << c.what;
+        EXPECT_EQ(io.copies, c.copies) << c.what;
+        EXPECT_TRUE(out.backupWritable) << c.what;
+    }
+
+    // The song of a start that died while loading moves on the same way.
+    CMemorySettings s;
+    s.WriteInt("Settings", "ErrorClosed", 1);
+    FakeIo io;
+    io.files = {f.currentSong, "C:\\K\\current-previous.prg"};
+    RunCrashRecovery(s, io, f, 3000);
+    EXPECT_EQ(io.copies, (std::vector<std::string>{"C:\\K\\current-previous.prg>C:\\K\\current-previous-2.prg",
+                                                   f.currentSong + ">C:\\K\\current-previous.prg"}));
+}
+
 TEST(StartupMenus, CheckMarksReadTheSameDefaultsAsTheTexts)
 {
     struct Case {

@@ -421,6 +421,12 @@ TEST_F(ShellRun, ARunKilledWhilePlayingIsRecoveredAtTheNextStart)
     EXPECT_EQ(no.report["tempo"], "120");
     EXPECT_EQ(Tempo("backup-previous.prg"), "88");
     EXPECT_EQ(Tempo("backup.prg"), "120");
+
+    // Killed again and declined again: the first crashed song moves on, it is not replaced.
+    Run("crash", "no", "77");
+    Run("exit", "no");
+    EXPECT_EQ(Tempo("backup-previous.prg"), "77");
+    EXPECT_EQ(Tempo("backup-previous-2.prg"), "88");
 }
 
 // The menus and accelerators of the resource files, item by item (0: a separator).
