@@ -183,10 +183,11 @@ void CopyPresetName(char* out, size_t outSize, const char* name)
 
 void TransportStopped(CAudio& audio)
 {
+    // The sequenced lists belong to the render: held off, it cannot be appending to them.
+    CRenderHoldOff hold(&audio);
     for (CInstrument* s : audio.instruments)
         if (s->plugin && s->plugin->effect && s->plugin->loaded.load())
             QueueMidiEvent(s->plugin, 0xB0, 123, 0, 0, false);
-    CRenderHoldOff hold(&audio);
     audio.PrepareEvents();
     audio.RequestClearDelayedNotes();
 }
