@@ -135,8 +135,10 @@ void ServeMidiTimerWork(const MidiTimerHooks& hooks)
 
 void CAudio::ProcessMidiInput()
 {
-    for (CInstrument* strip : instruments)
+    for (CInstrument* strip : instruments) {
         strip->heldKeys.ApplyRequests();
+        strip->SendGuiNotes();
+    }
     MidiInMessage m;
     while (PopMidiInMessage(m))
         HandleMidiMessage(&m);

@@ -349,4 +349,16 @@ public:
 
     // The keys held on the on-screen keyboard (MIDI input, the keyboard, the arpeggiator).
     CHeldKeys heldKeys;
+
+    // Notes the GUI plays on the strip's plug-in (the on-screen keyboard, the note-offs of a
+    // restarted arpeggiator): the GUI queues them, the next block sends them; the GUI never holds
+    // the render off for them. False when the queue is full (the note is dropped).
+    bool QueueGuiNote(uint8_t status, uint8_t key, uint8_t velocity, uint32_t receiveTime);
+    // The thread that renders: the queued notes go to the plug-in's live list.
+    void SendGuiNotes();
+    struct GuiNote {
+        uint8_t status = 0, key = 0, velocity = 0;
+        uint32_t receiveTime = 0;
+    };
+    CHandoffQueue<GuiNote, 256> guiNotes;
 };

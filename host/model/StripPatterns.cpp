@@ -152,13 +152,29 @@ void CInstrument::OnKeyboardNote(CKeyboardExCtrl* k, int key, int release)
         strip->heldKeys.RequestAdd(key);
     if (strip->arpOn != 0.0f)
         return;
-    // Without the arpeggiator the key plays at once (the live list is the render's meanwhile).
-    CRenderHoldOff hold(GetAudio());
+    // Without the arpeggiator the key plays at once: the next block sends it.
     uint32_t now = HostTimeMs();
     if (release)
-        QueueMidiEvent(strip->plugin, 0x80, (uint8_t)key, 0, (int32_t)now, true);
+        strip->QueueGuiNote(0x80, (uint8_t)key, 0, now);
     else
-        QueueMidiEvent(strip->plugin, 0x90, (uint8_t)key, 127, (int32_t)(now + 1), true);
+        strip->QueueGuiNote(0x90, (uint8_t)key, 127, now + 1);
+}
+
+bool CInstrument::QueueGuiNote(uint8_t status, uint8_t key, uint8_t velocity, uint32_t receiveTime)
+{
+    GuiNote n;
+    n.status = status;
+    n.key = key;
+    n.velocity = velocity;
+    n.receiveTime = receiveTime;
+    return guiNotes.Push(n);
+}
+
+void CInstrument::SendGuiNotes()
+{
+    GuiNote n;
+    while (guiNotes.Pop(n))
+        QueueMidiEvent(plugin, n.status, n.key, n.velocity, (int32_t)n.receiveTime, true);
 }
 
 void CInstrument::OnKeyboardScroll(CControl* c)

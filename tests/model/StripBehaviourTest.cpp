@@ -194,6 +194,7 @@ TEST_F(StripBehaviour, KeyboardKeysAndRangeLearn)
 {
     CInstrument* s = AddStrip(true);
     auto statuses = [&] {
+        s->SendGuiNotes(); // what the next block does first
         std::vector<std::pair<int, int>> out;
         for (const VstMidiEvent& e : s->plugin->liveEvents)
             out.push_back({(uint8_t)e.midiData[0], e.midiData[1]});
@@ -210,7 +211,8 @@ TEST_F(StripBehaviour, KeyboardKeysAndRangeLearn)
     CInstrument::OnKeyboardNote(s->keyboard, 84, 0);
     EXPECT_EQ(s->midiKeyTo, 84);
     EXPECT_TRUE(statuses().empty());
-    // Played keys reach the plug-in at once; with the arpeggiator on, only the held keys change.
+    // Played keys reach the plug-in with the next block; with the arpeggiator on, only the held
+    // keys change.
     CInstrument::OnKeyboardNote(s->keyboard, 60, 0);
     CInstrument::OnKeyboardNote(s->keyboard, 60, 1);
     EXPECT_EQ(statuses(), (std::vector<std::pair<int, int>>{{0x90, 60}, {0x80, 60}}));

@@ -78,8 +78,7 @@ void CWinControlArpeggiator::Restart(CControl*)
     UpdateModeLabel(nullptr);
     std::int32_t keys[CHeldKeys::kCapacity];
     int n = s->heldKeys.Snapshot(keys, CHeldKeys::kCapacity);
-    if (s->plugin)
-        for (const arpwindow::MidiEvent& e : arpwindow::NoteOffsFor(keys, n))
-            QueueMidiEvent(s->plugin, e.status, e.data1, e.data2, e.deltaFrames, true);
+    for (const arpwindow::MidiEvent& e : arpwindow::NoteOffsFor(keys, n))
+        s->QueueGuiNote(e.status, e.data1, e.data2, (uint32_t)e.deltaFrames);
     RestartArpeggiator(*s);
 }
