@@ -1306,6 +1306,24 @@ KOVA_HOT V PulseLanes(const float* tri, V& pw, V pwTarget, V phase)
     return _mm_add_ps(g, ClampLanes(_mm_mul_ps(hundred, TriangleLanes(tri, h)), lo, hi));
 }
 
+// The waves both DCOs have: sine, saw (sawOffset: each lane's table within the saw tables) and
+// pulse (its width gliding in the lanes m holds); none for any other number.
+template <int Wave, bool Masked>
+KOVA_HOT V CommonWave(const SharedTables& t, VI sawOffset, V& pw, V pwTarget, V phase, V m)
+{
+    switch (Wave) {
+    case 0: return Gather(t.sine, TableIndex(phase));
+    case 1: return Gather(t.saw[0], _mm_add_epi32(TableIndex(phase), sawOffset));
+    case 2: {
+        V width = pw;
+        const V w = PulseLanes(t.triangle, width, pwTarget, phase);
+        pw = Masked ? Pick(m, width, pw) : width;
+        return w;
+    }
+    default: return _mm_setzero_ps();
+    }
+}
+
 // What a group's frames need beside its lanes, fixed for the span.
 struct GroupSetting {
     const SharedTables* shared;
@@ -1333,9 +1351,8 @@ template <int Wave1, int Wave2, bool Masked, bool Plain>
 KOVA_HOT void GroupPiece(Lanes& L, const GroupSetting& k, const V* alive, const V* outLevel, const V* dcoLevel,
                          bool& reset1, int n, V* outLeft, V* outRight)
 {
-    const float* const sine = k.shared->sine;
-    const float* const triangle = k.shared->triangle;
-    const float* const saw = k.shared->saw[0];
+    const SharedTables& t = *k.shared;
+    const float* const sine = t.sine;
     const bool synchro = k.synchro, filter1 = k.filter1, filter2 = k.filter2, second = k.second;
     const V zero = _mm_setzero_ps(), quarter = Splat(kN / 4.0f);
     auto keep = [](V m, V now, V before) { return Masked ? Pick(m, now, before) : now; };
@@ -1355,20 +1372,8 @@ KOVA_HOT void GroupPiece(Lanes& L, const GroupSetting& k, const V* alive, const 
         V p1 = keep(m, AdvanceLanes<Plain>(phase1, inc1, wrapped), phase1);
         if (synchro)
             phase2 = Pick(Masked ? _mm_and_ps(wrapped, m) : wrapped, p1, phase2);
-        const VI i1 = TableIndex(p1);
-        V w1;
-        switch (Wave1) {
-        case 0: w1 = Gather(sine, i1); break;
-        case 1: w1 = Gather(saw, _mm_add_epi32(i1, saw1)); break;
-        case 2: {
-            V pw = pw1;
-            w1 = PulseLanes(triangle, pw, pwTarget1, p1);
-            pw1 = keep(m, pw, pw1);
-            break;
-        }
-        case 3: w1 = Gather(triangle, i1); break;
-        default: w1 = zero; break;
-        }
+        const V w1 =
+            Wave1 == 3 ? Gather(t.triangle, TableIndex(p1)) : CommonWave<Wave1, Masked>(t, saw1, pw1, pwTarget1, p1, m);
         if (reset1) {
             // Only the span's first frame can hold a reset, and there every lane lives.
             p1 = Pick(L.reset1, quarter, p1);
@@ -1381,18 +1386,9 @@ KOVA_HOT void GroupPiece(Lanes& L, const GroupSetting& k, const V* alive, const 
         // DCO 2
         V unused;
         const V p2 = keep(m, AdvanceLanes<Plain>(phase2, inc2, unused), phase2);
-        const VI i2 = TableIndex(p2);
         V w2;
         switch (Wave2) {
-        case 0: w2 = Gather(sine, i2); break;
-        case 1: w2 = Gather(saw, _mm_add_epi32(i2, saw2)); break;
-        case 2: {
-            V pw = pw2;
-            w2 = PulseLanes(triangle, pw, pwTarget2, p2);
-            pw2 = keep(m, pw, pw2);
-            break;
-        }
-        case 3: w2 = _mm_mul_ps(Gather(sine, i2), w1); break;
+        case 3: w2 = _mm_mul_ps(Gather(sine, TableIndex(p2)), w1); break;
         case 4: {
             const V pw = _mm_add_ps(pw2, _mm_mul_ps(_mm_sub_ps(pwTarget2, pw2), Splat(0.001f)));
             pw2 = keep(m, pw, pw2);
@@ -1411,7 +1407,7 @@ KOVA_HOT void GroupPiece(Lanes& L, const GroupSetting& k, const V* alive, const 
             w2 = Gather(sine, index);
             break;
         }
-        default: w2 = zero; break;
+        default: w2 = CommonWave<Wave2, Masked>(t, saw2, pw2, pwTarget2, p2, m); break;
         }
         // A branch, not a select: the next phase must not wait for this frame's table reads.
         if (_mm_movemask_ps(reset2)) {
