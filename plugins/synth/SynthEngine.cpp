@@ -1201,6 +1201,9 @@ KOVA_HOT V Gather(const float* t, VI index)
     return _mm_setr_ps(t[i[0]], t[i[1]], t[i[2]], t[i[3]]);
 }
 
+// StepEnvelope's bounds: below the floor (or no number) the floor, above one one.
+KOVA_HOT V EnvBounds(V l) { return _mm_min_ps(_mm_max_ps(l, Splat(kEnvFloor)), Splat(1.0f)); }
+
 // An envelope in four lanes. Between two changes of stage a step is level * mul + add (times
 // one plus the attack rate, times the decay or release rate plus zero, or times one plus zero:
 // each the single operation StepEnvelope does), then the clamp; a lane reaching high (attack)
@@ -1234,7 +1237,7 @@ struct EnvLanes {
             Prepare(r, sustain);
             return;
         }
-        const V l = ClampLanes(_mm_add_ps(_mm_mul_ps(level, mul), add), Splat(kEnvFloor), Splat(1.0f));
+        const V l = EnvBounds(_mm_add_ps(_mm_mul_ps(level, mul), add));
         level = Masked ? Pick(m, l, level) : l;
     }
 
@@ -1251,7 +1254,7 @@ struct EnvLanes {
         V l = Pick(attack, Pick(top, decayed, _mm_add_ps(level, Splat(r.attack))), level);
         l = Pick(_mm_andnot_ps(below, decay), decayed, l);
         l = Pick(release, _mm_mul_ps(level, Splat(r.release)), l);
-        l = ClampLanes(l, Splat(kEnvFloor), one);
+        l = EnvBounds(l);
         // Attack to decay, decay to sustain: one stage on.
         const V next = _mm_or_ps(_mm_and_ps(attack, top), _mm_and_ps(decay, below));
         level = Pick(m, l, level);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 using namespace synth;
@@ -143,6 +144,45 @@ TEST(SynthEffect, SpansOfManyVoicesEqualFrameByFrame)
         EXPECT_EQ(spanRight, frameRight) << c.name;
         for (int v = 0; v < kVoices; ++v)
             EXPECT_EQ(a->Voice(v).active, b->Voice(v).active) << c.name << " voice " << v;
+    }
+}
+
+TEST(SynthEffect, OddVoiceStatesRenderAlikeInSpansAndFrames)
+{
+    // Levels, phases and memories no render leaves (no number, out of range) come out of
+    // voices side by side as they come out of a voice alone.
+    const float nan = std::nanf("");
+    for (float wave2 : {0.25f, 0.5f, 1.0f}) {
+        Rig a, b;
+        for (Rig* r : {&a, &b}) {
+            RichSound(*r->engine);
+            r->Set(kDco2Wave, wave2);
+            r->Set(kFilterPente, 1.0f);
+            r->Set(kOutEnvRelease, 0.0f);
+            for (int n = 0; n < 9; ++n)
+                r->NoteOn(40 + 4 * n);
+            r->Render(1);
+            SynthEngine& e = *r->engine;
+            e.MutableVoice(1).outEnv.level = nan;
+            e.MutableVoice(2).dco1.phase = -5.0f;
+            e.MutableVoice(2).dco2.phase = 1e9f;
+            e.MutableVoice(3).dcoEnv.level = nan;
+            e.MutableVoice(3).dco2.phase = nan;
+            e.MutableVoice(5).outEnv.level = 7.0f;
+            e.MutableVoice(5).outEnv.stage = kSustain;
+            e.MutableVoice(6).dco2Prev = nan;
+            e.MutableVoice(6).dco2.reset = true;
+            e.MutableVoice(7).outEnv.level = -3.0f;
+            e.MutableVoice(7).outEnv.stage = kDecay;
+            for (int n = 0; n < 9; n += 2)
+                r->NoteOff(40 + 4 * n);
+        }
+        std::vector<float> spanRight, frameRight;
+        const auto spans = InSpans(*a.engine, 3000, {}, &spanRight);
+        const auto frames = FrameByFrame(*b.engine, 3000, {}, &frameRight);
+        // Bit for bit, so that a sample with no number compares too.
+        ASSERT_EQ(0, std::memcmp(spans.data(), frames.data(), spans.size() * sizeof(float))) << wave2;
+        ASSERT_EQ(0, std::memcmp(spanRight.data(), frameRight.data(), spanRight.size() * sizeof(float))) << wave2;
     }
 }
 
