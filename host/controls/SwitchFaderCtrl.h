@@ -38,6 +38,10 @@ class CSwitchFaderCtrl : public CControl {
     int pressY = 0;
     float* amount;
     std::uint8_t empty = 0;
+    // An empty slot whose plug-in, named by a document, did not load: the caption holds its name,
+    // drawn dimmed in the missing colour.
+    std::uint8_t missing = 0;
+    COLORREF missingColour = 0x5a5aa0;
     SkinImage background;
     SkinImage skin;
 };

@@ -5,6 +5,7 @@
 #include "host/engine/HostShell.h"
 #include "host/engine/Plugin.h"
 #include "host/engine/TextUtil.h"
+#include "host/model/Documents.h"
 #include "host/model/Instrument.h"
 #include "host/model/PluginTrust.h"
 #include "host/model/Project.h"
@@ -20,24 +21,14 @@ std::vector<std::string> Scanned(bool effects)
     return names ? *names : std::vector<std::string>();
 }
 
-// The plug-in path of an instrument file: the first "PLUGIN" record with a value.
+// The plug-in path of an instrument file, as its reader loads it.
 std::string PluginPathOf(const char* path)
 {
     std::FILE* in = std::fopen(path, "rb");
     if (!in)
         return "";
-    std::string line, found;
-    std::vector<std::string> fields;
-    int c = 0;
-    while (found.empty() && c != EOF) {
-        line.clear();
-        while ((c = std::fgetc(in)) != EOF && c != '\n')
-            if (line.size() < 4096)
-                line.push_back((char)c);
-        SplitLine(line, fields);
-        if (fields.size() >= 2 && fields[0] == "PLUGIN" && fields[1] != "END")
-            found = fields[1];
-    }
+    std::string found;
+    BlockPluginPath(in, found);
     std::fclose(in);
     return found;
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 class CControl;
 class CInstrument;
@@ -37,6 +38,10 @@ int32_t PatternModeNumber(float loopMode, float chainMode, float randomMode);
 // gives false).
 float EqFreqToRecord(float x);
 bool EqFreqFromRecord(float v, float& x);
+
+// The plug-in path an instrument block names: the text of its first PLUGIN record, as the block's
+// reader loads it. False when the block names none (or ends first); the stream is rewound.
+bool BlockPluginPath(FILE* in, std::string& stored);
 
 // ---- the piano roll's pattern files
 // The File state of the piano-roll window: the strip it edits and its pattern file name. The

@@ -12,7 +12,9 @@
 #include "host/model/DocumentDialogs.h"
 #include "host/model/Documents.h"
 #include "host/model/Instrument.h"
+#include "host/model/PluginTrust.h"
 #include "host/model/RecordIO.h"
+#include "host/engine/PluginLibrary.h"
 
 namespace {
 
@@ -24,6 +26,8 @@ constexpr const char* kPatternSaveFailed = "The pattern file could not be saved.
 constexpr const char* kPatternNameRefused =
     "A pattern name cannot hold \\ / : * ? \" < > | and must fit in the Patterns folder.";
 constexpr const char* kCaption = "KovaStudio";
+constexpr const char* kPluginUnavailable = "The plugin this instrument file needs could not be loaded:\n\n";
+constexpr const char* kStripUnchanged = "\n\nThe strip was left as it was.";
 
 DocumentFileDialog InstrumentDialog(bool save)
 {
@@ -103,6 +107,29 @@ bool HoldsPatterns(FILE* in, bool drumText)
     return found;
 }
 
+bool BlockPluginPath(FILE* in, std::string& stored)
+{
+    stored.clear();
+    bool found = false;
+    {
+        CRecordReader r(in);
+        while (r.Next()) {
+            if (r.Count() < 2)
+                continue;
+            if (r.KeyIs("PLUGIN")) {
+                found = r.Field(1) != "END";
+                if (found)
+                    stored = r.TextFrom(1);
+                break;
+            }
+            r.SkipRawOfCurrent();
+        }
+    }
+    std::clearerr(in);
+    std::rewind(in);
+    return found;
+}
+
 bool ChooseDocumentFile(const DocumentFileDialog& dialog, char* path, size_t pathSize)
 {
     return g_chooser ? g_chooser(dialog, path, pathSize) : PlatformChooseDocumentFile(dialog, path, pathSize);
@@ -122,6 +149,20 @@ bool CInstrument::LoadFile(const char* path)
     FILE* in = path && path[0] ? std::fopen(path, "rb") : nullptr;
     if (!in)
         return false;
+    // Reading starts by emptying the strip: a plug-in that cannot load leaves it as it was.
+    void* library = nullptr;
+    std::string stored;
+    if (BlockPluginPath(in, stored)) {
+        PluginProbe probe = ProbeDocumentPlugin(stored.c_str(), &library);
+        if (probe != PluginProbe::Ready) {
+            std::fclose(in);
+            if (probe == PluginProbe::Unavailable) {
+                std::string text = kPluginUnavailable + stored + kStripUnchanged;
+                GetHostShell()->ShowMessage(text.c_str(), kCaption);
+            }
+            return false;
+        }
+    }
     if (plugin->EditorOpen())
         plugin->CloseEditor();
     editorWindowOn = 0.0f;
@@ -144,6 +185,8 @@ bool CInstrument::LoadFile(const char* path)
         FitLoadedPresets(this, before);
     }
     std::fclose(in);
+    if (library)
+        PluginLibraryClose(library);
     SyncArpKeyboardSwitches();
     for (int32_t b = 0; b < 3; ++b)
         UpdateEqBand(b);
@@ -165,8 +208,12 @@ void CInstrument::LoadDialog()
     CopyText(chosen, filePath);
     if (!ChooseDocumentFile(InstrumentDialog(false), chosen, sizeof chosen))
         return;
+    // A file that did not load does not become the file a later Save writes.
+    char previous[sizeof filePath];
+    CopyText(previous, filePath);
     CopyText(filePath, chosen);
-    LoadFile(filePath);
+    if (!LoadFile(filePath))
+        CopyText(filePath, previous);
 }
 
 void CInstrument::SaveAsDialog()

@@ -24,6 +24,7 @@
 #include "host/engine/Plugin.h"
 #include "host/engine/TextUtil.h"
 #include "host/model/Instrument.h"
+#include "host/model/Project.h"
 
 namespace {
 
@@ -329,12 +330,16 @@ void Place(CControl* child, const CControl* strip, int x, int y)
     child->Move(strip->absX, strip->absY);
 }
 
-// A slot's caption from its effect, or the empty look.
-void ShowSlot(CSwitchFaderCtrl* slot, const CPlugin* fx)
+// A slot's caption from its effect, or the empty look; a missing plug-in shows its file name.
+void ShowSlot(CSwitchFaderCtrl* slot, const CPlugin* fx, bool missing)
 {
     bool filled = fx && fx->loaded.load() && fx->effect;
     slot->empty = filled ? 0 : 1;
-    slot->SetCaption(filled ? (fx->shortName[0] ? fx->shortName : fx->effectName) : "");
+    slot->missing = !filled && missing ? 1 : 0;
+    char name[260] = "";
+    if (slot->missing)
+        GetFileTitleNoExt(fx->path, name);
+    slot->SetCaption(filled ? (fx->shortName[0] ? fx->shortName : fx->effectName) : name);
     slot->SetVisible(true);
     slot->Redraw(true);
 }
@@ -363,11 +368,11 @@ void CInstrument::UpdateEffectControls()
         Place(sendSlots[i], this, panKnob->relX - 70, 5 + 27 * i);
         const CPlugin* fx =
             audio && (size_t)i < audio->sendEffects.size() ? audio->sendEffects[(size_t)i] : nullptr;
-        ShowSlot(sendSlots[i], fx);
+        ShowSlot(sendSlots[i], fx, IsKeptProjectSlot(fx));
     }
     for (int i = 0; i < 2; ++i) {
         Place(insertSlots[i], this, curveX + 84 + 65 * i, 5);
-        ShowSlot(insertSlots[i], inserts[i]);
+        ShowSlot(insertSlots[i], inserts[i], InsertKept(i));
     }
 }
 

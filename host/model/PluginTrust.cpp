@@ -229,6 +229,28 @@ PluginTrust ResolveDocumentPlugin(const char* stored, std::string& out)
     return PluginTrust::Ask;
 }
 
+PluginProbe ProbeDocumentPlugin(const char* stored, void** library)
+{
+    *library = nullptr;
+    std::string full;
+    PluginTrust trust = ResolveDocumentPlugin(stored, full);
+    if (trust == PluginTrust::Refuse)
+        return PluginProbe::Unavailable;
+    if (trust == PluginTrust::Ask && !AskDocumentPlugin(full.c_str()))
+        return PluginProbe::Declined;
+    // As the load opens it: from the base folder, so that its own libraries are found.
+    PluginSetCurrentFolder(GetAppDir());
+    void* opened = PluginLibraryOpen(full.c_str());
+    if (!opened)
+        return PluginProbe::Unavailable;
+    if (!PluginLibrarySymbol(opened, "VSTPluginMain") && !PluginLibrarySymbol(opened, "main")) {
+        PluginLibraryClose(opened);
+        return PluginProbe::Unavailable;
+    }
+    *library = opened;
+    return PluginProbe::Ready;
+}
+
 bool LoadDocumentPlugin(CPlugin* wrapper, const char* stored, int kind)
 {
     if (!wrapper)

@@ -395,6 +395,31 @@ void ForgetKeptProjectBlocks()
     ClearKept();
 }
 
+bool IsKeptProjectSlot(const CPlugin* p)
+{
+    CAudio* a = GetAudio();
+    if (!a || !p)
+        return false;
+    for (size_t n = 0; n < 4 && n < a->sendEffects.size(); ++n)
+        if (a->sendEffects[n] == p)
+            return KeptFor(p, g_keptSends[n]) != nullptr;
+    for (int n = 0; n < 2; ++n)
+        if (a->masterInserts[n] == p)
+            return KeptFor(p, g_keptMasterInserts[n]) != nullptr;
+    return false;
+}
+
+void ForgetUnusedKeptSlots()
+{
+    CAudio* a = GetAudio();
+    for (size_t n = 0; n < 4; ++n)
+        if (!a || n >= a->sendEffects.size() || !KeptFor(a->sendEffects[n], g_keptSends[n]))
+            g_keptSends[n] = KeptSlot();
+    for (int n = 0; n < 2; ++n)
+        if (!a || !KeptFor(a->masterInserts[n], g_keptMasterInserts[n]))
+            g_keptMasterInserts[n] = KeptSlot();
+}
+
 const char* CurrentProjectPath()
 {
     return g_currentPath;

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 class CInstrument;
+class CPlugin;
 
 // The main window's preset settings a project carries.
 struct ProjectPresets {
@@ -56,6 +57,11 @@ bool LooksLikeProject(FILE* in);
 
 // Forgets the blocks kept for sends and master inserts whose plug-in did not load (a new song).
 void ForgetKeptProjectBlocks();
+// A send or master insert whose plug-in did not load, with its records kept for the next save.
+bool IsKeptProjectSlot(const CPlugin* p);
+// Forgets what is kept for sends and master inserts that no longer name their missing plug-in
+// (it was removed, or another took the slot).
+void ForgetUnusedKeptSlots();
 
 // The path of the open project (empty until one is opened or saved under a name).
 const char* CurrentProjectPath();

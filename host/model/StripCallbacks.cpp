@@ -13,6 +13,7 @@
 #include "host/engine/Plugin.h"
 #include "host/model/DrumStepProtocol.h"
 #include "host/model/Instrument.h"
+#include "host/model/Project.h"
 #include "host/model/StripPlatform.h"
 
 namespace {
@@ -106,7 +107,8 @@ void CInstrument::OnLoadInstrumentButton(CControl* c)
     std::string path;
     if (!strip || !ChooseInstrumentFromFolder(strip, path))
         return;
-    strip->LoadFile(path.c_str());
+    if (!strip->LoadFile(path.c_str()))
+        return;
     if (ControlReadSettingInt("Settings", "LevelOffWhenLoadingInst", 0) == 1)
         strip->level = 0.0f;
     strip->FinishStripChange();
@@ -162,6 +164,7 @@ void CInstrument::OnSendSlotMenu(CControl* c)
         send->ShowSlotMenu(strip->hostWnd, true, strip, i);
         if (!send->effect)
             strip->sendOn[i] = 0.0f;
+        ForgetUnusedKeptSlots();
         for (CInstrument* s : audio->instruments)
             s->UpdateEffectControls();
         return;
@@ -180,6 +183,9 @@ void CInstrument::OnInsertSlotMenu(CControl* c)
             insert->ShowSlotMenu(strip->hostWnd, false, strip, i);
             if (!insert->effect)
                 strip->insertOn[i] = 0.0f;
+            // Removed, or replaced: what was kept for the missing plug-in goes.
+            if (!strip->InsertKept(i))
+                strip->keptInserts[i] = KeptInsert();
         }
         strip->UpdateEffectControls();
         return;

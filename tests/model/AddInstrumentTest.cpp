@@ -156,3 +156,20 @@ TEST_F(AddInstrument, InstrumentFilesNamingUntrustedPluginsAddNothing)
     }
     EXPECT_EQ(AddInstrumentFromFile((dir / "missing.ist").string().c_str()), nullptr);
 }
+
+// A file whose plug-in is missing from an allowed folder still adds its strip, empty and named
+// after the file, and the user is told the plug-in could not be loaded.
+TEST_F(AddInstrument, InstrumentFileWhosePluginIsMissingAddsAnEmptyStripAndSaysSo)
+{
+    SetPluginAllowedFolders({"C:\\fake\\", "C:\\gone\\"});
+    std::string path = Write("Lost Pad.ist", "PLUGIN;C:\\gone\\synth.dll;\r\nTITLE;x;\r\nPLUGIN;END;\r\n");
+    CInstrument* s = AddInstrumentFromFile(path.c_str());
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(audio.instruments.size(), 1u);
+    EXPECT_EQ(s->plugin->effect, nullptr);
+    EXPECT_STREQ(s->title, "Lost Pad");
+    EXPECT_EQ(s->presets.size(), 3u);
+    ASSERT_EQ(shell.messages.size(), 1u);
+    EXPECT_NE(shell.messages[0].find("C:\\gone\\synth.dll"), std::string::npos);
+    EXPECT_EQ(g_asked, 0);
+}

@@ -730,3 +730,83 @@ TEST_F(Documents, InstrumentFileAssignmentsReadInTheirOwnFormWhateverProjectCame
     std::filesystem::remove(path);
     std::filesystem::remove(old);
 }
+
+namespace {
+int g_asked = 0;
+bool g_yes = false;
+bool AnswerQuestion(const char*)
+{
+    ++g_asked;
+    return g_yes;
+}
+} // namespace
+
+// Loading a file into a strip starts by emptying it: a file whose plug-in cannot load leaves the
+// strip, its plug-in and its path as they were, and says why (a question answered No says nothing).
+TEST_F(Documents, AnInstrumentFileWhosePluginCannotLoadLeavesTheStripAsItWas)
+{
+    PluginQuestion previousQuestion = SetPluginQuestion(AnswerQuestion);
+    DocumentFileChooser previousChooser = SetDocumentFileChooser(&Answer);
+    SetPluginAllowedFolders({"C:\\fake\\", "C:\\gone\\"});
+    CInstrument* s = NewStrip();
+    ASSERT_TRUE(LoadAs(s->inserts[0], kEffect, kPluginKindEffect));
+    CopyText(s->title, "Kept");
+    s->patterns[0]->AddNote(0.0f, 1.0f, 60, 100);
+    CopyText(s->filePath, "C:\\songs\\own.ist");
+    AEffect* own = s->plugin->effect;
+    const auto dir = std::filesystem::temp_directory_path() / "kova-docs-unloadable";
+    std::filesystem::create_directories(dir);
+    struct Row {
+        const char* what;
+        const char* plugin;
+        int asked;
+        bool told;
+    } rows[] = {
+        {"library missing from an allowed folder", "C:\\gone\\synth.dll", 0, true},
+        {"a bare name", "synth.dll", 0, true},
+        {"outside the folders, answered No", "D:\\downloads\\synth.dll", 1, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string path = (dir / "other.ist").string();
+        const std::string text = std::string("PLUGIN;") + row.plugin + ";\r\nTITLE;other;\r\nPATTERNS;START;\r\n" +
+                                 "PATTERNS;END;\r\nPLUGIN;END;\r\n";
+        std::ofstream(path, std::ios::binary) << text;
+        g_asked = 0;
+        shell.messages.clear();
+        g_answer = path.c_str();
+        s->LoadDialog();
+        EXPECT_EQ(g_asked, row.asked);
+        ASSERT_EQ(shell.messages.size(), row.told ? 1u : 0u);
+        if (row.told)
+            EXPECT_NE(shell.messages[0].find(row.plugin), std::string::npos) << shell.messages[0];
+        EXPECT_STREQ(s->title, "Kept");
+        EXPECT_EQ(s->plugin->effect, own);
+        EXPECT_NE(s->inserts[0]->effect, nullptr);
+        EXPECT_EQ(s->patterns[0]->notes.size(), 1u);
+        EXPECT_STREQ(s->filePath, "C:\\songs\\own.ist") << "a later Save must not write over the file";
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream after;
+        after << in.rdbuf();
+        EXPECT_EQ(after.str(), text);
+    }
+    // A library outside the folders that the user lets load: asked once, and the file loads.
+    SetPluginAllowedFolders({});
+    g_yes = true;
+    g_asked = 0;
+    shell.messages.clear();
+    CInstrument* source = NewStrip();
+    CopyText(source->plugin->path, kSynth);
+    CopyText(source->title, "other");
+    const std::string good = (dir / "good.ist").string();
+    ASSERT_TRUE(source->SaveFile(good.c_str(), false));
+    EXPECT_TRUE(s->LoadFile(good.c_str()));
+    EXPECT_EQ(g_asked, 1);
+    EXPECT_TRUE(shell.messages.empty());
+    EXPECT_STREQ(s->title, "other");
+    EXPECT_NE(s->plugin->effect, nullptr);
+    g_yes = false;
+    SetDocumentFileChooser(previousChooser);
+    SetPluginQuestion(previousQuestion);
+    std::filesystem::remove_all(dir);
+}

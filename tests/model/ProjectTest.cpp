@@ -224,6 +224,41 @@ TEST_F(Projects, MissingInsertKeepsItsRecordsAndWritesThemBack)
     EXPECT_EQ(replaced.find("INSERT1_EVENT_PARAM;"), std::string::npos) << "the new insert automates nothing yet";
 }
 
+// A send and a master insert whose libraries are gone are kept, and show as such, until their
+// slots are emptied (the slot menu's Remove clears the wrapper's path): then their records go.
+TEST_F(Projects, MissingSendAndMasterInsertAreKeptUntilTheirSlotsAreEmptied)
+{
+    FillSong();
+    std::string text = Save();
+    for (std::string key : {"EFFECT_3;C:\\fake\\delay.dll;", "MASTER_INSERT2_PLUGIN;C:\\fake\\comp.dll;"}) {
+        size_t at = text.find(key);
+        ASSERT_NE(at, std::string::npos) << key;
+        text.replace(at + key.find("fake"), 4, "gone");
+    }
+    Load(text);
+    EXPECT_TRUE(IsKeptProjectSlot(audio.sendEffects[2]));
+    EXPECT_TRUE(IsKeptProjectSlot(audio.masterInserts[1]));
+    EXPECT_FALSE(IsKeptProjectSlot(audio.sendEffects[0])) << "loaded";
+    EXPECT_FALSE(IsKeptProjectSlot(audio.sendEffects[1])) << "empty";
+    EXPECT_FALSE(IsKeptProjectSlot(audio.instruments[0]->plugin));
+    ForgetUnusedKeptSlots();
+    EXPECT_TRUE(Save() == text) << "nothing emptied: everything kept";
+    audio.sendEffects[2]->path[0] = 0;
+    ForgetUnusedKeptSlots();
+    EXPECT_FALSE(IsKeptProjectSlot(audio.sendEffects[2]));
+    std::string saved = Save();
+    EXPECT_EQ(saved.find("EFFECT_3;"), std::string::npos);
+    EXPECT_EQ(saved.find("EFFECT_PRESET_3;"), std::string::npos);
+    EXPECT_NE(saved.find("MASTER_INSERT2_PLUGIN;C:\\gone\\comp.dll;"), std::string::npos);
+    // The kept records do not come back with the path.
+    CopyText(audio.sendEffects[2]->path, "C:\\gone\\delay.dll");
+    EXPECT_FALSE(IsKeptProjectSlot(audio.sendEffects[2]));
+    audio.sendEffects[2]->path[0] = 0;
+    audio.masterInserts[1]->path[0] = 0;
+    ForgetUnusedKeptSlots();
+    EXPECT_EQ(Save().find("MASTER_INSERT2_"), std::string::npos);
+}
+
 // A song as the program makes it, before anything was loaded: one ball a strip, empty presets,
 // the strip's own step number.
 TEST_F(Projects, FreshSongRoundTripIsByteIdentical)

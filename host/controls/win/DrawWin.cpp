@@ -224,8 +224,17 @@ void CSwitchFaderCtrl::Draw()
     if (skin.dc)
         gdi::KeyedCopy(backDC, absX, absY, width, height, skin.dc, FrameIndex() * fw, 0, fw, skin.height,
                        kColourKey);
-    if (empty)
+    if (empty) {
+        if (missing && caption[0]) {
+            // The empty frame's dotted middle line gives way to the name.
+            int mid = absY + height / 2;
+            gdi::FillSolid(backDC, absX + 4, mid - 1, absX + width - kSwitchWidth, mid + 1,
+                           GetPixel(backDC, absX + width / 2 - kSwitchWidth / 2, mid - 2));
+            gdi::Text(backDC, caption, RECT{absX + 4, absY, absX + width - 14, absY + height}, font, missingColour,
+                      DT_CENTER | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
+        }
         return;
+    }
     RECT r = amount ? RECT{absX + 4, absY + 1, absX + width - 14, absY + 12}
                     : RECT{absX + 4, absY, absX + width - 14, absY + height};
     gdi::Text(backDC, caption, r, font, captionColour, DT_CENTER | DT_SINGLELINE | DT_VCENTER);

@@ -424,10 +424,10 @@ int CPlugin::ShowEditorMenu()
 void CPlugin::ShowSlotMenu(void* owner, bool isSendSlot, CInstrument* strip, int insertNumber)
 {
     HMENU menu = CreatePopupMenu();
-    // A refused plug-in can only be removed.
+    // A refused plug-in can only be removed; so can one a document named that did not load.
     AppendMenuA(menu, MF_STRING, 1, isSendSlot ? "Select Master Effect Plugin..." : "Select Insert Effect Plugin...");
     AppendMenuA(menu, MF_STRING | (Offered(this) ? 0u : MF_GRAYED), 2, "Edit...");
-    AppendMenuA(menu, MF_STRING | (effect ? 0u : MF_GRAYED), 3, "Remove");
+    AppendMenuA(menu, MF_STRING | (effect || path[0] ? 0u : MF_GRAYED), 3, "Remove");
     if (Offered(this)) {
         AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
         AppendPrograms(this, menu, 3);
@@ -438,8 +438,11 @@ void CPlugin::ShowSlotMenu(void* owner, bool isSendSlot, CInstrument* strip, int
         SelectPlugin(this, true, nullptr, strip, insertNumber);
     else if (id == 2)
         OpenEditor();
-    else if (id == 3)
+    else if (id == 3) {
+        // The emptied slot names no plug-in any more.
         Unload();
+        path[0] = 0;
+    }
     else if (id >= 2000 && id - 2000 < ProgramCount(this))
         SetProgram(id - 2000);
 }

@@ -25,6 +25,7 @@
 #include "host/engine/win/Settings.h"
 #include "host/engine/win/TextWin.h"
 #include "host/model/Instrument.h"
+#include "host/model/Project.h"
 #include "host/shell/MainLayout.h"
 #include "host/shell/MainTimer.h"
 #include "host/shell/win/SettingsDialogs.h"
@@ -470,8 +471,15 @@ void CWinControlMain::UpdateMasterInsertSlots()
         if (p && p->loaded.load()) {
             slot->SetCaption(p->shortName[0] ? p->shortName : p->effectName);
             slot->empty = 0;
+            slot->missing = 0;
         } else {
+            // A plug-in the song named that did not load shows its file name, dimmed.
+            char name[260] = "";
             slot->empty = 1;
+            slot->missing = IsKeptProjectSlot(p) ? 1 : 0;
+            if (slot->missing)
+                GetFileTitleNoExt(p->path, name);
+            slot->SetCaption(name);
         }
         slot->Redraw(true);
     }
@@ -491,6 +499,7 @@ void CWinControlMain::OnMasterInsertSlotMenu(CControl* slot)
     p->ShowSlotMenu(Shell().mainWindow, false, nullptr, i);
     if (!p->loaded.load())
         main->engine->masterInsertOn[i] = 0.0f;
+    ForgetUnusedKeptSlots();
     main->UpdateMasterInsertSlots();
 }
 
