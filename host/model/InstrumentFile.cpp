@@ -117,9 +117,9 @@ bool BlockPluginPath(FILE* in, std::string& stored)
             if (r.Count() < 2)
                 continue;
             if (r.KeyIs("PLUGIN")) {
-                found = r.Field(1) != "END";
-                if (found)
+                if (r.Field(1) != "END")
                     stored = r.TextFrom(1);
+                found = !stored.empty();
                 break;
             }
             r.SkipRawOfCurrent();

@@ -778,8 +778,9 @@ TEST_F(Documents, AnInstrumentFileWhosePluginCannotLoadLeavesTheStripAsItWas)
         s->LoadDialog();
         EXPECT_EQ(g_asked, row.asked);
         ASSERT_EQ(shell.messages.size(), row.told ? 1u : 0u);
-        if (row.told)
+        if (row.told) {
             EXPECT_NE(shell.messages[0].find(row.plugin), std::string::npos) << shell.messages[0];
+        }
         EXPECT_STREQ(s->title, "Kept");
         EXPECT_EQ(s->plugin->effect, own);
         EXPECT_NE(s->inserts[0]->effect, nullptr);
