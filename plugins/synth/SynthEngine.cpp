@@ -1220,7 +1220,8 @@ struct EnvLanes {
         const V release = _mm_castsi128_ps(_mm_cmpeq_epi32(stage, _mm_set1_epi32(kRelease)));
         mul = Pick(decay, Splat(r.decay), Pick(release, Splat(r.release), Splat(1.0f)));
         add = _mm_and_ps(attack, Splat(r.attack));
-        // Levels stay within the floor and one: 2 and -1 are never reached.
+        // A step leaves levels within the floor and one, so 2 and -1 are never reached; a level
+        // beyond them (from no step) takes the full step.
         high = Pick(attack, Splat(1.0f), Splat(2.0f));
         low = Pick(decay, sustain, Splat(-1.0f));
     }
