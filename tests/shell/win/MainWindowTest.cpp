@@ -24,6 +24,8 @@
 #include "host/engine/win/GlobalsWin.h"
 #include "host/engine/win/Settings.h"
 #include "host/model/Instrument.h"
+#include "host/model/PluginTrust.h"
+#include "host/model/Project.h"
 #include "host/model/Records.h"
 #include "host/shell/MainLayout.h"
 #include "host/shell/MainTimer.h"
@@ -832,4 +834,42 @@ TEST(MainWindow, LoadInstrumentAndProgramsPopups)
     CopyText(GetInstrumentsDir(), MAX_PATH, instruments);
     CopyText(GetProgramsDir(), MAX_PATH, programs);
     SetHostShell(before);
+}
+
+// A master insert the song named whose library is missing: its slot shows the library's name,
+// dimmed, and the slot menu's Remove empties it, so that the next save names it no more.
+TEST(MainWindow, MissingMasterInsertShowsItsNameAndCanBeRemoved)
+{
+    Program p;
+    CWinControlMain* main = p.main;
+    SetPluginAllowedFolders({"C:\\gone\\"});
+    const std::string song = "VERSION;1.5;\r\nMASTER_INSERT1_PLUGIN;C:\\gone\\KovaSpace.dll;\r\nMASTER_INSERT1_ON;1.0000;\r\n"
+                             "MASTER_INSERT_PRESET_1;START;\r\nPRESET;END;\r\n";
+    FILE* f = std::tmpfile();
+    std::fwrite(song.data(), 1, song.size(), f);
+    std::rewind(f);
+    ASSERT_TRUE(ReadProject(f));
+    std::fclose(f);
+    main->UpdateMasterInsertSlots();
+    CSwitchFaderCtrl* slot = main->masterInsertSlots[0];
+    EXPECT_EQ(slot->empty, 1);
+    EXPECT_EQ(slot->missing, 1);
+    EXPECT_STREQ(slot->caption, "KovaSpace");
+    EXPECT_EQ(main->masterInsertSlots[1]->missing, 0);
+    Pump(200);
+    ASSERT_TRUE(SaveWindowBmp(p.window, Dir() + "main-window-missing-master-insert.bmp"));
+
+    p.answerer.popupAnswer = 3; // "Remove"
+    CWinControlMain::OnMasterInsertSlotMenu(slot);
+    EXPECT_EQ(slot->missing, 0);
+    EXPECT_FALSE(IsKeptProjectSlot(main->engine->masterInserts[0]));
+    f = std::tmpfile();
+    ASSERT_TRUE(WriteProject(f));
+    std::string saved((size_t)std::ftell(f), '\0');
+    std::rewind(f);
+    ASSERT_EQ(std::fread(saved.data(), 1, saved.size(), f), saved.size());
+    std::fclose(f);
+    EXPECT_EQ(saved.find("MASTER_INSERT1_"), std::string::npos);
+    EXPECT_EQ(saved.find("KovaSpace"), std::string::npos);
+    SetPluginAllowedFolders({});
 }
