@@ -193,7 +193,7 @@ KOVA_FX_INLINE void KovaReverb::RenderFrame(float inL, float inR, float* outL, f
     const __m128i tv = _mm_set1_epi32(t), lineMask = _mm_set1_epi32(kCombLine - 1);
     for (int q = 0; q < kBankWidth / 4; ++q)
         _mm_store_si128((__m128i*)(at + 4 * q),
-                        _mm_and_si128(_mm_sub_epi32(tv, _mm_load_si128((const __m128i*)(combLength + 4 * q))), lineMask));
+                        _mm_and_si128(_mm_sub_epi32(tv, _mm_loadu_si128((const __m128i*)(combLength + 4 * q))), lineMask));
     float o[kBankWidth];
     for (int i = 0; i < kBankWidth; ++i)
         o[i] = combBank[(size_t)i * kCombStride + at[i]];
@@ -208,8 +208,8 @@ KOVA_FX_INLINE void KovaReverb::RenderFrame(float inL, float inR, float* outL, f
     alignas(16) float nw[kBankWidth];
     for (int q = 0; q < kBankWidth / 4; ++q) {
         const __m128 oq = _mm_setr_ps(o[4 * q], o[4 * q + 1], o[4 * q + 2], o[4 * q + 3]);
-        const __m128 st = _mm_add_ps(_mm_mul_ps(d1v, oq), _mm_mul_ps(d2v, _mm_load_ps(combState + 4 * q)));
-        _mm_store_ps(combState + 4 * q, st);
+        const __m128 st = _mm_add_ps(_mm_mul_ps(d1v, oq), _mm_mul_ps(d2v, _mm_loadu_ps(combState + 4 * q)));
+        _mm_storeu_ps(combState + 4 * q, st);
         _mm_store_ps(nw + 4 * q, _mm_add_ps(_mm_mul_ps(st, fb), _mm_set1_ps(q < 2 ? hL : hR)));
     }
     for (int i = 0; i < kBankWidth; ++i)
@@ -313,7 +313,7 @@ KOVA_FX_INLINE void KovaReverb::SpanLines(const float** read, float* (*at)[kAllP
     const __m128i tv = _mm_set1_epi32(combTime), lineMask = _mm_set1_epi32(kCombLine - 1);
     for (int q = 0; q < kBankWidth / 4; ++q)
         _mm_store_si128((__m128i*)(back + 4 * q),
-                        _mm_and_si128(_mm_sub_epi32(tv, _mm_load_si128((const __m128i*)(combLength + 4 * q))), lineMask));
+                        _mm_and_si128(_mm_sub_epi32(tv, _mm_loadu_si128((const __m128i*)(combLength + 4 * q))), lineMask));
     for (int i = 0; i < kBankWidth; ++i)
         read[i] = combBank + (size_t)i * kCombStride + back[i];
     for (int c = 0; c < 2; ++c)
@@ -352,7 +352,7 @@ KOVA_FX_INLINE void KovaReverb::RenderFours(const float* inL, const float* inR, 
     const __m128 start = _mm_set1_ps(0.00001f), half = _mm_set1_ps(0.5f);
     __m128 st[kBankWidth / 4];
     for (int q = 0; q < kBankWidth / 4; ++q)
-        st[q] = _mm_load_ps(combState + 4 * q);
+        st[q] = _mm_loadu_ps(combState + 4 * q);
     const __m128 early4 = _mm_set1_ps(early), scale = _mm_set1_ps(0.05f);
     const __m128 lvl = _mm_set1_ps(level), dryv = _mm_set1_ps(dry), wetv = _mm_set1_ps(wet);
 
@@ -412,7 +412,7 @@ KOVA_FX_INLINE void KovaReverb::RenderFours(const float* inL, const float* inR, 
 
     intake.Close(*this);
     for (int q = 0; q < kBankWidth / 4; ++q)
-        _mm_store_ps(combState + 4 * q, st[q]);
+        _mm_storeu_ps(combState + 4 * q, st[q]);
     AdvanceLines(count);
 }
 
@@ -466,7 +466,7 @@ KOVA_FX_AVX void KovaReverb::RenderFoursWide(const float* inL, const float* inR,
     // Comb groups g (left) and g + 2 (right) share a vector.
     __m256 st[2];
     for (int g = 0; g < 2; ++g)
-        st[g] = Pair(_mm_load_ps(combState + 4 * g), _mm_load_ps(combState + 4 * (g + 2)));
+        st[g] = Pair(_mm_loadu_ps(combState + 4 * g), _mm_loadu_ps(combState + 4 * (g + 2)));
 
     const __m256 early8 = _mm256_set1_ps(early), scale = _mm256_set1_ps(0.05f);
     const __m256 lvl = _mm256_set1_ps(level), dryv = _mm256_set1_ps(dry), wetv = _mm256_set1_ps(wet);
@@ -521,8 +521,8 @@ KOVA_FX_AVX void KovaReverb::RenderFoursWide(const float* inL, const float* inR,
 
     intake.Close(*this);
     for (int g = 0; g < 2; ++g) {
-        _mm_store_ps(combState + 4 * g, _mm256_castps256_ps128(st[g]));
-        _mm_store_ps(combState + 4 * (g + 2), _mm256_extractf128_ps(st[g], 1));
+        _mm_storeu_ps(combState + 4 * g, _mm256_castps256_ps128(st[g]));
+        _mm_storeu_ps(combState + 4 * (g + 2), _mm256_extractf128_ps(st[g], 1));
     }
     AdvanceLines(count);
 }

@@ -78,8 +78,8 @@ private:
     int preDelayWrite = 0;
     float* combBank = nullptr; // line i at combBank + i * kCombStride
     int combTime = 0;
-    alignas(16) float combState[kBankWidth] = {};
-    alignas(16) int combLength[kBankWidth] = {};
+    float combState[kBankWidth] = {};
+    int combLength[kBankWidth] = {};
     float lowCutState[2] = {};
     AllPass allPass[2][kAllPasses];
 
