@@ -206,7 +206,7 @@ KOVA_FX_INLINE void Exp2AsLibrary(const float* exponent, float* m, int count)
 
 #if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
 // Exp2AsLibrary with AVX: the four doubles of a four in one 256-bit vector.
-KOVA_FX_AVX void Exp2AsLibraryWide(const float* exponent, float* m, int count)
+KOVA_FX_AVX KOVA_FX_INLINE void Exp2AsLibraryWide(const float* exponent, float* m, int count)
 {
     const __m128i bias = _mm_set1_epi64x(1023);
     const __m256d magic = _mm256_set1_pd(6755399441055744.0);
@@ -229,11 +229,6 @@ KOVA_FX_AVX void Exp2AsLibraryWide(const float* exponent, float* m, int count)
                                                             _MM_SHUFFLE(2, 0, 2, 0)));
         StoreAsLibrary(exponent + k, x, low, _mm256_cvtpd_ps(e), m + k);
     }
-}
-#else
-void Exp2AsLibraryWide(const float* exponent, float* m, int count)
-{
-    Exp2AsLibrary(exponent, m, count);
 }
 #endif
 
@@ -287,6 +282,35 @@ KOVA_FX_INLINE void NearTapPositions(const float* delay, int w, int count, int* 
         _mm_storeu_si128((__m128i*)(index + k), _mm_and_si128(i, mask));
         _mm_storeu_ps(fraction + k, _mm_sub_ps(q, _mm_cvtepi32_ps(i)));
     }
+}
+
+// The tap positions of a span of count frames (a multiple of four) from w, for delays baseDelay
+// times and over 2^exponent[k]. Returns whether the taps may read and write four frames at a
+// time (as TapPositions).
+KOVA_FX_INLINE bool SpanTaps(const float* exponent, float baseDelay, int w, int count, int* iL, int* iR, float* fL,
+                             float* fR)
+{
+    float m[kSpan];
+    Exp2AsLibrary(exponent, m, count);
+    const __m128 base = _mm_set1_ps(baseDelay);
+    alignas(16) float delayL[kSpan], delayR[kSpan];
+    const __m128 lo = _mm_set1_ps(6.0f), hi = _mm_set1_ps((float)(KovaFlanger::kRingSize - 8));
+    __m128 inside = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    for (int k = 0; k < count; k += 4) {
+        const __m128 mk = _mm_loadu_ps(m + k);
+        const __m128 dL = _mm_mul_ps(base, mk), dR = _mm_div_ps(base, mk);
+        _mm_store_ps(delayL + k, dL);
+        _mm_store_ps(delayR + k, dR);
+        inside = _mm_and_ps(inside, _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(dL, lo), _mm_cmple_ps(dL, hi)),
+                                               _mm_and_ps(_mm_cmpge_ps(dR, lo), _mm_cmple_ps(dR, hi))));
+    }
+    if (_mm_movemask_ps(inside) == 0xF) {
+        NearTapPositions(delayL, w, count, iL, fL);
+        NearTapPositions(delayR, w, count, iR, fR);
+        return true;
+    }
+    const bool left4 = TapPositions(delayL, w, count, iL, fL);
+    return TapPositions(delayR, w, count, iR, fR) && left4;
 }
 
 // The four-point cubic of ReadDelayTap and its clamp, lane by lane.
@@ -422,6 +446,45 @@ KOVA_FX_AVX __m128 TapFoursWide(float* left, float* right, const float* inL, con
     }
     return peak;
 }
+
+// The tap positions of a span of count frames (a multiple of four) from w, for delays baseDelay
+// times and over 2^exponent[k] (AVX): both channels in one 256-bit vector, the left in the low
+// half. Returns whether the taps may read and write four frames at a time (as TapPositions).
+KOVA_FX_AVX bool SpanTapsWide(const float* exponent, float baseDelay, int w, int count, int* iL, int* iR, float* fL,
+                              float* fR)
+{
+    alignas(16) float m[kSpan];
+    Exp2AsLibraryWide(exponent, m, count);
+    const __m128 base = _mm_set1_ps(baseDelay);
+    const __m256 lo = _mm256_set1_ps(6.0f), hi = _mm256_set1_ps((float)(KovaFlanger::kRingSize - 8));
+    const __m256 size = _mm256_set1_ps((float)KovaFlanger::kRingSize), mask = _mm256_castsi256_ps(_mm256_set1_epi32(kRingMask));
+    const __m128i mask4 = _mm_set1_epi32(kRingMask);
+    alignas(16) float delayL[kSpan], delayR[kSpan];
+    __m256 inside = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+    for (int k = 0; k < count; k += 4) {
+        const __m128 mk = _mm_load_ps(m + k);
+        const __m128 dL = _mm_mul_ps(base, mk), dR = _mm_div_ps(base, mk);
+        _mm_store_ps(delayL + k, dL);
+        _mm_store_ps(delayR + k, dR);
+        const __m256 d = Pair(dL, dR);
+        inside = _mm256_and_ps(inside, _mm256_and_ps(_mm256_cmp_ps(d, lo, _CMP_GE_OS), _mm256_cmp_ps(d, hi, _CMP_LE_OS)));
+        // NearTapPositions of both channels.
+        const __m128 at = _mm_cvtepi32_ps(_mm_and_si128(_mm_add_epi32(_mm_set1_epi32(w + k), _mm_setr_epi32(0, 1, 2, 3)), mask4));
+        __m256 q = _mm256_sub_ps(Pair(at, at), d);
+        q = _mm256_add_ps(q, _mm256_and_ps(_mm256_cmp_ps(q, _mm256_setzero_ps(), _CMP_LT_OS), size));
+        const __m256i i = _mm256_cvttps_epi32(q);
+        const __m256 index = _mm256_and_ps(_mm256_castsi256_ps(i), mask);
+        const __m256 fraction = _mm256_sub_ps(q, _mm256_cvtepi32_ps(i));
+        _mm_storeu_ps((float*)(iL + k), _mm256_castps256_ps128(index));
+        _mm_storeu_ps((float*)(iR + k), _mm256_extractf128_ps(index, 1));
+        _mm_storeu_ps(fL + k, _mm256_castps256_ps128(fraction));
+        _mm_storeu_ps(fR + k, _mm256_extractf128_ps(fraction, 1));
+    }
+    if (_mm256_movemask_ps(inside) == 0xFF)
+        return true;
+    const bool left4 = TapPositions(delayL, w, count, iL, fL);
+    return TapPositions(delayR, w, count, iR, fR) && left4;
+}
 #endif
 
 } // namespace
@@ -500,31 +563,12 @@ KOVA_FX_INLINE void KovaFlanger::Render(float** inputs, float** outputs, int sam
             } else {
                 for (int k = span; k < count; ++k)
                     exponent[k] = 0.0f;
-                float m[kSpan];
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
                 if (wide)
-                    Exp2AsLibraryWide(exponent, m, count);
+                    four = SpanTapsWide(exponent, baseDelay, w0, count, iL, iR, fL, fR);
                 else
-                    Exp2AsLibrary(exponent, m, count);
-                const __m128 base = _mm_set1_ps(baseDelay);
-                alignas(16) float delayL[kSpan], delayR[kSpan];
-                const __m128 lo = _mm_set1_ps(6.0f), hi = _mm_set1_ps((float)(KovaFlanger::kRingSize - 8));
-                __m128 inside = _mm_castsi128_ps(_mm_set1_epi32(-1));
-                for (int k = 0; k < count; k += 4) {
-                    const __m128 mk = _mm_loadu_ps(m + k);
-                    const __m128 dL = _mm_mul_ps(base, mk), dR = _mm_div_ps(base, mk);
-                    _mm_store_ps(delayL + k, dL);
-                    _mm_store_ps(delayR + k, dR);
-                    inside = _mm_and_ps(inside, _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(dL, lo), _mm_cmple_ps(dL, hi)),
-                                                           _mm_and_ps(_mm_cmpge_ps(dR, lo), _mm_cmple_ps(dR, hi))));
-                }
-                if (_mm_movemask_ps(inside) == 0xF) {
-                    NearTapPositions(delayL, w0, count, iL, fL);
-                    NearTapPositions(delayR, w0, count, iR, fR);
-                    four = true;
-                } else {
-                    const bool left4 = TapPositions(delayL, w0, count, iL, fL);
-                    four = TapPositions(delayR, w0, count, iR, fR) && left4;
-                }
+#endif
+                    four = SpanTaps(exponent, baseDelay, w0, count, iL, iR, fL, fR);
             }
             plan[spans++] = Plan {span, four, feedback, level, dry, wet};
             w0 = (w0 + span) & kRingMask;
