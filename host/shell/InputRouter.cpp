@@ -2,6 +2,9 @@
 
 void CInputRouter::OnButtonDown(int x, int y, int button)
 {
+    // A new press reaches live controls: its release must reach the one that takes it (a
+    // control that took a window capture lets it go only then).
+    dropCapture = false;
     captureControl = nullptr;
     for (CControl* top : children) {
         CControl* taken = top->DispatchMouseDown(x, y, (std::uint8_t)button);

@@ -154,6 +154,19 @@ TEST_F(InputRouting, ForgottenControlsAreNeverCalledAgain)
     EXPECT_EQ(Take(), L{});
 }
 
+TEST_F(InputRouting, APressAfterForgettingGetsItsReleaseAgain)
+{
+    // The piano roll's controls were forgotten when the song was cleared; a scroll bar pressed
+    // afterwards must still get its release (it lets the window's mouse capture go then).
+    router.ForgetControls();
+    router.OnButtonDown(10, 10, 0);
+    router.OnButtonUp(10, 10, 0);
+    EXPECT_EQ(Take(), (L{"a:down0", "a:up"}));
+    router.OnButtonDown(10, 10, 1);
+    EXPECT_TRUE(router.ReleaseCapture(0, 0, 1));
+    EXPECT_EQ(Take(), (L{"a:down1", "a:up"}));
+}
+
 TEST_F(InputRouting, TheCrossWindowReleaseRespectsDropCapture)
 {
     router.OnButtonDown(10, 10, 0);
