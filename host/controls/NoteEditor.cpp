@@ -103,6 +103,7 @@ bool CNoteEditor::SetPattern(CPattern* p)
     if (GestureActive())
         return false;
     pattern = p;
+    maxLengthOf = nullptr; // a new list may take the address of a deleted one
     selection.clear();
     undoList.clear();
     redoList.clear();

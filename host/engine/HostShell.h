@@ -60,6 +60,9 @@ public:
     // its strip after a pattern file was loaded; the wave the pattern detector holds for the
     // strip (false when none).
     virtual void StripDocumentLoaded(CInstrument*) {}
+    // The strip's patterns were replaced by new ones (a reset or a document read into it): a
+    // window showing one of the old ones takes the new one.
+    virtual void StripPatternsReplaced(CInstrument*) {}
     virtual void EnablePianoRollSave(bool) {}
     virtual void ReopenPianoRoll(CInstrument*) {}
     virtual bool DetectorWavePath(CInstrument*, char*, size_t) { return false; }

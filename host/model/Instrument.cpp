@@ -107,6 +107,7 @@ void CInstrument::Reset()
     previewPattern = new CPattern;
 
     selectedPattern = playingPattern = 0;
+    GetHostShell()->StripPatternsReplaced(this);
     queuedPattern = -1;
     shownSelectedPattern = shownPlayingPattern = shownStep = playListCursor = currentStep = restartStep = -1;
     for (int32_t& f : chainFlags)

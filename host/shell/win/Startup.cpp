@@ -70,6 +70,12 @@ public:
         CWinControlPianoRoll* roll = GetWinControlPianoRoll();
         return roll && roll->eventEditor && roll->eventEditor->learnState == 1 ? roll->strip : nullptr;
     }
+    void StripPatternsReplaced(CInstrument* strip) override
+    {
+        CWinControlPianoRoll* roll = GetWinControlPianoRoll();
+        if (roll && roll->strip == strip && roll->noteEditor)
+            roll->noteEditor->SetPattern(strip->PatternAt(strip->selectedPattern));
+    }
     void ReopenPianoRoll(CInstrument* strip) override
     {
         if (CWinControlPianoRoll* roll = GetWinControlPianoRoll())

@@ -608,6 +608,37 @@ TEST(MainWindow, PianoRollPaintsNotesThatPlay)
     SetToolWindows(nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
+// An instrument file loaded into the strip the piano roll shows replaces the strip's patterns:
+// the roll takes the new pattern at once (the load itself redraws it) and forgets the old one's
+// selection and history.
+TEST(MainWindow, PianoRollFollowsAnInstrumentFileLoadedIntoItsStrip)
+{
+    Program p;
+    IHostShell* previous = SetHostShell(&ShellHost());
+    CInstrument* synth = p.AddStrip(KOVA_SYNTH_DLL, "KovaSynthI");
+    HWND dialog = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kIdPianoRollDialog), p.window,
+                                     ToolWindowDlgProc, 0);
+    ASSERT_TRUE(dialog);
+    auto* roll = new CWinControlPianoRoll(dialog);
+    Shell().winControlList.push_back(roll);
+    SetToolWindows(roll, nullptr, nullptr, nullptr, nullptr);
+    for (int i = 0; i < 4; ++i)
+        synth->PatternAt(0)->AddNote((float)(i * 4), 1.0f, 60 + i, 100);
+    roll->OpenOn(synth);
+    std::string path = Dir() + "pianoroll-strip.ist";
+    ASSERT_TRUE(synth->SaveFile(path.c_str(), false));
+    CNoteEditor& e = roll->noteEditor->editor;
+    e.SelectAll();
+    ASSERT_EQ(e.selection.size(), 4u);
+
+    ASSERT_TRUE(synth->LoadFile(path.c_str()));
+    EXPECT_EQ(e.pattern, synth->PatternAt(synth->selectedPattern));
+    EXPECT_TRUE(e.selection.empty());
+    roll->Unbind();
+    SetToolWindows(nullptr, nullptr, nullptr, nullptr, nullptr);
+    SetHostShell(previous);
+}
+
 // Closing an instrument's editor frame turns its strip's editor switch off and keeps the frame's
 // placement; closing an insert's frame leaves the strip's switches as they were.
 TEST(MainWindow, ClosingEditorFrames)
