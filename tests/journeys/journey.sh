@@ -36,6 +36,7 @@ journey_cleanup() {
   if [ -n "${j_pid:-}" ] && kill -0 "$j_pid" 2>/dev/null; then
     kill "$j_pid" 2>/dev/null || true
   fi
+  if [ -n "${j_rec:-}" ]; then kill "$j_rec" 2>/dev/null || true; fi
   wait 2>/dev/null || true
   wineserver -k >/dev/null 2>&1 || true
   wineserver -w >/dev/null 2>&1 || true
@@ -167,4 +168,67 @@ journey_kill() {
   kill -KILL "$j_pid" 2>/dev/null || journey_fail "no program to kill"
   wait "$j_pid" 2>/dev/null || true
   j_pid=""
+}
+
+# Settings of a user who has started the program before: no first-run tutorial, no demo playing.
+journey_returning_user() {
+  journey_wine reg add 'HKCU\Software\KOVASequencer\Settings' /v Init /t REG_DWORD /d 1 /f >/dev/null
+}
+
+# A click at X,Y of the main window that opens a popup, whose questions the ANSWERS take (the
+# first a "menu ID" line). A click the busy program let pass is given again.
+journey_popup() {
+  local x=$1 y=$2
+  shift 2
+  local a
+  for a in "$@"; do journey_answer "$a"; done
+  for _ in 1 2 3; do
+    journey_click "$x" "$y"
+    for _ in $(seq 60); do
+      grep -qxF "$1" "$j_script" || break
+      sleep 0.05
+    done
+    grep -qxF "$1" "$j_script" || break
+  done
+  journey_answers_taken "popup at $x,$y"
+}
+
+# A left click at a point of the window whose title starts with TITLE (its own pixels, as its
+# screenshots show them).
+journey_click_window() {
+  local w
+  w=$(journey_window "$1")
+  [ -n "$w" ] || journey_fail "no window \"$1\" to click"
+  sleep 0.2
+  xdotool mousemove --window "$w" "$2" "$3" click 1
+  journey_alive "click in $1 at $2,$3"
+}
+
+# A capture of the window whose title starts with TITLE in the build folder.
+journey_screenshot_window() {
+  local found
+  found=$(journey_window "$1")
+  [ -n "$found" ] || journey_fail "no window \"$1\" to photograph"
+  j_shots=$((j_shots + 1))
+  local out
+  out=$j_work/../$(printf '%s-%02d-%s.png' "$(basename "$j_work")" "$j_shots" "$2")
+  sleep 0.3 # the window draws itself
+  timeout 30 import -window "$found" "$out" 2>/dev/null || journey_fail "no screenshot $out"
+  echo "screenshot $out"
+}
+
+# Records the null sink's monitor (s16le, 44100 Hz, stereo) into FILE until journey_record_stop.
+journey_record_start() {
+  pactl info >/dev/null 2>&1 || journey_fail "no PulseAudio server"
+  parec -d "$(pactl get-default-sink).monitor" --format=s16le --rate=44100 --channels=2 --latency-msec=20 \
+    >"$1" &
+  j_rec=$!
+  sleep 0.3
+}
+
+journey_record_stop() {
+  sleep 0.3
+  kill "$j_rec" 2>/dev/null || true
+  wait "$j_rec" 2>/dev/null || true
+  j_rec=""
 }
