@@ -55,6 +55,15 @@ float CFaderCtrl::Fraction() const
     return (*value - minValue) / (maxValue - minValue);
 }
 
+int CFaderCtrl::ThumbTop() const
+{
+    constexpr int kTextLine = 12;
+    bool text = (caption && caption[0]) || valueText[0];
+    if (!text || height - kTextLine < thumbHeight)
+        return (height - thumbHeight) / 2;
+    return kTextLine + (height - kTextLine - thumbHeight) / 2;
+}
+
 void CFaderCtrl::ThumbPlace(int* x, int* y, int* length) const
 {
     float r = rangeValue ? *rangeValue : 0.0f;
@@ -69,7 +78,7 @@ void CFaderCtrl::ThumbPlace(int* x, int* y, int* length) const
         int track = width - thumbWidth;
         *length = thumbWidth + (int)(track * std::fabs(r));
         *x = (int)(track * f + absX);
-        *y = absY + (height - thumbHeight) / 2;
+        *y = absY + ThumbTop();
     }
 }
 

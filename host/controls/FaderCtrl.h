@@ -21,6 +21,9 @@ class CFaderCtrl : public CControl {
     float Fraction() const;
     // Thumb placement along the axis in window coordinates: start and length.
     void ThumbPlace(int* x, int* y, int* length) const;
+    // A horizontal fader with a caption or a value text keeps its thumb and groove below the text
+    // line, so that both stay readable wherever the thumb stands: the thumb's top in the control.
+    int ThumbTop() const;
     // Zone a press at window x would grab: 0 low end of the range bar, 1 thumb, 2 high end.
     int ZoneAt(int x) const;
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -81,6 +82,33 @@ TEST_F(ValueControls, VerticalFaderHasItsMaximumAtTheTop)
     f.ThumbPlace(&x, &y, &l);
     EXPECT_EQ(y, 0);
     EXPECT_EQ(l, 15);
+}
+
+// A horizontal fader with a caption or a value text keeps its thumb below the text line at every
+// position; without text, or too low for both, the thumb stays centred.
+TEST_F(ValueControls, FaderThumbStaysBelowItsTextLine)
+{
+    struct Case {
+        int height;
+        const char* caption;
+        const char* valueText;
+        int thumbTop;
+    } cases[] = {{31, "LEVEL", "", 14}, {27, "MASTER LEVEL", "-3.2dB", 12},
+                 {31, "", "120.0", 14}, {31, "", "", 8},
+                 {31, nullptr, "", 8},  {20, "SWING", "", 2}};
+    for (const Case& c : cases) {
+        float v = 0.0f;
+        CFaderCtrl f(nullptr, nullptr, nullptr, 10, 20, 160, c.height, &v, 132, c.caption, 1, 0);
+        std::snprintf(f.valueText, sizeof f.valueText, "%s", c.valueText);
+        f.maxValue = 127.0f;
+        for (float level : {0.0f, 63.0f, 127.0f}) {
+            v = level;
+            int x, y, l;
+            f.ThumbPlace(&x, &y, &l);
+            EXPECT_EQ(y - f.absY, c.thumbTop)
+                << c.height << " " << (c.caption ? c.caption : "(none)") << " " << level;
+        }
+    }
 }
 
 TEST_F(ValueControls, CrossfadeDetentHoldsJustAboveSixtyThreeAndTheTopStillReaches127)

@@ -97,12 +97,12 @@ void CFaderCtrl::Draw()
         if (!SkinCreate(background, backDC, width, height))
             return;
         gdi::FillSolid(background.dc, 0, 0, width, height, bgColour);
+        int grooveY = ThumbTop() + thumbHeight / 2;
         if (vertical)
             gdi::Line(background.dc, width / 2, thumbHeight / 2, width / 2, height - thumbHeight / 2,
                       grooveColour);
         else
-            gdi::Line(background.dc, thumbWidth / 2, height / 2, width - thumbWidth / 2, height / 2,
-                      grooveColour);
+            gdi::Line(background.dc, thumbWidth / 2, grooveY, width - thumbWidth / 2, grooveY, grooveColour);
         if (caption) {
             HFONT captionFont = ControlCreateFont("Tahoma", 10, 400);
             gdi::Text(background.dc, caption, RECT{0, 0, width, height}, captionFont, captionColour,

@@ -105,17 +105,17 @@ TEST_F(ControlsWindow, FaderFollowsADragAndItsThumbShowsWhereTheValueIs)
     f->onChange = Count;
     w.Layout();
     ASSERT_EQ(f->thumbWidth, 12);
-    // The thumb's mark sits at x 20 + 6 while the value is 0.
+    // The thumb's mark sits at x 20 + 6 while the value is 0, the thumb below the caption line (y 14).
     COLORREF mark = SkinPixel(132, 12, 0, 6, 7);
-    EXPECT_EQ(w.Pixel(26, 20 + 8 + 7), mark);
+    EXPECT_EQ(w.Pixel(26, 20 + 14 + 7), mark);
     w.DragTo(25, 35, 25 + 74, 35);
     EXPECT_NEAR(level, 63.5f, 1e-3);
     EXPECT_GE(g_changes, 1);
     EXPECT_EQ(g_lastChanged, f);
     EXPECT_EQ(w.captureControl, nullptr);
     // The thumb moved: track 148 * 0.5 = 74 pixels on.
-    EXPECT_EQ(w.Pixel(20 + 74 + 6, 20 + 8 + 7), mark);
-    EXPECT_NE(w.Pixel(26, 20 + 8 + 7), mark);
+    EXPECT_EQ(w.Pixel(20 + 74 + 6, 20 + 14 + 7), mark);
+    EXPECT_NE(w.Pixel(26, 20 + 14 + 7), mark);
     // Moves after the release change nothing; a move without capture does not drag.
     w.MoveTo(200, 35);
     EXPECT_NEAR(level, 63.5f, 1e-3);
