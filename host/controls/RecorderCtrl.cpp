@@ -38,7 +38,7 @@ CRecorderCtrl::CRecorderCtrl(HWND hostWnd_, void* owner_, HDC backDC_, int x, in
     : CControl(hostWnd_, owner_, backDC_, x, y, 330, 36, nullptr)
 {
     SkinLoad(panel, 223);
-    font = ControlCreateFont("", 8, 700);
+    font = ControlCreateFont("Tahoma", 10, 400); // as the other captions of the console
     fileSwitch = new CSwitchCtrl(hostWnd_, this, backDC_, 5, 13, 52, 22, nullptr, 302, "", 0xffffff);
     fileSwitch->offTextColour = 0x808080;
     fileSwitch->captureOnPress = 0;

@@ -18,7 +18,7 @@ void CRecorderCtrl::Draw()
     else
         gdi::FillSolid(backDC, absX, absY, absX + width, absY + height, bgColour);
     RECT r{absX, absY, absX + 120, absY + 14};
-    gdi::Text(backDC, "RECORDER", r, font, 0xff4040, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+    gdi::Text(backDC, "RECORDER", r, font, 0xffffff, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
 }
 
 bool RecorderChooseFile(char* path, size_t pathSize)
