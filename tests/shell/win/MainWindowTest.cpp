@@ -8,6 +8,7 @@
 #include "common/BoundedText.h"
 #include "common/win/UiSeam.h"
 #include "host/controls/FaderCtrl.h"
+#include "host/controls/FilterCtrl.h"
 #include "host/controls/DisplayCtrls.h"
 #include "host/controls/EventCtrl.h"
 #include "host/controls/InfoCtrl.h"
@@ -21,6 +22,7 @@
 #include "host/engine/Globals.h"
 #include "host/engine/HostShell.h"
 #include "host/engine/Plugin.h"
+#include "host/engine/TextUtil.h"
 #include "host/engine/win/GlobalsWin.h"
 #include "host/engine/win/Settings.h"
 #include "host/model/Instrument.h"
@@ -903,4 +905,39 @@ TEST(MainWindow, MissingMasterInsertShowsItsNameAndCanBeRemoved)
     EXPECT_EQ(saved.find("MASTER_INSERT1_"), std::string::npos);
     EXPECT_EQ(saved.find("KovaSpace"), std::string::npos);
     SetPluginAllowedFolders({});
+}
+
+// A strip wide enough for its mixer section shows the EQ curve, EQ ON and the effect slots; the
+// faders' captions and values stay clear of their thumbs at both ends of the travel.
+TEST(MainWindow, WideStripShowsItsMixerSectionAndReadableFaders)
+{
+    Program p;
+    CWinControlMain* main = p.main;
+    CInstrument* low = p.AddStrip(KOVA_SYNTH_DLL, "KovaSynthI");
+    CInstrument* high = p.AddStrip(KOVA_DRUMS_DLL, "KovaDrums");
+    SetWindowPos(p.window, nullptr, 0, 0, 1280, 780, SWP_NOMOVE | SWP_NOZORDER);
+    main->OnSize();
+    ASSERT_GE(low->width, 1210);
+    for (CInstrument* s : {low, high}) {
+        EXPECT_TRUE(s->eqCurve->visible);
+        EXPECT_TRUE(s->eqOnSwitch->visible);
+        for (CSwitchFaderCtrl* slot : s->sendSlots)
+            EXPECT_TRUE(slot->visible);
+        for (CSwitchFaderCtrl* slot : s->insertSlots)
+            EXPECT_TRUE(slot->visible);
+    }
+    low->level = 0.0f;
+    high->level = 127.0f;
+    for (CInstrument* s : {low, high})
+        FormatGainDb(s->level, s->levelFader->valueText, 1);
+    SetMasterLevelControl(90.0f);
+    main->OnSize();
+    for (CFaderCtrl* f : {low->levelFader, high->levelFader, main->masterLevelFader, main->tempoFader}) {
+        int x, y, l;
+        f->ThumbPlace(&x, &y, &l);
+        EXPECT_GE(y - f->absY, 12) << f->caption; // below the caption and value line
+        EXPECT_LE(y - f->absY + f->thumbHeight, f->height) << f->caption;
+    }
+    Pump(200);
+    ASSERT_TRUE(SaveWindowBmp(p.window, Dir() + "main-window-wide.bmp"));
 }
