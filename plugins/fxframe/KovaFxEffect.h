@@ -76,15 +76,22 @@ inline __m128 TrackPeakPair(__m128 out, __m128 peak)
     return _mm_mul_ps(_mm_max_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), out), peak), _mm_set1_ps(kPeakDecay));
 }
 
-// TrackPeakPair for four frames in a row, their left and right outputs as vectors.
+// TrackPeakPair for four frames in a row, their left and right outputs as vectors. Rounding
+// is monotonic, so max(a, b) * decay == max(a * decay, b * decay): the meters become the larger
+// of their value decayed four times and what the four frames leave, which does not wait on
+// them; from one four to the next only the four decays wait on each other.
 inline __m128 TrackPeakFour(__m128 left, __m128 right, __m128 peak)
 {
-    const __m128 lo = _mm_unpacklo_ps(left, right);
-    const __m128 hi = _mm_unpackhi_ps(left, right);
-    peak = TrackPeakPair(lo, peak);
-    peak = TrackPeakPair(_mm_movehl_ps(lo, lo), peak);
-    peak = TrackPeakPair(hi, peak);
-    return TrackPeakPair(_mm_movehl_ps(hi, hi), peak);
+    const __m128 sign = _mm_set1_ps(-0.0f), decay = _mm_set1_ps(kPeakDecay);
+    const __m128 lo = _mm_andnot_ps(sign, _mm_unpacklo_ps(left, right)); // frames 0 and 1
+    const __m128 hi = _mm_andnot_ps(sign, _mm_unpackhi_ps(left, right)); // frames 2 and 3
+    // A frame that is not a number leaves the meters as they are, as in TrackPeakPair.
+    __m128 left4 = _mm_mul_ps(_mm_max_ps(lo, _mm_setzero_ps()), decay);
+    left4 = _mm_mul_ps(_mm_max_ps(_mm_movehl_ps(lo, lo), left4), decay);
+    left4 = _mm_mul_ps(_mm_max_ps(hi, left4), decay);
+    left4 = _mm_mul_ps(_mm_max_ps(_mm_movehl_ps(hi, hi), left4), decay);
+    peak = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(peak, decay), decay), decay), decay);
+    return _mm_max_ps(left4, peak);
 }
 
 } // namespace KovaFx

@@ -141,6 +141,41 @@ std::string ProgramName(KovaReverb& e, int index)
     return text;
 }
 
+// The meters' step of four frames gives the bits of four single steps: on noise, and on fours
+// with silent, loud, infinite and not-a-number outputs, from meters low and high.
+TEST(EffectFrame, PeakOfFourFramesIsFourSingleSteps)
+{
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float fours[][4] = {{nan, 0.9f, 0.1f, 0.2f}, {0.3f, nan, nan, 0.1f}, {inf, 0.0f, 0.0f, 0.0f},
+                              {-0.0f, 0.0f, 1e-30f, 0.0f}, {-3.5f, 2.0f, nan, 1.0f}, {0.1f, 0.2f, 0.3f, -0.4f}};
+    Stereo noise = Noise(400, 11);
+    for (float start : {0.0f, 0.25f, 50.0f}) {
+        struct Four {
+            float l[4], r[4];
+        };
+        std::vector<Four> frames;
+        for (auto& f : fours)
+            for (auto& g : fours)
+                frames.push_back({{f[0], f[1], f[2], f[3]}, {g[0], g[1], g[2], g[3]}});
+        for (size_t k = 0; k + 4 <= noise.size(); k += 4)
+            frames.push_back({{noise.l[k], noise.l[k + 1], noise.l[k + 2], noise.l[k + 3]},
+                              {noise.r[k], noise.r[k + 1], noise.r[k + 2], noise.r[k + 3]}});
+        for (const Four& lr : frames) {
+            const __m128 meters = _mm_setr_ps(start, 0.5f * start, 0.0f, 0.0f);
+            const __m128 four = KovaFx::TrackPeakFour(_mm_loadu_ps(lr.l), _mm_loadu_ps(lr.r), meters);
+            const float* l = lr.l;
+            const float* r = lr.r;
+            __m128 single = meters;
+            for (int j = 0; j < 4; ++j)
+                single = KovaFx::TrackPeakPair(_mm_setr_ps(l[j], r[j], 0.0f, 0.0f), single);
+            alignas(16) float a[4], b[4];
+            _mm_store_ps(a, four);
+            _mm_store_ps(b, single);
+            EXPECT_EQ(0, std::memcmp(a, b, 2 * sizeof(float))) << l[0] << " " << l[1] << " " << start;
+        }
+    }
+}
+
 class Reverb : public ::testing::Test {
 protected:
     UseFactoryBank bank {FactoryBank::Reverb};
