@@ -1,9 +1,10 @@
 // slidegen TEXT SKINDIR FIRSTID OUTDIR RCFILE: draws one 620 x 520 bitmap per slide of TEXT into
 // OUTDIR/<id>.bmp (ids from FIRSTID up) and lists them in RCFILE.
 //
-// TEXT: a slide starts with "# Title"; "@ id [frame frames [v]]" places a skin picture (frames side by side, or
-// stacked with v; the pictures of a slide stand side by side); "> text" is a tip in the accent; other lines are
-// paragraphs (a blank line ends one). Lines starting with ";" are comments.
+// TEXT: a slide starts with "# Title"; "@ id [frame frames [v]] [at x y]" places a skin picture (frames side by
+// side, or stacked with v; the pictures of a slide stand side by side, except that one with "at" is drawn over the
+// picture before it at x, y of its pixels, as a control sits on its panel); "> text" is a tip in the accent;
+// other lines are paragraphs (a blank line ends one). Lines starting with ";" are comments.
 #include "../drawkit/DrawKit.h"
 
 #include <algorithm>
@@ -22,6 +23,8 @@ constexpr int kWidth = 620, kHeight = 520, kSlides = 21;
 struct SkinRef {
     int id = 0, frame = 0, frames = 1;
     bool stacked = false;
+    bool over = false;
+    int x = 0, y = 0;
 };
 struct Slide {
     std::string title;
@@ -55,8 +58,14 @@ std::vector<Slide> ReadSlides(const std::string& path)
             s >> p.id;
             if (!(s >> p.frame >> p.frames) || p.frames < 1 || p.frame < 0 || p.frame >= p.frames)
                 p.frame = 0, p.frames = 1;
-            std::string v;
-            p.stacked = (s >> v) && v == "v";
+            s.clear();
+            std::string word;
+            while (s >> word) {
+                if (word == "v")
+                    p.stacked = true;
+                else if (word == "at")
+                    p.over = (bool)(s >> p.x >> p.y);
+            }
             slides.back().pictures.push_back(p);
         } else if (line.rfind("> ", 0) == 0 && !slides.empty()) {
             flush();
@@ -134,7 +143,16 @@ void DrawSlide(const Slide& slide, int index, const std::string& skinDir, const 
             continue;
         }
         int w, h;
-        surfaces.push_back(SkinSurface(b, p, w, h));
+        cairo_surface_t* surface = SkinSurface(b, p, w, h);
+        if (p.over && !surfaces.empty()) {
+            cairo_t* under = cairo_create(surfaces.back());
+            cairo_set_source_surface(under, surface, p.x, p.y);
+            cairo_paint(under);
+            cairo_destroy(under);
+            cairo_surface_destroy(surface);
+            continue;
+        }
+        surfaces.push_back(surface);
         ws.push_back(w);
         hs.push_back(h);
     }
