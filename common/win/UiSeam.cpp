@@ -30,6 +30,55 @@ void ReportUnanswered(const char* what, const char* text)
     Report(std::string("unanswered ") + what + ": " + (text ? text : ""));
 }
 
+// An item's text without its "&" marks.
+std::string ItemText(HMENU menu, int position)
+{
+    char text[256] = "";
+    GetMenuStringA(menu, (UINT)position, text, sizeof text, MF_BYPOSITION);
+    std::string t;
+    for (const char* c = text; *c; ++c)
+        if (*c != '&')
+            t += *c;
+    return t;
+}
+
+// The texts of a menu's items, submenus in brackets, for the log: "New [Load Plugin... | A] | B".
+std::string MenuItems(HMENU menu)
+{
+    std::string out;
+    int n = menu ? GetMenuItemCount(menu) : 0;
+    for (int i = 0; i < n; ++i) {
+        std::string t = ItemText(menu, i);
+        if (t.empty())
+            continue;
+        if (!out.empty())
+            out += " | ";
+        out += t;
+        if (HMENU sub = GetSubMenu(menu, i))
+            out += " [" + MenuItems(sub) + "]";
+    }
+    return out;
+}
+
+// The command of the first enabled item, submenus included, whose text is `text`.
+bool MenuItemByText(HMENU menu, const std::string& text, int* id)
+{
+    int n = menu ? GetMenuItemCount(menu) : 0;
+    for (int i = 0; i < n; ++i) {
+        if (HMENU sub = GetSubMenu(menu, i)) {
+            if (MenuItemByText(sub, text, id))
+                return true;
+            continue;
+        }
+        UINT state = GetMenuState(menu, (UINT)i, MF_BYPOSITION);
+        if ((state & (MF_GRAYED | MF_DISABLED | MF_SEPARATOR)) == 0 && ItemText(menu, i) == text) {
+            *id = (int)GetMenuItemID(menu, i);
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 bool UiScriptedAnswer(const char* kind, const char* what, const char* text, std::string& answer)
@@ -138,7 +187,12 @@ int UiTrackPopupMenu(HMENU menu, UINT flags, int x, int y, HWND owner)
         return a->OnPopupMenu(menu, flags, x, y, owner);
     if (UiIsHeadless()) {
         std::string answer;
-        return UiScriptedAnswer("menu", "popup menu", "", answer) ? std::atoi(answer.c_str()) : 0;
+        if (!UiScriptedAnswer("menu", "popup menu", MenuItems(menu).c_str(), answer))
+            return 0;
+        int id = 0;
+        return answer.find_first_not_of("0123456789") == std::string::npos ? std::atoi(answer.c_str())
+               : MenuItemByText(menu, answer, &id)                     ? id
+                                                                        : 0;
     }
     return (int)TrackPopupMenu(menu, flags | TPM_RETURNCMD, x, y, 0, owner, nullptr);
 }

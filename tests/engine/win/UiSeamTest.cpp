@@ -109,3 +109,45 @@ TEST(UiSeam, AHeadlessRunAnswersFromItsScript)
     DeleteFileA(script.c_str());
     DeleteFileA(log.c_str());
 }
+
+// A scripted menu answer names the item by its number or by its text, found in submenus too;
+// a greyed item or a text no item has chooses nothing. The log lists the items.
+TEST(UiSeam, AScriptedMenuAnswerNamesTheItemByItsText)
+{
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    std::string script = std::string(temp) + "kova-ui-menu.txt", log = std::string(temp) + "kova-ui-menu-log.txt";
+    DeleteFileA(log.c_str());
+    if (FILE* f = fopen(script.c_str(), "wb")) {
+        fputs("menu KovaSynthI\nmenu Load Instrument...\nmenu 7\nmenu Greyed\nmenu Nothing\n", f);
+        fclose(f);
+    }
+    ASSERT_TRUE(UiIsHeadless()) << "tests run with KOVA_HEADLESS_UI set";
+    _putenv(("KOVA_UI_SCRIPT=" + script).c_str());
+    _putenv(("KOVA_UI_LOG=" + log).c_str());
+    HMENU menu = CreatePopupMenu();
+    HMENU sub = CreatePopupMenu();
+    AppendMenuA(sub, MF_STRING, 4096, "KovaDrums");
+    AppendMenuA(sub, MF_STRING, 4097, "KovaSynthI");
+    AppendMenuA(menu, MF_POPUP | MF_STRING, (UINT_PTR)sub, "&New");
+    AppendMenuA(menu, MF_STRING, 4095, "&Load Instrument...");
+    AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuA(menu, MF_STRING | MF_GRAYED, 9, "Greyed");
+    for (int expected : {4097, 4095, 7, 0, 0})
+        EXPECT_EQ(UiTrackPopupMenu(menu, 0, 0, 0, nullptr), expected);
+    DestroyMenu(menu);
+    _putenv("KOVA_UI_SCRIPT=");
+    _putenv("KOVA_UI_LOG=");
+    std::string logged;
+    if (FILE* f = fopen(log.c_str(), "rb")) {
+        char line[512];
+        while (fgets(line, sizeof(line), f))
+            logged += line;
+        fclose(f);
+    }
+    EXPECT_NE(logged.find("popup menu: New [KovaDrums | KovaSynthI] | Load Instrument... | Greyed -> KovaSynthI"),
+              std::string::npos)
+        << logged;
+    DeleteFileA(script.c_str());
+    DeleteFileA(log.c_str());
+}
