@@ -392,7 +392,8 @@ void CWinControlMain::Layout()
 
 void CWinControlMain::DrawLogo(HDC dc, const RECT& client)
 {
-    if (!logoDC)
+    // Only the empty console shows the logo: the strips would cover it but for its foot.
+    if (!logoDC || (engine && !engine->instruments.empty()))
         return;
     int x = client.left + (client.right - client.left - logoWidth) / 2;
     int y = client.top + (client.bottom - client.top - logoHeight) / 2;

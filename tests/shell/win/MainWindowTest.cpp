@@ -641,6 +641,25 @@ TEST(MainWindow, PianoRollFollowsAnInstrumentFileLoadedIntoItsStrip)
     SetHostShell(previous);
 }
 
+// The logo shows on the empty console only: with a strip nothing of it is left below the strips.
+TEST(MainWindow, LogoOnlyOnTheEmptyConsole)
+{
+    Program p;
+    auto logoPixels = [&] {
+        p.main->RedrawAll();
+        RECT client;
+        GetClientRect(p.window, &client);
+        int n = 0;
+        for (int y = client.bottom / 2 - 60; y < client.bottom / 2 + 60; y += 2)
+            for (int x = client.right / 2 - 200; x < client.right / 2 + 200; x += 2)
+                n += GetPixel(p.main->backDC, x, y) != RGB(0x30, 0x30, 0x30);
+        return n;
+    };
+    EXPECT_GT(logoPixels(), 100) << "the empty console shows the logo";
+    p.AddStrip(KOVA_SYNTH_DLL, "KovaSynthI");
+    EXPECT_EQ(logoPixels(), 0);
+}
+
 // Closing an instrument's editor frame turns its strip's editor switch off and keeps the frame's
 // placement; closing an insert's frame leaves the strip's switches as they were.
 TEST(MainWindow, ClosingEditorFrames)
