@@ -127,8 +127,9 @@ CWinControlMain::CWinControlMain(HWND window) : CWinControl(window, 0, 0)
     tempoFader->maxValue = 240.0f;
     tempoFader->valueTextColour = 0x808080;
     tempoFader->grooveColour = 0x505050;
-    tempoFader->detent = 1;
-    tempoFader->detentValue = 0.0f;
+    // No detent: one at 0 lies below the fader's range, and its stretch would pull every grabbed
+    // tempo down (120 became 110.4 on a press without a move).
+    tempoFader->detent = 0;
     tempoFader->entryTitle = "TEMPO";
     tempoFader->onChange = &CWinControlMain::OnTempo;
 

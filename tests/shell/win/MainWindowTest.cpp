@@ -660,6 +660,23 @@ TEST(MainWindow, LogoOnlyOnTheEmptyConsole)
     EXPECT_EQ(logoPixels(), 0);
 }
 
+// A drag on the tempo fader moves the tempo by the distance dragged, from where it was.
+TEST(MainWindow, TempoFaderDragsFromTheTempoItHas)
+{
+    Program p;
+    CFaderCtrl* f = p.main->tempoFader;
+    p.main->engine->tempo = 120.0f;
+    f->Redraw(true);
+    float track = (float)(f->width - f->thumbWidth);
+    int x = f->absX + f->thumbWidth / 2 + (int)(track * (120.0f - 10.0f) / 230.0f), y = f->absY + f->height / 2;
+    Pump(120); // the button guard lets a press through only a moment after a release
+    SendMessageA(p.window, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+    SendMessageA(p.window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    SendMessageA(p.window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x + 5, y));
+    SendMessageA(p.window, WM_LBUTTONUP, 0, MAKELPARAM(x + 5, y));
+    EXPECT_NEAR(p.main->engine->tempo, 120.0f + 5.0f * 230.0f / track, 0.01f);
+}
+
 // Closing an instrument's editor frame turns its strip's editor switch off and keeps the frame's
 // placement; closing an insert's frame leaves the strip's switches as they were.
 TEST(MainWindow, ClosingEditorFrames)
