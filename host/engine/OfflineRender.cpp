@@ -111,6 +111,9 @@ int CAudio::RenderToFilePath(const char* path)
         return 0;
     CInstrument* strip = instruments[0];
     COfflineMode offline(this);
+    // Every plug-in switched off and on: none carries sound from before into the render, which
+    // then starts the same every time.
+    NotifyPluginsOfDevice(this);
     RenderBlocks(this, kPrerollBlocks);
     ResetPositions(this, strip);
     CLame* rec = EnsureRecorder(this);
@@ -231,6 +234,7 @@ int CAudio::CreateLoops(CInstrument* strip, int32_t loop, int32_t program, const
                 continue;
             }
             playing = 0.0f;
+            NotifyPluginsOfDevice(this);
             RenderBlocks(this, kPrerollBlocks);
             strip->currentStep = 0;
             strip->restartStep = 0;

@@ -1,5 +1,6 @@
 #include "plugins/flanger/KovaFlanger.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -50,6 +51,15 @@ void KovaFlanger::FormatParameter(VstInt32 index, float x, char* text)
     default:
         break;
     }
+}
+
+void KovaFlanger::resume()
+{
+    std::fill(memory.begin(), memory.end(), 0.0f);
+    writeIndex = 0;
+    lfoPhase = 0.0f;
+    lfoStep = lfoStepSize;
+    KovaFxEffect::resume();
 }
 
 void KovaFlanger::UpdateDelayTime()

@@ -14,6 +14,9 @@ public:
     explicit KovaFlanger(audioMasterCallback host);
     ~KovaFlanger() override;
 
+    // Switched on again: the delay rings start empty and the sweep at its start.
+    void resume() override;
+
     // Reads the ring at delay samples behind w (four-point cubic, clamped to -10..10) and
     // writes y * feedback + input at w. Returns y.
     static float ReadDelayTap(float* ring, float input, float feedback, float delay, int w);

@@ -3,6 +3,7 @@
 #include "common/BoundedText.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <cstring>
 
@@ -51,6 +52,19 @@ KovaReverb::KovaReverb(audioMasterCallback host)
 }
 
 KovaReverb::~KovaReverb() = default;
+
+void KovaReverb::resume()
+{
+    std::fill(memory.begin(), memory.end(), 0.0f);
+    preDelayWrite = 0;
+    combTime = 0;
+    std::fill(std::begin(combState), std::end(combState), 0.0f);
+    lowCutState[0] = lowCutState[1] = 0.0f;
+    for (auto& channel : allPass)
+        for (AllPass& a : channel)
+            a.position = 0;
+    KovaFxEffect::resume();
+}
 
 void KovaReverb::FormatParameter(VstInt32 index, float x, char* text)
 {

@@ -21,6 +21,9 @@ public:
     explicit KovaReverb(audioMasterCallback host);
     ~KovaReverb() override;
 
+    // Switched on again: the rings, filters and positions start empty, as after construction.
+    void resume() override;
+
     // Current smoothed values, for tests and the editor.
     float PreDelayNow() const { return preDelay; }
     float FeedbackNow() const { return feedback; }

@@ -45,6 +45,12 @@ void KovaSynth::setBlockSize(VstInt32 size)
     engine.setBlockSize(size);
 }
 
+void KovaSynth::resume()
+{
+    engine.Restart();
+    KovaEffect::resume();
+}
+
 void KovaSynth::processReplacing(float**, float** outputs, VstInt32 sampleFrames)
 {
     if (!outputs || !outputs[0] || !outputs[1] || sampleFrames <= 0)

@@ -13,6 +13,8 @@ public:
 
     void setSampleRate(float rate) override;
     void setBlockSize(VstInt32 size) override;
+    // Switched on again: the voices start as constructed.
+    void resume() override;
     void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
 
     void setParameter(VstInt32 index, float value) override;

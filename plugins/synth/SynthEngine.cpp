@@ -664,6 +664,14 @@ void SynthEngine::ResetVoices()
     }
 }
 
+void SynthEngine::Restart()
+{
+    for (KovaVoice& v : voices)
+        v = KovaVoice{};
+    ResetVoices();
+    UpdatePart();
+}
+
 void SynthEngine::NoteOn(int index, int velocity, bool retrigger)
 {
     KovaVoice& v = voices[index & (kVoices - 1)];

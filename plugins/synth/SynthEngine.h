@@ -158,6 +158,9 @@ public:
     // ---- engine operations
     void UpdatePart();
     void ResetVoices();
+    // Every voice as constructed (phases, filters, envelopes, glides), then set up from the
+    // live values again: what follows sounds the same whatever played before.
+    void Restart();
     void NoteOn(int voice, int velocity, bool retrigger);
     void UpdateVoiceControl(int voice, bool smoothing);
     void UpdateDco1Pitch();

@@ -25,6 +25,7 @@ struct MixFake {
     };
     std::vector<std::vector<Event>> blocks; // one entry per effProcessEvents
     std::vector<std::pair<int, float>> sets;
+    std::vector<int> mains; // the values of effMainsChanged, in order
     int processed = 0;
 
     explicit MixFake(int outputs = 2, int inputs = 2, bool replacing = true)
@@ -44,8 +45,10 @@ struct MixFake {
         level.assign((size_t)outputs, 0.0f);
     }
     static MixFake* Of(AEffect* e) { return static_cast<MixFake*>(e->object); }
-    static VstIntPtr VSTCALLBACK Dispatch(AEffect* e, VstInt32 op, VstInt32, VstIntPtr, void* ptr, float)
+    static VstIntPtr VSTCALLBACK Dispatch(AEffect* e, VstInt32 op, VstInt32, VstIntPtr value, void* ptr, float)
     {
+        if (op == effMainsChanged)
+            Of(e)->mains.push_back((int)value);
         if (op == effProcessEvents && ptr) {
             auto* events = static_cast<VstEvents*>(ptr);
             std::vector<Event> block;

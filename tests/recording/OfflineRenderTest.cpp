@@ -71,6 +71,19 @@ TEST_F(OfflineRender, LoopPatternGivesTheExactFrameCount)
     EXPECT_EQ(NoteOns(), std::vector<int>{60});
 }
 
+// Before it renders, the render switches every plug-in off and on, so that nothing played
+// before sounds on into the file: the same song renders the same every time.
+TEST_F(OfflineRender, PlugInsAreSwitchedOffAndOnFirst)
+{
+    strip->patterns[0]->stepCount = 4;
+    strip->patterns[0]->AddNote(0.0f, 1.0f, 60, 100);
+    FakeOf(strip).mains.clear();
+    FakeOf(strip).processed = 0;
+    std::string path = dir + "/restart.wav";
+    ASSERT_EQ(audio.RenderToFilePath(path.c_str()), 0);
+    EXPECT_EQ(FakeOf(strip).mains, (std::vector<int>{0, 1}));
+}
+
 TEST_F(OfflineRender, ChainRendersTheFlaggedPatternsOnceInOrder)
 {
     strip->patterns[2]->stepCount = 16;

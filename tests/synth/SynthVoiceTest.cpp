@@ -186,3 +186,34 @@ TEST(SynthVoices, LevelVelocityAndBalance)
     EXPECT_NEAR(rig->Voice(1).rightGain, 1.0f, 1e-5);
     EXPECT_NEAR(rig->Voice(1).leftGain, 0.0f, 1e-6);
 }
+
+// After a restart the engine sounds as it did the first time, whatever played in between:
+// oscillator phases, filter memories, glides and envelopes start as constructed.
+TEST(SynthVoices, RestartForgetsWhatPlayedBefore)
+{
+    auto phrase = [](Rig& rig) {
+        rig->Restart();
+        rig.NoteOn(36);
+        auto sound = rig.Render(3000);
+        rig.NoteOff(36);
+        rig.clock.now += 10;
+        rig.NoteOn(43);
+        auto more = rig.Render(3000);
+        sound.insert(sound.end(), more.begin(), more.end());
+        rig.NoteOff(43);
+        return sound;
+    };
+    Rig rig(44100.0f, false); // the default sound: two saws through a resonant low pass
+    auto first = phrase(rig);
+    for (int n : {48, 55, 60, 31}) {
+        rig.clock.now += 10;
+        rig.NoteOn(n);
+        rig.Render(1111);
+    }
+    auto again = phrase(rig);
+    ASSERT_EQ(first.size(), again.size());
+    double largest = 0.0;
+    for (size_t i = 0; i < first.size(); ++i)
+        largest = std::max(largest, (double)std::fabs(first[i] - again[i]));
+    EXPECT_EQ(largest, 0.0);
+}
