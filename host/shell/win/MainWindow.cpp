@@ -746,8 +746,14 @@ void UpdateToolWindowTitles(CPlugin* changed)
     CAudio* audio = GetAudio();
     if (changed && audio)
         for (CInstrument* s : audio->instruments)
-            if (s->plugin == changed)
+            if (s->plugin == changed) {
                 s->UpdateTitleButton();
+                // The strip's program selector names the program now chosen.
+                if (s->programSelector && std::strcmp(s->programSelector->text, changed->programName) != 0) {
+                    CopyText(s->programSelector->text, changed->programName);
+                    s->programSelector->Redraw(true);
+                }
+            }
     CWinControlPianoRoll* roll = GetWinControlPianoRoll();
     if (!roll || !roll->strip)
         return;

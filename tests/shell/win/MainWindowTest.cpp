@@ -677,6 +677,18 @@ TEST(MainWindow, TempoFaderDragsFromTheTempoItHas)
     EXPECT_NEAR(p.main->engine->tempo, 120.0f + 5.0f * 230.0f / track, 0.01f);
 }
 
+// A program chosen from the strip's program menu (or by its arrows) is named in its selector.
+TEST(MainWindow, ProgramSelectorNamesTheChosenProgram)
+{
+    Program p;
+    IHostShell* before = SetHostShell(&ShellHost());
+    CInstrument* synth = p.AddStrip(KOVA_SYNTH_DLL, "KovaSynthI");
+    synth->plugin->SetProgram(51);
+    EXPECT_STREQ(synth->programSelector->text, synth->plugin->programName);
+    EXPECT_STREQ(synth->programSelector->text, "BassII");
+    SetHostShell(before);
+}
+
 // Closing an instrument's editor frame turns its strip's editor switch off and keeps the frame's
 // placement; closing an insert's frame leaves the strip's switches as they were.
 TEST(MainWindow, ClosingEditorFrames)
