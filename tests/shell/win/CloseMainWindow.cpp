@@ -4,6 +4,7 @@
 //   close_main_window ping       exit code 0 when the window answers within 10 s, 2 when hung
 //   close_main_window click TITLE X Y  a left click at client X,Y of the visible top-level window
 //                                      whose title starts with TITLE (1 when there is none)
+//   close_main_window close TITLE      WM_CLOSE to that window, as its close box
 #include <windows.h>
 
 #include <cstdlib>
@@ -39,6 +40,11 @@ int main(int argc, char** argv)
         PostMessageA(s.found, WM_LBUTTONDOWN, MK_LBUTTON, at);
         PostMessageA(s.found, WM_LBUTTONUP, 0, at);
         return 0;
+    }
+    if (argc >= 3 && std::strcmp(argv[1], "close") == 0) {
+        Search s{argv[2], nullptr};
+        EnumWindows(Match, reinterpret_cast<LPARAM>(&s));
+        return s.found && PostMessageA(s.found, WM_CLOSE, 0, 0) ? 0 : 1;
     }
     HWND main = FindWindowA("KOVABOX", nullptr);
     if (!main)
