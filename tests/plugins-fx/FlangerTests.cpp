@@ -417,18 +417,6 @@ TEST_F(Flanger, DryPath)
 // empty and its sweep at the start (a long history of noise, a short one of silence).
 TEST_F(Flanger, ResumeForgetsWhatPlayedBefore)
 {
-    auto after = [](const Stereo& history) {
-        KovaFlanger e(FxTestHost);
-        e.setSampleRate(44100.0f);
-        e.setParameter(KovaFlanger::kFeedback, 0.8f);
-        RenderBlocks(e, history);
-        e.suspend();
-        e.resume();
-        return RenderBlocks(e, Impulse(8192));
-    };
-    Stereo quiet = after(Stereo(32768)), busy = after(Noise(32768 + 4096));
-    float largest = 0.0f;
-    for (size_t i = 0; i < quiet.size(); ++i)
-        largest = std::max({largest, std::fabs(quiet.l[i] - busy.l[i]), std::fabs(quiet.r[i] - busy.r[i])});
-    EXPECT_LT(largest, 1e-5f);
+    auto feedback = [](KovaFlanger& e) { e.setParameter(KovaFlanger::kFeedback, 0.8f); };
+    EXPECT_LT(ResumeDifference<KovaFlanger>(feedback, Impulse(8192)), 1e-5f);
 }

@@ -70,6 +70,12 @@ inline bool SameBits(const Stereo& a, const Stereo& b)
            std::memcmp(a.r.data(), b.r.data(), a.size() * sizeof(float)) == 0;
 }
 
+// The largest difference between what an effect renders of input after it was switched off
+// and on following a history of silence, and following a longer history of noise: 0 when
+// nothing of what played before lasts. setup(effect) sets the effect up before each history.
+template <class Effect, class Setup>
+float ResumeDifference(Setup setup, const Stereo& input);
+
 inline Stereo Impulse(size_t n, float amplitude = 1.0f)
 {
     Stereo s(n);
@@ -188,4 +194,23 @@ void RenderOddBlocks(Effect& e, Model& model, const Stereo& in, Stereo& got, Ste
         model.Block(in.l.data() + at, in.r.data() + at, want.l.data() + at, want.r.data() + at, n);
         at += (size_t)n;
     }
+}
+
+template <class Effect, class Setup>
+float ResumeDifference(Setup setup, const Stereo& input)
+{
+    auto after = [&](const Stereo& history) {
+        Effect e(FxTestHost);
+        e.setSampleRate(44100.0f);
+        setup(e);
+        RenderBlocks(e, history);
+        e.suspend();
+        e.resume();
+        return RenderBlocks(e, input);
+    };
+    Stereo quiet = after(Stereo(32768)), busy = after(Noise(32768 + 4096));
+    float largest = 0.0f;
+    for (size_t i = 0; i < quiet.size(); ++i)
+        largest = std::max({largest, std::fabs(quiet.l[i] - busy.l[i]), std::fabs(quiet.r[i] - busy.r[i])});
+    return largest;
 }

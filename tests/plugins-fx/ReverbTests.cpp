@@ -645,17 +645,5 @@ TEST_F(Reverb, BankBytesAreStableAfterARename)
 // came earlier rings on.
 TEST_F(Reverb, ResumeForgetsWhatPlayedBefore)
 {
-    auto after = [](const Stereo& history) {
-        KovaReverb e(FxTestHost);
-        e.setSampleRate(44100.0f);
-        RenderBlocks(e, history);
-        e.suspend();
-        e.resume();
-        return RenderBlocks(e, Impulse(16384));
-    };
-    Stereo quiet = after(Stereo(32768)), busy = after(Noise(32768 + 4096));
-    float largest = 0.0f;
-    for (size_t i = 0; i < quiet.size(); ++i)
-        largest = std::max({largest, std::fabs(quiet.l[i] - busy.l[i]), std::fabs(quiet.r[i] - busy.r[i])});
-    EXPECT_LT(largest, 1e-5f);
+    EXPECT_LT(ResumeDifference<KovaReverb>([](KovaReverb&) {}, Impulse(16384)), 1e-5f);
 }
