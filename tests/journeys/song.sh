@@ -36,8 +36,8 @@ done
 readonly INSTRUMENT="525 91" PLAY="33 88" STOP="78 91" RECORDER_FILE="268 47" RECORDER_START="324 48"
 readonly TEMPO_THUMB_Y=92
 strip_y() { echo $((131 + 117 * $1)); } # the strip's button row
-x_of_step() { echo $((59 + ($1 - 1) * 24 + 12)); }   # piano roll, client pixels
-y_of_key() { echo $((222 - 12 * ($1 - 36))); }     # piano roll as it opens (C2 = 36), client pixels
+x_of_step() { echo $((59 + ($1 - 1) * 24 + 12)); } # piano roll
+y_of_key() { echo $((242 - 12 * ($1 - 36))); }   # piano roll as it opens (C2 = 36)
 
 # A window whose title starts with TITLE, waited for; its id.
 wait_window() {
@@ -152,14 +152,15 @@ roll=$(wait_window 'KOVA synth I - ')
 sleep 0.5
 # C2 . C2 . D#2 . C2 . F2 . F2 G2 A#1 . G1 .   (key:step)
 for n in 36:1 36:3 39:5 36:7 41:9 41:11 43:12 34:13 31:15; do
-  journey_click_in 'KOVA synth I - ' "$(x_of_step "${n#*:}")" "$(y_of_key "${n%%:*}")"
-  sleep 0.2
+  click_at "$roll" "$(x_of_step "${n#*:}")" "$(y_of_key "${n%%:*}")"
+  sleep 0.4
 done
 screen_shot bass-line
 journey_answer "save $(journey_winpath "$j_work/bass.ptn")"
 journey_command 32936
 journey_answers_taken "save the bass pattern"
-cat "$j_work/bass.ptn"
+grep -a -q '^PATTERN_NOTES;0;16;0;0.0000;36;1.0000;127;2.0000;36;1.0000;127;4.0000;39;1.0000;127;6.0000;36;1.0000;127;8.0000;41;1.0000;127;10.0000;41;1.0000;127;11.0000;43;1.0000;127;12.0000;34;1.0000;127;14.0000;31;1.0000;127;' \
+  "$j_work/bass.ptn" || journey_fail "the bass line is not the one clicked: $(grep -a PATTERN_NOTES "$j_work/bass.ptn")"
 close_window 'KOVA synth I - '
 
 # --- the sampler: a chord stab loaded from a WAV file, played on the offbeats of bar 1.
@@ -178,7 +179,7 @@ close_window 'KOVA Sampler'
 click_at "$j_win" 85 "$(strip_y 2)"
 roll=$(wait_window 'KOVA Sampler - ')
 sleep 0.5
-for s in 3 11; do journey_click_in 'KOVA Sampler - ' "$(x_of_step $s)" "$(y_of_key 36)"; sleep 0.2; done
+for s in 3 11; do click_at "$roll" "$(x_of_step $s)" "$(y_of_key 36)"; sleep 0.4; done
 close_window 'KOVA Sampler - '
 
 journey_screenshot patterns
@@ -277,6 +278,9 @@ for want in 'PLUGIN;.*KovaDrums.dll;' 'PLUGIN;.*KovaSynthI.dll;' 'PLUGIN;.*KovaS
   grep -a -q "^$want" "$j_work/song.prg" || journey_fail "the saved song lacks $want"
 done
 [ "$(grep -a -c '^PRESET_ADD;' "$j_work/song.prg")" = 6 ] || journey_fail "the saved song does not hold two presets of each strip"
+# The drum strip comes first: its pattern holds the ten steps clicked in KovaDrums' editor.
+drum_notes=$(grep -a -m1 '^PATTERN_NOTES;0;' "$j_work/song.prg" | awk -F';' '{ print int((NF - 5) / 4) }')
+[ "$drum_notes" = 10 ] || journey_fail "the drum pattern holds $drum_notes notes, not the ten clicked"
 echo "song saved: tempo $tempo, three strips, reverb on send 1, flanger on an insert, two presets"
 journey_close
 
