@@ -4,7 +4,9 @@
 // TEXT: a slide starts with "# Title"; "@ id [frame frames [v]] [at x y]" places a skin picture (frames side by
 // side, or stacked with v; the pictures of a slide stand side by side, except that one with "at" is drawn over the
 // picture before it at x, y of its pixels, as a control sits on its panel); "> text" is a tip in the accent;
-// other lines are paragraphs (a blank line ends one). Lines starting with ";" are comments.
+// "@ menu Open/Other/Other | Item | - | *Item" draws a menu of the main window in the console's look (the menu bar's
+// names, the first one open, then its items: "-" is a separator, "*" marks the item under the mouse); other lines are paragraphs (a blank line ends
+// one). Lines starting with ";" are comments.
 #include "../drawkit/DrawKit.h"
 
 #include <algorithm>
@@ -21,6 +23,7 @@ namespace {
 constexpr int kWidth = 620, kHeight = 520, kSlides = 21;
 
 struct SkinRef {
+    std::vector<std::string> menu; // a drawn menu instead of a skin
     int id = 0, frame = 0, frames = 1;
     bool stacked = false;
     bool over = false;
@@ -54,6 +57,16 @@ std::vector<Slide> ReadSlides(const std::string& path)
         } else if (line.rfind("@ ", 0) == 0 && !slides.empty()) {
             flush();
             SkinRef p;
+            if (line.rfind("@ menu ", 0) == 0) {
+                std::istringstream items(line.substr(7));
+                std::string item;
+                while (std::getline(items, item, '|')) {
+                    size_t a = item.find_first_not_of(' '), b = item.find_last_not_of(' ');
+                    p.menu.push_back(a == std::string::npos ? "" : item.substr(a, b - a + 1));
+                }
+                slides.back().pictures.push_back(p);
+                continue;
+            }
             std::istringstream s(line.substr(2));
             s >> p.id;
             if (!(s >> p.frame >> p.frames) || p.frames < 1 || p.frame < 0 || p.frame >= p.frames)
@@ -103,6 +116,72 @@ cairo_surface_t* SkinSurface(const kit::Bitmap& b, const SkinRef& p, int& w, int
     return s;
 }
 
+// A menu bar with its first entry open: the window's three menus, the open one lit, and its items
+// dropped below, the marked one lit in the accent.
+cairo_surface_t* MenuSurface(const std::vector<std::string>& menu, int& w, int& h)
+{
+    using namespace kit;
+    std::vector<std::string> bar;
+    std::istringstream names(menu.empty() ? std::string("File") : menu[0]);
+    for (std::string name; std::getline(names, name, '/');)
+        bar.push_back(name);
+    Font font{12, false, 0};
+    const double rowH = 20, sepH = 9, barH = 22;
+    double itemW = 0, itemsH = 0;
+    for (size_t i = 1; i < menu.size(); ++i) {
+        std::string t = menu[i][0] == '*' ? menu[i].substr(1) : menu[i];
+        itemW = std::max(itemW, TextWidth(t, font));
+        itemsH += menu[i] == "-" ? sepH : rowH;
+    }
+    double dropW = std::max(150.0, itemW + 44);
+    w = (int)dropW + 110;
+    h = (int)(barH + itemsH + 12);
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(s);
+    cairo_rectangle(cr, 0, 0, w, barH);
+    FillWith(cr, VerticalGradient(0, Hex(0x3a3a3a), barH, Hex(0x2c2c2c)));
+    double x = 4;
+    for (size_t i = 0; i < bar.size(); ++i) {
+        double tw = TextWidth(bar[i], font) + 16;
+        if (i == 0) {
+            SetColour(cr, Hex(palette::kAmber, 0.9f));
+            cairo_rectangle(cr, x, 2, tw, barH - 4);
+            cairo_fill(cr);
+        }
+        DrawTextCentred(cr, bar[i], x + tw / 2, barH / 2, font, i == 0 ? Hex(0x1c1c1c) : Hex(palette::kInk));
+        x += tw;
+    }
+    double top = barH, bottom = barH + itemsH + 8;
+    Shadow(cr, 4, top, 4 + dropW, bottom, 3, 4, 0.6);
+    cairo_rectangle(cr, 4, top, dropW, bottom - top);
+    SetColour(cr, Hex(0x262626));
+    cairo_fill_preserve(cr);
+    SetColour(cr, Hex(palette::kEdgeLight));
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+    double y = top + 4;
+    for (size_t i = 1; i < menu.size(); ++i) {
+        if (menu[i] == "-") {
+            SetColour(cr, Hex(palette::kEdgeLight));
+            cairo_rectangle(cr, 12, y + sepH / 2, dropW - 16, 1);
+            cairo_fill(cr);
+            y += sepH;
+            continue;
+        }
+        bool lit = menu[i][0] == '*';
+        if (lit) {
+            SetColour(cr, Hex(palette::kAmber, 0.9f));
+            cairo_rectangle(cr, 7, y, dropW - 6, rowH);
+            cairo_fill(cr);
+        }
+        DrawTextCentred(cr, lit ? menu[i].substr(1) : menu[i], 26, y + rowH / 2, font,
+                        lit ? Hex(0x1c1c1c) : Hex(palette::kInk), Align::Left);
+        y += rowH;
+    }
+    cairo_destroy(cr);
+    return s;
+}
+
 void DrawSlide(const Slide& slide, int index, const std::string& skinDir, const std::string& path)
 {
     using namespace kit;
@@ -137,6 +216,13 @@ void DrawSlide(const Slide& slide, int index, const std::string& skinDir, const 
     std::vector<cairo_surface_t*> surfaces;
     std::vector<int> ws, hs;
     for (const SkinRef& p : slide.pictures) {
+        if (!p.menu.empty()) {
+            int w, h;
+            surfaces.push_back(MenuSurface(p.menu, w, h));
+            ws.push_back(w);
+            hs.push_back(h);
+            continue;
+        }
         kit::Bitmap b;
         if (!kit::ReadBmp(skinDir + "/" + std::to_string(p.id) + ".bmp", b)) {
             std::fprintf(stderr, "slidegen: no skin %d in %s\n", p.id, skinDir.c_str());
