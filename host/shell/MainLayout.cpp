@@ -53,7 +53,25 @@ MainLayout ComputeMainLayout(const MainLayoutInput& in)
     l.slotX[0] = l.masterLevelX + 200 - 191;
     l.slotX[1] = l.slotX[0] + 65;
     l.slotY = l.masterY + master_place::kMasterLevelY + 30;
+    l.freeTop = l.top + std::min(n, l.rows) * kStripHeight;
+    l.freeBottom = in.masterDown ? l.masterY : l.infoY;
     return l;
+}
+
+bool PlaceLogo(const MainLayout& l, int width, int height, int logoWidth, int logoHeight, int* x, int* y)
+{
+    if (logoWidth <= 0 || logoHeight <= 0)
+        return false;
+    *x = (width - logoWidth) / 2;
+    if (l.strips.empty()) {
+        *y = (height - logoHeight) / 2;
+        return true;
+    }
+    int room = l.freeBottom - l.freeTop;
+    if (room < logoHeight + 2 * kLogoMargin || width < logoWidth + 2 * kLogoMargin)
+        return false;
+    *y = l.freeTop + (room - logoHeight) / 2;
+    return true;
 }
 
 std::string FormatTimeCode(int32_t position, int32_t beatsPerBar, int32_t stepsPerBeat)

@@ -51,9 +51,18 @@ struct MainLayout {
     int scopeX = 0;
     int slotX[2] = {0, 0};
     int slotY = 0;
+    // The console left free below the strips shown, above the master section or the info line.
+    int freeTop = 0;
+    int freeBottom = 0;
 };
 
 MainLayout ComputeMainLayout(const MainLayoutInput& in);
+
+// Where the logo goes in a client width wide: centred in the client on the empty console (height
+// high); with strips, centred in the free space below them, and nowhere (false) when it does not
+// fit there with a margin, so that it never lies under a strip.
+constexpr int kLogoMargin = 16;
+bool PlaceLogo(const MainLayout& l, int width, int height, int logoWidth, int logoHeight, int* x, int* y);
 
 // Relative places of the master section's controls (the layout adds masterY to each y).
 struct MasterPlace {

@@ -87,6 +87,55 @@ TEST(MainLayout, MasterSectionAndPresets)
     EXPECT_EQ(l.slotY, 723 - 95 + 60);
 }
 
+// The logo never lies under a strip: centred on the empty console, in the free space below the
+// strips when it fits there with its margin, else not drawn.
+TEST(MainLayout, LogoKeepsOffTheStrips)
+{
+    const int logoW = 330, logoH = 90;
+    struct Case {
+        int h, strips;
+        bool down;
+        bool shown;
+    } cases[] = {
+        {780, 0, false, true},
+        {780, 1, false, true},
+        {780, 9, false, true},  // four rows of strips end at 563, 180 pixels above the info line
+        {700, 9, false, false}, // the same rows, 100 pixels left: no room
+        {780, 2, true, true},   // master section down: the space between the strips and it
+        {780, 5, true, false},  // five rows leave 63 pixels above the master section
+        {300, 0, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "H " << c.h << " strips " << c.strips << " down " << c.down);
+        MainLayoutInput in;
+        in.width = 1200;
+        in.height = c.h;
+        in.strips = c.strips;
+        in.masterDown = c.down;
+        MainLayout l = ComputeMainLayout(in);
+        int x = -1, y = -1;
+        ASSERT_EQ(PlaceLogo(l, in.width, in.height, logoW, logoH, &x, &y), c.shown);
+        if (!c.shown)
+            continue;
+        EXPECT_EQ(x, (1200 - logoW) / 2);
+        if (c.strips == 0) {
+            EXPECT_EQ(y, (c.h - logoH) / 2);
+            continue;
+        }
+        for (const StripPlace& s : l.strips) {
+            if (s.shown) {
+                EXPECT_TRUE(y >= s.y + kStripHeight + kLogoMargin || y + logoH + kLogoMargin <= s.y);
+            }
+        }
+        EXPECT_LE(y + logoH + kLogoMargin, c.down ? l.masterY : l.infoY);
+        EXPECT_NEAR(y - l.freeTop, l.freeBottom - (y + logoH), 1); // centred in the free space
+    }
+    MainLayout l = ComputeMainLayout(MainLayoutInput{1200, 780, 1, 0, false, false});
+    int x, y;
+    EXPECT_FALSE(PlaceLogo(l, 1200, 780, 0, 0, &x, &y)) << "no logo bitmap";
+    EXPECT_FALSE(PlaceLogo(l, 300, 780, logoW, logoH, &x, &y)) << "narrower than the logo";
+}
+
 TEST(MainTexts, TimeCodeCrossfadeTempo)
 {
     EXPECT_EQ(FormatTimeCode(0, 4, 4), "1:01");

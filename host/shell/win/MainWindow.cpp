@@ -388,17 +388,16 @@ void CWinControlMain::Layout()
     }
     for (int i = 0; i < 2; ++i)
         masterInsertSlots[i]->SetPos(l.slotX[i], l.slotY);
+    logoShown = PlaceLogo(l, W, H, logoWidth, logoHeight, &logoX, &logoY);
     UpdateMasterInsertSlots();
 }
 
 void CWinControlMain::DrawLogo(HDC dc, const RECT& client)
 {
-    // Only the empty console shows the logo: the strips would cover it but for its foot.
-    if (!logoDC || (engine && !engine->instruments.empty()))
+    // The layout keeps the logo off the strips: below them when there is room, else nowhere.
+    if (!logoDC || !logoShown)
         return;
-    int x = client.left + (client.right - client.left - logoWidth) / 2;
-    int y = client.top + (client.bottom - client.top - logoHeight) / 2;
-    BitBlt(dc, x, y, logoWidth, logoHeight, logoDC, 0, 0, SRCCOPY);
+    BitBlt(dc, client.left + logoX, client.top + logoY, logoWidth, logoHeight, logoDC, 0, 0, SRCCOPY);
 }
 
 void CWinControlMain::OnVScroll(int code, int thumb)

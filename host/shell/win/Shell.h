@@ -116,6 +116,10 @@ public:
     HGDIOBJ logoPrevious = nullptr;
     int logoWidth = 0;
     int logoHeight = 0;
+    // Where the last layout put the logo (logoShown false: nowhere).
+    bool logoShown = false;
+    int logoX = 0;
+    int logoY = 0;
     CSwitchCtrl* loadInstrumentButton = nullptr;
     CSwitchCtrl* playSwitch = nullptr;
     CSwitchCtrl* stopSwitch = nullptr;

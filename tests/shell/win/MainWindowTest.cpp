@@ -641,23 +641,33 @@ TEST(MainWindow, PianoRollFollowsAnInstrumentFileLoadedIntoItsStrip)
     SetHostShell(previous);
 }
 
-// The logo shows on the empty console only: with a strip nothing of it is left below the strips.
-TEST(MainWindow, LogoOnlyOnTheEmptyConsole)
+// The logo shows in the middle of the empty console; with a strip it moves into the free space
+// below it, and nothing of it lies under the strip.
+TEST(MainWindow, LogoKeepsOffTheStrips)
 {
     Program p;
-    auto logoPixels = [&] {
+    auto logoPixels = [&](int top, int bottom) {
         p.main->RedrawAll();
         RECT client;
         GetClientRect(p.window, &client);
         int n = 0;
-        for (int y = client.bottom / 2 - 60; y < client.bottom / 2 + 60; y += 2)
-            for (int x = client.right / 2 - 200; x < client.right / 2 + 200; x += 2)
+        for (int y = top; y < bottom; y += 2)
+            for (int x = client.right / 2 - 150; x < client.right / 2 + 150; x += 2)
                 n += GetPixel(p.main->backDC, x, y) != RGB(0x30, 0x30, 0x30);
         return n;
     };
-    EXPECT_GT(logoPixels(), 100) << "the empty console shows the logo";
+    RECT client;
+    GetClientRect(p.window, &client);
+    ASSERT_TRUE(p.main->logoShown);
+    EXPECT_GT(logoPixels(client.bottom / 2 - 40, client.bottom / 2 + 40), 100) << "the empty console shows the logo";
     p.AddStrip(KOVA_SYNTH_DLL, "KovaSynthI");
-    EXPECT_EQ(logoPixels(), 0);
+    CInstrument* strip = p.main->engine->instruments.at(0);
+    int stripBottom = strip->absY + strip->height;
+    ASSERT_TRUE(p.main->logoShown) << "one strip leaves room below it";
+    EXPECT_GE(p.main->logoY, stripBottom + kLogoMargin);
+    EXPECT_LE(p.main->logoY + p.main->logoHeight + kLogoMargin, p.main->infoPanel->absY);
+    EXPECT_GT(logoPixels(p.main->logoY, p.main->logoY + p.main->logoHeight), 100) << "drawn where it was placed";
+    EXPECT_EQ(logoPixels(stripBottom, p.main->logoY), 0) << "nothing of it between the strip and its place";
 }
 
 // A drag on the tempo fader moves the tempo by the distance dragged, from where it was.
