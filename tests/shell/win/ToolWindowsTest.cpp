@@ -213,6 +213,18 @@ TEST(TutorialWindow, SlidesLanguagesAndTheSongSetUpAppliedOnce)
     Pump(200);
     EXPECT_EQ(t->shownBitmap, 319);
     EXPECT_TRUE(SaveClientBmp(t->hwnd, Dir() + "tutorial-french.bmp"));
+    // Photographs of the slides on the keys and on saving, in both languages.
+    for (int french = 1; french >= 0; --french) {
+        SettingsWriteInt("Settings", "French", french);
+        for (int slide : {9, 19}) {
+            t->ChooseSlide(slide);
+            t->RedrawAll();
+            Pump(100);
+            EXPECT_EQ(t->shownBitmap, (french ? 319 : 359) + slide);
+            EXPECT_TRUE(SaveClientBmp(t->hwnd, Dir() + "tutorial-" + (french ? "french" : "english") + "-slide-" +
+                                                   std::to_string(slide + 1) + ".bmp"));
+        }
+    }
     SettingsWriteInt("Settings", "French", 0);
 }
 
