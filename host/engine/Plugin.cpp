@@ -403,6 +403,31 @@ void CPlugin::RecallState()
         Dispatch(effEditIdle, 0, 0, nullptr, 0.0f);
 }
 
+void CPlugin::DropBallAssignments(CInstrument* strip, int insertNumber)
+{
+    if (!strip)
+        return;
+    int32_t target = insertNumber == 0   ? CParamEvent::kTargetInsert1
+                     : insertNumber == 1 ? CParamEvent::kTargetInsert2
+                                         : CParamEvent::kTargetPlugin;
+    for (CBall* ball : strip->balls.Items()) {
+        for (CSwapList<CParamEvent>* list : {&ball->horizontalParams, &ball->verticalParams}) {
+            std::vector<CParamEvent*> removed;
+            list->Edit([&](std::vector<CParamEvent*>& v) {
+                for (size_t i = v.size(); i-- > 0;) {
+                    if (v[i]->target == target) {
+                        removed.push_back(v[i]);
+                        v.erase(v.begin() + (ptrdiff_t)i);
+                    }
+                }
+            });
+            for (CParamEvent* r : removed)
+                RetireObject(r);
+        }
+    }
+    GetHostShell()->RedrawBallWindow();
+}
+
 bool CPlugin::SelectPlugin(CPlugin* wrapper, bool isEffect, const char* pathArg, CInstrument* strip, int insertNumber)
 {
     if (!wrapper)
@@ -425,27 +450,7 @@ bool CPlugin::SelectPlugin(CPlugin* wrapper, bool isEffect, const char* pathArg,
     if (ok && !pathArg)
         AllowPluginFolderOf(chosen);
     MakeStoredPluginPath(chosen, GetAppDir(), wrapper->path, sizeof wrapper->path);
-    if (strip) {
-        int32_t target = insertNumber == 0   ? CParamEvent::kTargetInsert1
-                         : insertNumber == 1 ? CParamEvent::kTargetInsert2
-                                             : CParamEvent::kTargetPlugin;
-        for (CBall* ball : strip->balls.Items()) {
-            for (CSwapList<CParamEvent>* list : {&ball->horizontalParams, &ball->verticalParams}) {
-                std::vector<CParamEvent*> removed;
-                list->Edit([&](std::vector<CParamEvent*>& v) {
-                    for (size_t i = v.size(); i-- > 0;) {
-                        if (v[i]->target == target) {
-                            removed.push_back(v[i]);
-                            v.erase(v.begin() + (ptrdiff_t)i);
-                        }
-                    }
-                });
-                for (CParamEvent* r : removed)
-                    RetireObject(r);
-            }
-        }
-        GetHostShell()->RedrawBallWindow();
-    }
+    DropBallAssignments(strip, insertNumber);
     return ok;
 }
 

@@ -86,7 +86,10 @@ public:
     void CloseEditor();
     int ShowProgramMenu(void* ownerWindow);
     int ShowEditorMenu();
+    // strip and insertNumber name the slot whose ball assignments go with the plug-in it held:
+    // insert 0 or 1, -1 for the strip's instrument; a null strip for a slot no ball can reach.
     static bool SelectPlugin(CPlugin* wrapper, bool isEffect, const char* path, CInstrument* strip, int insertNumber);
+    static void DropBallAssignments(CInstrument* strip, int insertNumber);
     void ShowSlotMenu(void* ownerWindow, bool isSendSlot, CInstrument* strip, int insertNumber);
     CInstrument* FindOwnerInstrument();
 

@@ -434,14 +434,17 @@ void CPlugin::ShowSlotMenu(void* owner, bool isSendSlot, CInstrument* strip, int
     }
     int id = TrackAtCursor(menu, (HWND)owner);
     DestroyMenu(menu);
+    // Balls reach a strip's own inserts only, never the master effects its send slots show.
+    CInstrument* ballStrip = isSendSlot ? nullptr : strip;
     if (id == 1)
-        SelectPlugin(this, true, nullptr, strip, insertNumber);
+        SelectPlugin(this, true, nullptr, ballStrip, insertNumber);
     else if (id == 2)
         OpenEditor();
     else if (id == 3) {
-        // The emptied slot names no plug-in any more.
+        // The emptied slot names no plug-in any more, and no ball names its parameters.
         Unload();
         path[0] = 0;
+        DropBallAssignments(ballStrip, insertNumber);
     }
     else if (id >= 2000 && id - 2000 < ProgramCount(this))
         SetProgram(id - 2000);

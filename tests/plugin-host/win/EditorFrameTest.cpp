@@ -5,6 +5,8 @@
 #include "common/BoundedText.h"
 #include "common/win/UiSeam.h"
 #include "host/engine/Plugin.h"
+#include "host/model/Instrument.h"
+#include "host/model/Records.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -265,6 +267,52 @@ TEST(EditorFrame, SlotMenu)
     EXPECT_FALSE(CPlugin::SelectPlugin(&p, true, nullptr, nullptr, -1));
     EXPECT_TRUE(p.loaded);
     p.Unload();
+}
+
+// An insert's ball assignments go with it on Remove as on Select; a send slot's plug-in is a
+// master effect no ball reaches, so replacing or removing it leaves the strip's balls alone.
+TEST(EditorFrame, SlotMenuDropsOnlyTheInsertsBallAssignments)
+{
+    SetHostGuiThread();
+    TestShell shell;
+    Answerer ui;
+    CInstrument strip;
+    CBall* ball = strip.balls[0];
+    for (int target : {CParamEvent::kTargetPlugin, CParamEvent::kTargetMix, CParamEvent::kTargetInsert1,
+                       CParamEvent::kTargetInsert2}) {
+        for (CSwapList<CParamEvent>* list : {&ball->horizontalParams, &ball->verticalParams}) {
+            CParamEvent* a = new CParamEvent;
+            a->target = target;
+            list->PushBack(a);
+        }
+    }
+    auto targets = [&](const CSwapList<CParamEvent>& list) {
+        std::vector<int> t;
+        for (const CParamEvent* a : list.Items())
+            t.push_back(a->target);
+        return t;
+    };
+    const std::string dll = PluginPath("kt_effect");
+    CPlugin send;
+    ui.menuAnswers = {1, 8192};
+    ui.fileAnswers = {dll};
+    send.ShowSlotMenu(nullptr, true, &strip, 2); // master effect 3 chosen from a strip
+    EXPECT_TRUE(send.loaded);
+    ui.menuAnswers = {3};
+    send.ShowSlotMenu(nullptr, true, &strip, 0);
+    EXPECT_FALSE(send.loaded);
+    EXPECT_EQ(targets(ball->horizontalParams), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(shell.ballRedraws, 0);
+
+    CPlugin insert2;
+    ASSERT_TRUE(insert2.Load(dll.c_str(), kPluginKindEffect));
+    ui.menuAnswers = {3};
+    insert2.ShowSlotMenu(nullptr, false, &strip, 1);
+    EXPECT_FALSE(insert2.loaded);
+    EXPECT_STREQ(insert2.path, "");
+    EXPECT_EQ(targets(ball->horizontalParams), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(targets(ball->verticalParams), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(shell.ballRedraws, 1);
 }
 
 TEST(EditorFrame, RefusedPlugInOffersNoEditorAndNoPrograms)
