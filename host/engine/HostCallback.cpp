@@ -15,6 +15,8 @@
 #include "host/model/Records.h"
 
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -33,7 +35,34 @@ struct PendingReport {
     uint32_t timeMs;
     bool learnOnly;
 };
+// Learn and drum reports from the audio thread, which must neither lock nor allocate.
 CMultiProducerQueue<PendingReport, 256> g_pending;
+
+// Reports from the plug-ins' own threads: as many as come between two timer ticks (a plug-in
+// may report a whole program's parameters at once), so that no recorded move or shown change is
+// lost. The GUI thread holds the lock only to take the list over. The bound only stops a
+// plug-in that never ceases while the GUI thread is held up.
+class COwnThreadReports {
+public:
+    void Push(const PendingReport& r)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (list.size() < kMax)
+            list.push_back(r);
+    }
+    // GUI thread: everything reported so far, in order, into an empty taken.
+    void TakeAll(std::vector<PendingReport>& taken)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        taken.swap(list);
+    }
+
+private:
+    static constexpr size_t kMax = size_t(1) << 20;
+    std::mutex lock;
+    std::vector<PendingReport> list;
+};
+COwnThreadReports g_ownThreadReports;
 
 // The AEffects of loaded wrappers, compared by address only (never dereferenced from here).
 constexpr size_t kLiveSlots = 512;
@@ -260,17 +289,23 @@ void ServeHostCallbackQueue()
 {
     if (!OnHostGuiThread())
         return;
-    PendingReport report;
-    while (g_pending.Pop(report)) {
+    auto serve = [](const PendingReport& report) {
         CInstrument* strip = nullptr;
         CPlugin* caller = FindCallingPlugin(report.effect, &strip);
         if (!caller)
-            continue;
+            return;
         if (LearnArmed())
             Learn(caller, report.index);
         if (!report.learnOnly && report.opcode == audioMasterAutomate)
             Report(caller, strip, report.index, report.value, report.songPosition, report.songPass, report.timeMs);
-    }
+    };
+    PendingReport report;
+    while (g_pending.Pop(report))
+        serve(report);
+    std::vector<PendingReport> taken; // a plug-in asked here may make the timer run inside this
+    g_ownThreadReports.TakeAll(taken);
+    for (const PendingReport& r : taken)
+        serve(r);
     ServeAutomationRecording();
 }
 
@@ -313,8 +348,8 @@ VstIntPtr VSTCALLBACK AudioMasterCallback(AEffect* effect, VstInt32 opcode, VstI
         // A thread of the plug-in's own: the strip list may change under it.
         if (opcode == audioMasterGetTime)
             return audio && IsLiveEffect(effect) ? (VstIntPtr)audio->GetTimeInfo(nullptr) : 0;
-        g_pending.Push(PendingReport{effect, opcode, index, opt, GetPlayPositionSteps(), CurrentSongPass(), HostTimeMs(),
-                                     false});
+        g_ownThreadReports.Push(PendingReport{effect, opcode, index, opt, GetPlayPositionSteps(), CurrentSongPass(),
+                                              HostTimeMs(), false});
         return 0;
     }
 

@@ -97,6 +97,43 @@ TEST(AutomationRecording, PlugInMovesFromTheAudioThreadAreAllKept)
     EXPECT_FALSE(r.param->SongRecordingPending());
 }
 
+// A thread of the plug-in's own (its editor's, say) reports faster than the 40 ms timer serves:
+// first a burst of 1000 moves between two ticks, then 3000 more while the GUI thread serves.
+TEST(AutomationRecording, PlugInMovesFromItsOwnThreadAreAllKept)
+{
+    Rig r;
+    r.audio->songMode = 1.0f;
+    std::thread burst([&] {
+        for (int i = 0; i < 1000; ++i) {
+            r.At(0.001f * (float)i);
+            r.Report(0.5f);
+        }
+    });
+    burst.join();
+    EXPECT_TRUE(r.param->songRecorded.empty()); // the timer serves them
+    ServeHostCallbackQueue();
+    EXPECT_EQ(r.param->songRecorded.size(), 1000u);
+
+    std::atomic<bool> done{false};
+    std::thread plugInThread([&] {
+        for (int i = 1000; i < 4000; ++i) {
+            r.At(0.001f * (float)i);
+            r.Report(0.25f + 0.5f * (float)(i % 2));
+            if (i % 500 == 0)
+                std::this_thread::yield();
+        }
+        done.store(true);
+    });
+    while (!done.load())
+        ServeHostCallbackQueue();
+    plugInThread.join();
+    ServeHostCallbackQueue();
+    EXPECT_EQ(r.param->songRecorded.size(), 4000u);
+    r.At(20.0f);
+    EXPECT_TRUE(r.strip->plugin->BuildEventLists());
+    EXPECT_EQ(r.param->songEvents.size(), 4000u);
+}
+
 TEST(AutomationRecording, EditorKnobOnTheGuiThreadKeepsEveryDistinctMove)
 {
     Rig r;
