@@ -19,6 +19,9 @@ LRESULT CALLBACK CTestWindow::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
             EndPaint(hwnd, &ps);
             return 0;
         }
+        case WM_PRINTCLIENT: // the back buffer is what the window shows
+            BitBlt((HDC)wParam, 0, 0, w->width, w->height, w->backDC, 0, 0, SRCCOPY);
+            return 0;
         case WM_LBUTTONDOWN:
             w->OnButtonDown(x, y, 0);
             return 0;

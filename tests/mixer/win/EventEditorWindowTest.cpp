@@ -42,9 +42,10 @@ void PostDrag(HWND w, int x0, int y0, int x1, int y1, bool right = false, int st
     Post(w, right ? WM_RBUTTONUP : WM_LBUTTONUP, x1, y1);
 }
 
-// Shows the real popup menu, photographs the screen while it is open, then closes it.
+// Shows the real popup menu, photographs the window with the menu open over it, then closes it.
 class MenuPhotographer : public IUiAnswerer {
   public:
+    HWND window = nullptr;
     RECT area{};
     bool saved = false;
     int items = 0;
@@ -65,7 +66,7 @@ class MenuPhotographer : public IUiAnswerer {
     static void CALLBACK Shoot(HWND, UINT, UINT_PTR id, DWORD)
     {
         KillTimer(nullptr, id);
-        s_self->saved = shelltest::SaveScreenBmp(s_self->area, "event-editor-screenshot.bmp");
+        s_self->saved = shelltest::SaveOwnPixelsBmp(s_self->window, s_self->area, "event-editor-screenshot.bmp");
         EndMenu();
     }
     static MenuPhotographer* s_self;
@@ -170,6 +171,7 @@ TEST_F(EventEditorWindow, PencilAndRulerDrawWhatThePlugInHears)
     MenuPhotographer photographer;
     RECT wr{};
     GetWindowRect(w.hwnd, &wr);
+    photographer.window = w.hwnd;
     photographer.area = RECT{wr.left, wr.top, wr.right, wr.top + 480};
     IUiAnswerer* previous = UiSetAnswerer(&photographer);
     SetForegroundWindow(w.hwnd);

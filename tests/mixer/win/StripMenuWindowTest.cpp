@@ -59,14 +59,10 @@ struct MenuAnswer : IUiAnswerer {
     static void CALLBACK CaptureAndClose(HWND hwnd, UINT, UINT_PTR id, DWORD)
     {
         KillTimer(hwnd, id);
-        captured = CaptureScreen("strip-menu-screenshot.bmp");
-        EndMenu();
-    }
-    // The top-left part of the screen (the window and the menu), as a 32-bit BMP.
-    static bool CaptureScreen(const char* path)
-    {
+        // The top-left part of the screen: the window and the menu over it.
         const RECT topLeft{0, 0, 900, 420};
-        return shelltest::SaveScreenBmp(topLeft, path);
+        captured = shelltest::SaveOwnPixelsBmp(hwnd, topLeft, "strip-menu-screenshot.bmp");
+        EndMenu();
     }
     static bool captured;
 };
