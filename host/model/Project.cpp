@@ -84,7 +84,8 @@ int SlotOf(std::string_view key, std::string_view prefix, int count)
 
 class CProjectReader {
 public:
-    CProjectReader(CAudio* audio, CRecordReader& r) : a(audio), r(r) {}
+    // presets: the host's record, asked for once (a host may fill it afresh at each asking).
+    CProjectReader(CAudio* audio, CRecordReader& r, ProjectPresets& presets) : a(audio), r(r), presets(presets) {}
 
     void Run()
     {
@@ -102,7 +103,6 @@ private:
         std::string_view key = r.Key();
         float v = 0.0f;
         bool number = r.Float(1, v);
-        ProjectPresets& presets = g_host->Presets();
         if (key == "VERSION") {
             if (number)
                 a->fileVersion = v;
@@ -320,6 +320,7 @@ private:
 
     CAudio* a;
     CRecordReader& r;
+    ProjectPresets& presets;
 };
 
 } // namespace
@@ -554,13 +555,13 @@ bool ReadProject(FILE* in)
         a->fileVersion = 0.0f;
         ClearKept();
         CRecordReader r(in);
-        CProjectReader(a, r).Run();
+        ProjectPresets& presets = g_host->Presets();
+        CProjectReader(a, r, presets).Run();
         for (CInstrument* s : a->instruments)
             for (int32_t b = 0; b < 3; ++b)
                 s->UpdateEqBand(b);
         a->followPlaying = 1.0f;
         a->autoScroll = 1.0f;
-        ProjectPresets& presets = g_host->Presets();
         presets.maximum = 0;
         // The slots of the first strip that was read (one whose plug-in is missing holds none).
         const CInstrument* first = nullptr;

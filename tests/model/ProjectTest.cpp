@@ -412,6 +412,33 @@ TEST_F(Projects, SelectedPresetIsClampedByTheFirstStrip)
     EXPECT_EQ(GetProjectHost()->Presets().selected, -1.0f);
 }
 
+// A host that keeps the preset values elsewhere, as the main window does (each asking fills the
+// record from them, ProjectLoaded takes the record back) gets the file's selected preset.
+TEST_F(Projects, TheFilesSelectedPresetReachesAHostThatKeepsItElsewhere)
+{
+    struct WindowHost : IProjectHost {
+        float windowSelected = 0.0f;
+        ProjectPresets record;
+        ProjectPresets& Presets() override
+        {
+            record.selected = windowSelected;
+            return record;
+        }
+        void ProjectLoaded() override { windowSelected = record.selected; }
+    } window;
+    IProjectHost* before = SetProjectHost(&window);
+    CInstrument* s = AddStrip("C:\\fake\\synth.dll");
+    for (int k = 0; k < 3; ++k)
+        s->presets.push_back(new CPreset);
+    window.windowSelected = 1.0f;
+    std::string text = Save();
+    window.windowSelected = 0.0f;
+    Load(text);
+    EXPECT_EQ(window.windowSelected, 1.0f);
+    GetProjectHost()->ClearSong(true);
+    SetProjectHost(before);
+}
+
 // What File Open checks before it empties the open song for a file.
 TEST_F(Projects, OnlyAFileThatStartsAsASongIsTakenForOne)
 {
