@@ -292,6 +292,9 @@ journey_command $NEW
 journey_command $RECENT_1
 sleep 1
 journey_screenshot reopened
+# The preset row shows the preset the song was saved with: the second key lit, not the first.
+lit() { local p; p=$(pixel "$1" "$2"); [ $((16#${p:0:2})) -gt $((16#${p:4:2} + 60)) ]; }
+lit 58 40 && ! lit 24 40 || journey_fail "the reopened song does not show its second preset selected"
 render "$j_work/render-after.wav"
 journey_close
 frames_before=$(soxi -s "$j_work/render-before.wav")
