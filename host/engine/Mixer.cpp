@@ -6,6 +6,7 @@
 #include <xmmintrin.h>
 
 #include "host/engine/Audio.h"
+#include "common/CpuFeatures.h"
 
 namespace {
 
@@ -551,16 +552,6 @@ __attribute__((target("avx"))) void FilterFourStripsWide(CEqBand* const* bands, 
                                                          bool wet)
 {
     FilterStrips<WideLanes>(bands, ch, frames, wet);
-}
-
-bool CpuHasAvx()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx");
-#else
-    return false;
-#endif
 }
 
 const bool gCpuHasAvx = CpuHasAvx();

@@ -1,31 +1,18 @@
 #include "plugins/fxframe/KovaFxEffect.h"
 
 #include "common/BoundedText.h"
+#include "common/CpuFeatures.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace KovaFx {
 
-namespace {
-
-bool HasAvx()
-{
-#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx");
-#else
-    return false;
-#endif
-}
-
-} // namespace
-
-bool avxKernels = HasAvx();
+bool avxKernels = CpuHasAvx();
 
 bool SetAvxKernels(bool on)
 {
-    avxKernels = on && HasAvx();
+    avxKernels = on && CpuHasAvx();
     return avxKernels;
 }
 
