@@ -1,7 +1,8 @@
 // KovaDrums' editor in a test host: its size and look, step, knob, button and selection
 // gestures as the host sees them, the sample menu and its dialogs, the waveform markers,
 // reopening without lost GDI objects, and parameters set from another thread while it closes.
-#include "tests/gui/win/TestHost.h"
+#include "tests/gui/win/DrumEditorLayout.h"
+#include "tests/gui/win/EditorFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,48 +16,13 @@
 
 namespace {
 
-// A channel strip's top edge and a few of its controls (frame pixels).
-int StripTop(int c)
-{
-    return 128 + 51 * c;
-}
-int StepX(int k)
-{
-    return 10 + 24 * k + 12;
-}
-int StepY(int c)
-{
-    return StripTop(c) + 30;
-}
+using drumeditor::StepX;
+using drumeditor::StepY;
+using drumeditor::StripTop;
 
-class DrumEditor : public ::testing::Test {
+class DrumEditor : public EditorFixture {
 protected:
-    void SetUp() override
-    {
-        TestHost::Log().clear();
-        Answerer().popupAnswer = 0;
-        Answerer().fileAnswer.clear();
-        ASSERT_TRUE(host.Load(KOVA_DRUMS_DLL));
-        ASSERT_TRUE(host.OpenEditor(&width, &height));
-    }
-    float Param(int i) { return host.Effect()->getParameter(host.Effect(), i); }
-    void SetParam(int i, float v) { host.Effect()->setParameter(host.Effect(), i, v); }
-    // One block of audio; the largest magnitude of the main outputs.
-    float Render(int frames = 512)
-    {
-        std::vector<float> buffers(6 * (size_t)frames);
-        float* outs[6];
-        for (int o = 0; o < 6; ++o)
-            outs[o] = &buffers[(size_t)o * frames];
-        host.Effect()->processReplacing(host.Effect(), nullptr, outs, frames);
-        float peak = 0.0f;
-        for (int i = 0; i < 2 * frames; ++i)
-            peak = std::max(peak, std::fabs(buffers[(size_t)i]));
-        return peak;
-    }
-
-    TestHost host;
-    int width = 0, height = 0;
+    void SetUp() override { OpenEditorOf(KOVA_DRUMS_DLL); }
 };
 
 std::vector<HostEvent> Of(VstInt32 index)
@@ -366,21 +332,8 @@ TEST_F(DrumEditor, ReopeningLeaksNoGdiObjects)
 
 TEST_F(DrumEditor, ParametersFromAnotherThreadWhileClosing)
 {
-    std::atomic<bool> stop{false};
-    std::thread other([&] {
-        for (int i = 0; !stop.load(); ++i)
-            SetParam(i % 120, (float)(i % 7) / 7.0f); // index 0 reloads channel 0's sample
-    });
-    for (int i = 0; i < 6; ++i) {
-        host.Idle(2);
-        host.CloseEditor();
-        host.Idle();
-        ASSERT_TRUE(host.OpenEditor());
-    }
-    stop.store(true);
-    other.join();
-    host.Idle(2);
-    SUCCEED();
+    // Index 0 reloads channel 0's sample.
+    ReopenWhileAnotherThreadSets([&](int i) { SetParam(i % 120, (float)(i % 7) / 7.0f); });
 }
 
 } // namespace

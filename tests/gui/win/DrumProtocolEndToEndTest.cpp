@@ -2,6 +2,7 @@
 // pattern shows as lit steps, steps clicked in the editor become notes of the host's pattern that
 // play at their step, a pattern copied in the editor is copied in the host, and the send names
 // arrive as the send knobs' captions.
+#include "tests/gui/win/DrumEditorLayout.h"
 #include "tests/gui/win/TestHost.h"
 
 #include "common/BoundedText.h"
@@ -10,6 +11,7 @@
 #include "host/engine/Plugin.h"
 #include "host/model/DrumStepProtocol.h"
 #include "host/model/Instrument.h"
+#include "tests/engine/win/RenderEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -23,18 +25,10 @@ namespace {
 constexpr int kBlock = 32;
 constexpr int kSps = 5512; // 44100 Hz, 120 bpm, 4 steps a beat
 
-int StripTop(int c)
-{
-    return 128 + 51 * c;
-}
-int StepX(int k)
-{
-    return 10 + 24 * k + 12;
-}
-int StepY(int c)
-{
-    return StripTop(c) + 30;
-}
+using drumeditor::StepX;
+using drumeditor::StepY;
+using drumeditor::StripTop;
+
 // An amber gate bar at the foot of the cell, or a dark empty cell.
 bool Lit(TestHost& host, int channel, int step)
 {
@@ -52,60 +46,28 @@ int Differing(const std::vector<unsigned char>& a, const std::vector<unsigned ch
     return n;
 }
 
-std::string DllPath(const char* path)
-{
-    std::string out = path[0] == '/' ? std::string("Z:") + path : std::string(path);
-    for (char& c : out)
-        if (c == '/')
-            c = '\\';
-    return out;
-}
-
 class DrumProtocolEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetHostGuiThread();
-        SetAudio(&audio);
-        audio.AllocateOutputBus();
-        audio.CreateMasterParams();
-        audio.sampleRate = 44100;
-        audio.blockSize = kBlock;
-        audio.songMode = 0.0f;
         strip = new CInstrument;
-        ASSERT_TRUE(strip->plugin->Load(DllPath(KOVA_DRUMS_DLL).c_str(), kPluginKindInstrument));
-        audio.instruments.push_back(strip);
-        strip->level = 127.0f;
-        strip->gainSmooth[0] = strip->gainSmooth[1] = audio.stripGainTable[127];
+        ASSERT_TRUE(engine.AddStrip(strip, renderengine::WindowsPath(KOVA_DRUMS_DLL), true));
         ASSERT_TRUE(strip->plugin->isDrums);
         ASSERT_TRUE(host.Adopt(strip->plugin->effect));
         ASSERT_TRUE(host.OpenEditor());
     }
-    void TearDown() override
-    {
-        host.Unload();
-        for (CInstrument* s : audio.instruments) {
-            s->plugin->Unload();
-            delete s;
-        }
-        audio.instruments.clear();
-        FreeAllRetired();
-        SetAudio(nullptr);
-    }
+    void TearDown() override { host.Unload(); }
     // Renders frames of the transport from the start; the left channel.
     std::vector<float> Play(int frames)
     {
-        std::vector<float> left;
-        audio.playing = 1.0f;
-        for (int done = 0; done < frames; done += kBlock) {
-            audio.Render();
-            left.insert(left.end(), audio.outputBus[0], audio.outputBus[0] + kBlock);
-        }
+        std::vector<float> left, right;
+        engine.Play(frames, left, right);
         audio.playing = 0.0f;
         return left;
     }
 
-    CAudio audio;
+    renderengine::RenderEngine engine{kBlock};
+    CAudio& audio = engine.audio;
     CInstrument* strip = nullptr;
     TestHost host;
 };

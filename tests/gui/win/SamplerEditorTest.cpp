@@ -2,7 +2,7 @@
 // that select and audition, adding and removing slots, knobs as the host sees them, the sample
 // menu, reopening without lost GDI objects, and parameters set from another thread while it
 // closes.
-#include "tests/gui/win/TestHost.h"
+#include "tests/gui/win/EditorFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -59,28 +59,9 @@ std::string WriteChord()
     return path;
 }
 
-class SamplerEditor : public ::testing::Test {
+class SamplerEditor : public EditorFixture {
 protected:
-    void SetUp() override
-    {
-        TestHost::Log().clear();
-        Answerer().popupAnswer = 0;
-        Answerer().fileAnswer.clear();
-        ASSERT_TRUE(host.Load(KOVA_SAMPLER_DLL));
-        ASSERT_TRUE(host.OpenEditor(&width, &height));
-    }
-    float Param(int i) { return host.Effect()->getParameter(host.Effect(), i); }
-    void SetParam(int i, float v) { host.Effect()->setParameter(host.Effect(), i, v); }
-    float Render(int frames = 512)
-    {
-        std::vector<float> l((size_t)frames), r((size_t)frames);
-        float* outs[2] = {l.data(), r.data()};
-        host.Effect()->processReplacing(host.Effect(), nullptr, outs, frames);
-        float peak = 0.0f;
-        for (int i = 0; i < frames; ++i)
-            peak = std::max({peak, std::fabs(l[(size_t)i]), std::fabs(r[(size_t)i])});
-        return peak;
-    }
+    void SetUp() override { OpenEditorOf(KOVA_SAMPLER_DLL); }
     // "Load Wave ..." of the sample menu, answered with path.
     void LoadThroughMenu(const std::string& path)
     {
@@ -91,9 +72,6 @@ protected:
         Answerer().popupAnswer = 0;
         host.Idle(2);
     }
-
-    TestHost host;
-    int width = 0, height = 0;
 };
 
 std::vector<HostEvent> Of(VstInt32 index)
@@ -299,23 +277,7 @@ TEST_F(SamplerEditor, SamplesLoadedFromAnotherThreadWhileItDraws)
 
 TEST_F(SamplerEditor, ParametersFromAnotherThreadWhileClosing)
 {
-    std::atomic<bool> stop{false};
-    std::thread other([&] {
-        for (int i = 0; !stop.load(); ++i) {
-            const int kind = 1 + i % 17;
-            SetParam(kind, (float)(i % 5) / 5.0f);
-        }
-    });
-    for (int i = 0; i < 6; ++i) {
-        host.Idle(2);
-        host.CloseEditor();
-        host.Idle();
-        ASSERT_TRUE(host.OpenEditor());
-    }
-    stop.store(true);
-    other.join();
-    host.Idle(2);
-    SUCCEED();
+    ReopenWhileAnotherThreadSets([&](int i) { SetParam(1 + i % 17, (float)(i % 5) / 5.0f); });
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // KovaSynthI's editor in a test host: size and drawing, knob, selector, switch, MONO, envelope
 // graph and routing menu gestures as the host sees them, and reopening without lost GDI objects.
-#include "tests/gui/win/TestHost.h"
+#include "tests/gui/win/EditorFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,19 +9,9 @@
 
 namespace {
 
-class SynthEditor : public ::testing::Test {
+class SynthEditor : public EditorFixture {
 protected:
-    void SetUp() override
-    {
-        TestHost::Log().clear();
-        ASSERT_TRUE(host.Load(KOVA_SYNTH_DLL));
-        ASSERT_TRUE(host.OpenEditor(&width, &height));
-    }
-    float Param(int i) { return host.Effect()->getParameter(host.Effect(), i); }
-    void SetParam(int i, float v) { host.Effect()->setParameter(host.Effect(), i, v); }
-
-    TestHost host;
-    int width = 0, height = 0;
+    void SetUp() override { OpenEditorOf(KOVA_SYNTH_DLL); }
 };
 
 std::vector<HostEvent> Of(VstInt32 index)

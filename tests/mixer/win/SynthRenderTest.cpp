@@ -7,9 +7,8 @@
 #include <vector>
 
 #include "host/engine/Audio.h"
-#include "host/engine/HostShell.h"
-#include "host/engine/Plugin.h"
 #include "host/model/Instrument.h"
+#include "tests/engine/win/RenderEngine.h"
 
 namespace {
 
@@ -28,41 +27,11 @@ class SynthRender : public ::testing::Test {
   protected:
     void SetUp() override
     {
-        SetHostGuiThread();
-        SetAudio(&audio);
-        audio.AllocateOutputBus();
-        audio.CreateMasterParams();
-        audio.sampleRate = 44100;
-        audio.blockSize = kBlock;
-        audio.songMode = 0.0f;
         strip = new CInstrument;
-        ASSERT_TRUE(strip->plugin->Load(KOVA_TEST_SYNTH_DLL, kPluginKindInstrument));
-        audio.instruments.push_back(strip);
-        strip->level = 127.0f;
-        strip->gainSmooth[0] = strip->gainSmooth[1] = audio.stripGainTable[127];
-    }
-    void TearDown() override
-    {
-        for (CInstrument* s : audio.instruments) {
-            s->plugin->Unload();
-            delete s;
-        }
-        audio.instruments.clear();
-        for (CPlugin* p : audio.masterInserts)
-            p->Unload();
-        FreeAllRetired();
-        SetAudio(nullptr);
+        ASSERT_TRUE(engine.AddStrip(strip, KOVA_TEST_SYNTH_DLL, true));
     }
 
-    void Play(int frames)
-    {
-        audio.playing = 1.0f;
-        for (int done = 0; done < frames; done += kBlock) {
-            audio.Render();
-            left.insert(left.end(), audio.outputBus[0], audio.outputBus[0] + kBlock);
-            right.insert(right.end(), audio.outputBus[1], audio.outputBus[1] + kBlock);
-        }
-    }
+    void Play(int frames) { engine.Play(frames, left, right); }
     static float Rms(const std::vector<float>& v, int from, int to)
     {
         double sum = 0.0;
@@ -87,7 +56,8 @@ class SynthRender : public ::testing::Test {
         return out;
     }
 
-    CAudio audio;
+    renderengine::RenderEngine engine{kBlock};
+    CAudio& audio = engine.audio;
     CInstrument* strip = nullptr;
     std::vector<float> left, right;
 };

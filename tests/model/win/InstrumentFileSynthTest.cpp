@@ -2,83 +2,23 @@
 // is loaded into a new strip of a fresh engine and both strips render the same pattern.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common/BoundedText.h"
-#include "host/engine/Audio.h"
-#include "host/engine/HostShell.h"
-#include "host/engine/Plugin.h"
-#include "host/model/PluginTrust.h"
 #include "host/model/Instrument.h"
+#include "host/model/PluginTrust.h"
+#include "tests/engine/win/RenderEngine.h"
 
 namespace {
 
-constexpr int kBlock = 64;
+using renderengine::Rms;
+using renderengine::WindowsPath;
+
 constexpr int kFrames = 44100 * 2;
 
-std::string WindowsPath(const char* path)
-{
-    std::string out(path);
-    for (char& c : out)
-        if (c == '/')
-            c = '\\';
-    return out;
-}
-
-struct Engine {
-    CAudio audio;
-    Engine()
-    {
-        SetHostGuiThread();
-        SetAudio(&audio);
-        audio.AllocateOutputBus();
-        audio.CreateMasterParams();
-        audio.sampleRate = 44100;
-        audio.blockSize = kBlock;
-        audio.songMode = 0.0f;
-    }
-    ~Engine()
-    {
-        for (CInstrument* s : audio.instruments) {
-            s->plugin->Unload();
-            for (CPlugin* p : s->inserts)
-                p->Unload();
-            delete s;
-        }
-        audio.instruments.clear();
-        for (CPlugin* p : audio.masterInserts)
-            p->Unload();
-        FreeAllRetired();
-        SetAudio(nullptr);
-    }
-    // Left and right of `frames` frames of the playing song.
-    std::vector<float> Play(int frames)
-    {
-        std::vector<float> out;
-        audio.playing = 1.0f;
-        std::srand(7); // the synth draws its random values from rand()
-        for (int done = 0; done < frames; done += kBlock) {
-            audio.Render();
-            for (int i = 0; i < kBlock; ++i) {
-                out.push_back(audio.outputBus[0][i]);
-                out.push_back(audio.outputBus[1][i]);
-            }
-        }
-        return out;
-    }
-};
-
-double Rms(const std::vector<float>& v)
-{
-    double sum = 0.0;
-    for (float x : v)
-        sum += (double)x * x;
-    return v.empty() ? 0.0 : std::sqrt(sum / (double)v.size());
-}
+using Engine = renderengine::RenderEngine;
 
 // Level, pan and four notes in an eight-step pattern.
 void Melody(CInstrument* s)
@@ -102,9 +42,7 @@ TEST(InstrumentFileSynth, SavedStripLoadsIntoANewStripAndSoundsTheSame)
     {
         Engine e;
         CInstrument* s = new CInstrument;
-        CopyText(s->plugin->path, dll.c_str());
-        ASSERT_TRUE(s->plugin->Load(s->plugin->path, kPluginKindInstrument));
-        e.audio.instruments.push_back(s);
+        ASSERT_TRUE(e.AddStrip(s, dll));
         // A program other than the first, with one of its values moved, and a melody.
         s->plugin->SetProgram(9);
         s->plugin->SetParameter(3, 0.3f);
@@ -131,9 +69,7 @@ TEST(InstrumentFileSynth, SavedStripLoadsIntoANewStripAndSoundsTheSame)
     {
         Engine e;
         CInstrument* s = new CInstrument;
-        CopyText(s->plugin->path, dll.c_str());
-        ASSERT_TRUE(s->plugin->Load(s->plugin->path, kPluginKindInstrument));
-        e.audio.instruments.push_back(s);
+        ASSERT_TRUE(e.AddStrip(s, dll));
         Melody(s);
         other = e.Play(kFrames);
     }

@@ -22,61 +22,24 @@
 #include "host/model/Project.h"
 
 #include "common/win/UiSeam.h"
+#include "tests/engine/win/RenderEngine.h"
 #include "tests/model/DocumentFixture.h"
 
 namespace {
 
-constexpr int kBlock = 64;
+using renderengine::Rms;
+using renderengine::WindowsPath;
+
 constexpr int kFrames = 44100 * 2;
 
-std::string WindowsPath(const char* path)
-{
-    std::string out(path);
-    for (char& c : out)
-        if (c == '/')
-            c = '\\';
-    return out;
-}
-
-struct Engine {
-    CAudio audio;
-    Engine()
-    {
-        SetHostGuiThread();
-        SetAudio(&audio);
-        audio.AllocateOutputBus();
-        audio.CreateMasterParams();
-        audio.sampleRate = 44100;
-        audio.blockSize = kBlock;
-        audio.songMode = 0.0f;
-    }
-    ~Engine()
-    {
-        GetProjectHost()->ClearSong(true);
-        FreeAllRetired();
-        SetAudio(nullptr);
-    }
-    std::vector<float> Play(int frames)
-    {
-        std::vector<float> out;
-        audio.playing = 1.0f;
-        std::srand(7);
-        for (int done = 0; done < frames; done += kBlock) {
-            audio.Render();
-            for (int i = 0; i < kBlock; ++i) {
-                out.push_back(audio.outputBus[0][i]);
-                out.push_back(audio.outputBus[1][i]);
-            }
-        }
-        return out;
-    }
+// The song is cleared as the program clears it.
+struct Engine : renderengine::RenderEngine {
+    ~Engine() { GetProjectHost()->ClearSong(true); }
     // A strip as the program makes it: one ball, the main window's preset slots.
     CInstrument* Strip(const std::string& dll, int presetSlots)
     {
         CInstrument* s = new CInstrument(presetSlots);
-        CopyText(s->plugin->path, dll.c_str());
-        EXPECT_TRUE(s->plugin->Load(s->plugin->path, kPluginKindInstrument)) << dll;
-        audio.instruments.push_back(s);
+        EXPECT_TRUE(AddStrip(s, dll)) << dll;
         return s;
     }
 };
@@ -85,14 +48,6 @@ bool LoadEffect(CPlugin* p, const std::string& dll)
 {
     CopyText(p->path, dll.c_str());
     return p->Load(p->path, kPluginKindEffect);
-}
-
-double Rms(const std::vector<float>& v)
-{
-    double sum = 0.0;
-    for (float x : v)
-        sum += (double)x * x;
-    return v.empty() ? 0.0 : std::sqrt(sum / (double)v.size());
 }
 
 std::string ReadAll(const std::string& path)
