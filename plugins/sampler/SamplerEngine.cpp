@@ -667,6 +667,19 @@ void SamplerEngine::LoadSampleLocked(int32_t s)
     Editor().EndSampleChange();
 }
 
+bool SamplerEngine::SampleFileLoads(const char* path)
+{
+    if (!path || !path[0] || std::strlen(path) >= kMaxPathLength)
+        return false;
+    try {
+        std::vector<uint8_t> bytes;
+        SampleBuffer buffer;
+        return host_->ReadWholeFile(path, bytes) && DecodeFile(path, bytes, buffer) && buffer.length > 0;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 bool SamplerEngine::DecodeFile(const char* fullPath, const std::vector<uint8_t>& bytes, SampleBuffer& out)
 {
     DecodeStatus status = DecodeSampleFile(fullPath, bytes.data(), bytes.size(), out, host_);

@@ -118,6 +118,38 @@ TEST(SamplerLoad, ReaderTable)
     }
 }
 
+TEST(SamplerLoad, OnlyAFileThatLoadsIsTakenFromTheEditor)
+{
+    FakeHost host;
+    host.files["good.wav"] = MakeWav16(Ramp(100), 1);
+    std::vector<uint8_t> cut = host.files["good.wav"];
+    cut.resize(30);
+    host.files["cut.wav"] = cut;
+    host.files["empty.wav"] = {};
+    host.files["noise.mp3"] = std::vector<uint8_t>(4096, 0x5a);
+    host.files["noise.aif"] = std::vector<uint8_t>(4096, 0xa5);
+    host.files["adpcm.wav"] = MakeWav(2, 1, 4, std::vector<uint8_t>(64, 0));
+    SamplerEngine e("", &host);
+    LoadInto(e, 0, "good.wav");
+    struct Case {
+        const char* path;
+        bool loads;
+        int formatErrors;
+    } cases[] = {{"good.wav", true, 0},  {"cut.wav", false, 0},    {"empty.wav", false, 0}, {"noise.mp3", false, 0},
+                 {"noise.aif", false, 0}, {"adpcm.wav", false, 1}, {"missing.wav", false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        host.formatErrors = 0;
+        EXPECT_EQ(e.SampleFileLoads(c.path), c.loads);
+        EXPECT_EQ(host.formatErrors, c.formatErrors);
+        // The slot keeps its file and its sample whatever was tried.
+        EXPECT_STREQ(e.GetSlot(0).path, "good.wav");
+        EXPECT_EQ(e.GetSlot(0).Length(), 100);
+    }
+    EXPECT_FALSE(e.SampleFileLoads(nullptr));
+    EXPECT_FALSE(e.SampleFileLoads(""));
+}
+
 TEST(SamplerLoad, PathRules)
 {
     FakeHost host;

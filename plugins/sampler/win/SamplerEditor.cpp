@@ -333,10 +333,10 @@ void KovaEditor::SelectSlot(int32_t slot)
     ResolveSamplePath(path, engine.BaseFolder(), filePath, sizeof filePath);
 }
 
-void KovaEditor::SetSlotFile(const char* path)
+bool KovaEditor::SetSlotFile(const char* path)
 {
-    if (!path || std::strlen(path) >= kKovaPathFieldSize)
-        return;
+    if (!path || std::strlen(path) >= kKovaPathFieldSize || !engine.SampleFileLoads(path))
+        return false;
     const int32_t sel = selectedSlot.load();
     CopyText(filePath, path);
     engine.SetSlotPath(sel, path);
@@ -344,6 +344,7 @@ void KovaEditor::SetSlotFile(const char* path)
     fx->setParameter(sel * kKindCount + kWaveEnd, 1.0f);
     RefreshSlotView();
     wave->RenderWaveform();
+    return true;
 }
 
 void KovaEditor::TakeFolderFile(const char* name)
@@ -353,8 +354,9 @@ void KovaEditor::TakeFolderFile(const char* name)
     const std::string path = std::string(folder) + "\\" + name;
     if (path.size() >= kKovaPathFieldSize)
         return;
+    if (!SetSlotFile(path.c_str()))
+        return;
     wave->ResetZoom();
-    SetSlotFile(path.c_str());
     Automate(kWave, 0.0f);
 }
 
@@ -407,8 +409,7 @@ bool KovaEditor::ChooseSampleFile(int32_t)
         return false;
     WriteSetting(FolderOfPath(path).c_str(), "WaveDir", kProduct);
     WriteSetting(chosen == 1 ? "*.mp3" : chosen == 2 ? "*.wav" : "*.*", "WaveExt", kProduct);
-    SetSlotFile(path);
-    return true;
+    return SetSlotFile(path);
 }
 
 bool KovaEditor::SaveWaveDialog(char* path, size_t cap)

@@ -63,7 +63,8 @@ private:
     void ApplyPending();
     void InstallSample();
     void SelectSlot(int32_t slot);
-    void SetSlotFile(const char* path);
+    // The slot takes the file when it loads; false (nothing changed) otherwise.
+    bool SetSlotFile(const char* path);
     void TakeFolderFile(const char* name);
     void SampleMenu();
     void Browse(bool next);
