@@ -5,6 +5,10 @@
 #   hostile-files.sh BASE_FOLDER WORK_FOLDER POSTER
 source "$(dirname "$0")/journey.sh"
 journey_setup "$1" "$2" "$3"
+# Plug-in editor frames open below the strips the journey clicks.
+for v in PluginLeft:300 PluginTop:440; do
+  journey_wine reg add 'HKCU\Software\KOVASequencer\Windows' /v "${v%%:*}" /t REG_DWORD /d "${v##*:}" /f >/dev/null
+done
 rm -f "$2"-[0-9]*.png
 files=$j_work/files
 mkdir -p "$files"
@@ -148,5 +152,67 @@ for f in random-4k.fxp:$LOAD_PRESET random-20.fxp:$LOAD_PRESET bad-size.fxp:$LOA
 done
 journey_screenshot after-presets-and-banks
 echo "preset and bank files: 5 hostile files loaded nothing, the song unchanged"
+
+# --- WAV, AIFF and MP3 files through KovaSampler's editor: its sample menu's "Load Wave ...".
+# Random bytes, empty files and cuts of real files (made here by sox and lame) show a message or
+# load nothing; the song stays as it was. A whole file then loads (the path is live).
+sampler_id=$(ls "$j_base/PluginInstruments" | grep '\.dll$' | sort | grep -n '^KovaSampler.dll$' | cut -d: -f1)
+[ -n "$sampler_id" ] || journey_fail "no KovaSampler in the base folder"
+load_instrument_menu_id=$((4096 + sampler_id - 1))
+journey_popup $INSTRUMENT_BUTTON "menu $load_instrument_menu_id"
+readonly SAMPLER_EDIT="140 365" SAMPLER_TITLE="KOVA Sampler" SAMPLE_MENU="71 109" LOAD_WAVE=8192
+journey_click $SAMPLER_EDIT
+journey_screenshot_window "$SAMPLER_TITLE" sampler-editor
+save_song_as "$j_work/with-sampler.prg"
+sox -n -r 44100 -c 2 -b 16 "$files/real.wav" synth 1 sine 440 2>/dev/null || journey_fail "sox made no WAV"
+sox -n -r 44100 -c 2 -b 16 "$files/real.aif" synth 1 sine 440 2>/dev/null || journey_fail "sox made no AIFF"
+lame --quiet -b 128 "$files/real.wav" "$files/real.mp3" || journey_fail "lame made no MP3"
+nothing=()
+partial=()
+for ext in wav aif mp3; do
+  random_bytes $((70 + ${#nothing[@]})) 4096 >"$files/random-4k.$ext"
+  random_bytes $((71 + ${#nothing[@]})) 3 >"$files/random-3.$ext"
+  : >"$files/empty.$ext"
+  size=$(stat -c %s "$files/real.$ext")
+  head -c 12 "$files/real.$ext" >"$files/cut-12.$ext"
+  head -c 60 "$files/real.$ext" >"$files/cut-60.$ext"
+  head -c $((size / 2)) "$files/real.$ext" >"$files/cut-half.$ext"
+  nothing+=("random-4k.$ext" "random-3.$ext" "empty.$ext" "cut-12.$ext")
+  partial+=("cut-60.$ext" "cut-half.$ext")
+done
+# Headers that claim far more than the file holds.
+{ printf 'RIFF\xff\xff\xff\x7fWAVEfmt \x10\0\0\0\1\0\2\0\x44\xac\0\0\x10\xb1\2\0\4\0\x10\0data\xff\xff\xff\x7f'
+  random_bytes 80 500; } >"$files/huge-data.wav"
+{ printf 'FORM\x7f\xff\xff\xffAIFFCOMM\0\0\0\x12\0\2\x7f\xff\xff\xff\0\x10\x40\x0e\xac\x44\0\0\0\0\0\0SSND\x7f\xff\xff\xff'
+  random_bytes 81 500; } >"$files/huge-frames.aif"
+{ printf 'ID3\4\0\0\x7f\x7f\x7f\x7f'; random_bytes 82 2000; } >"$files/huge-tag.mp3"
+nothing+=(huge-tag.mp3)
+partial+=(huge-data.wav huge-frames.aif)
+load_sample() {
+  journey_answer "menu $LOAD_WAVE"
+  journey_answer "open $(journey_winpath "$1")"
+  journey_click_window "$SAMPLER_TITLE" $SAMPLE_MENU
+  journey_answers_taken "load sample $1"
+}
+for f in "${nothing[@]}"; do
+  load_sample "$files/$f"
+  save_song_as "$j_work/after-$f.prg"
+  cmp -s "$j_work/with-sampler.prg" "$j_work/after-$f.prg" || journey_fail "$f changed the open song"
+done
+echo "WAV, AIFF and MP3 files: ${#nothing[@]} hostile files loaded nothing, the song unchanged"
+# Cuts that keep the head and some whole frames, and headers that claim more than the file holds,
+# load the sound they hold (read no further than the file); the program lives on.
+loaded=()
+for f in "${partial[@]}"; do
+  load_sample "$files/$f"
+  save_song_as "$j_work/after-$f.prg"
+  grep -aqF "$f" "$j_work/after-$f.prg" && loaded+=("$f")
+done
+echo "WAV, AIFF and MP3 cuts: ${#partial[@]} files survived, the sound of ${#loaded[@]} loaded (${loaded[*]})"
+journey_screenshot_window "$SAMPLER_TITLE" sampler-after-hostile
+load_sample "$files/real.wav"
+save_song_as "$j_work/after-real-wav.prg"
+cmp -s "$j_work/with-sampler.prg" "$j_work/after-real-wav.prg" && journey_fail "a whole WAV file did not load"
+journey_screenshot_window "$SAMPLER_TITLE" sampler-real-wav
 journey_close
 echo "hostile files: passed"

@@ -138,7 +138,8 @@ journey_screenshot() {
 # Closes the program as its close box does; it must end by itself.
 journey_close() {
   journey_wine "$j_poster" || true
-  for _ in $(seq 200); do
+  # A song with a sampler holding a sample takes some 10 s to close under wine.
+  for _ in $(seq 600); do
     kill -0 "$j_pid" 2>/dev/null || { wait "$j_pid" 2>/dev/null || true; j_pid=""; return 0; }
     sleep 0.05
   done

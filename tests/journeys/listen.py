@@ -7,7 +7,8 @@
       first onset.
   listen.py gaps RAW [--skip S] [--gap MS]
       Dropouts: runs of digital silence of at least MS milliseconds inside the sound, after
-      the first S seconds; the level and the runs found are printed.
+      the first S seconds; the level and the runs found are printed. Exit 1 for dropouts, 2 for
+      no sound.
 """
 import argparse
 import array
@@ -145,7 +146,7 @@ def gaps_command(args):
     )
     if stop - start < 4 * RATE:
         print("no sound")
-        return 1
+        return 2
     return 1 if runs else 0
 
 
