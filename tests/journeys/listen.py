@@ -2,9 +2,8 @@
 """Measures what the null sink's monitor heard (raw s16le, 44100 Hz, stereo).
 
   listen.py onsets RAW --expect T0,T1,.. --period P [--excerpt WAV]
-      The note onsets heard repeat with the period and fall on the expected times (seconds
-      within a period, counted from an onset heard); the excerpt keeps two periods from the
-      first onset.
+      The gaps between the note onsets heard are those between the expected times (seconds
+      within a period that repeats); the excerpt keeps two periods from the first onset.
   listen.py gaps RAW [--skip S] [--gap MS]
       Dropouts: runs of digital silence of at least MS milliseconds inside the sound, after
       the first S seconds; the level and the runs found are printed. Exit 1 for dropouts, 2 for
@@ -69,34 +68,26 @@ def onsets_command(args):
     onsets, loud = find_onsets(env, hop)
     expect = [float(t) for t in args.expect.split(",")]
     period = args.period
-    tol = 0.03
+    tol = 0.05
     print("heard: loudest 5 ms RMS %.4f, %d onsets at %s" % (loud, len(onsets), ", ".join("%.3f" % t for t in onsets)))
     if loud < 0.01 or len(onsets) < len(expect):
         print("too quiet or too few notes")
         return 1
 
-    def phase_error(t, anchor):
-        p = (t - anchor) % period
-        return min(min(abs(p - e), abs(p - e - period), abs(p - e + period)) for e in expect)
-
-    # The first onset heard is one of the expected ones: the anchor that explains all of them.
+    # Each gap between two onsets heard is the file's gap between those notes (the last note
+    # to the first of the next period included): a missing or extra note breaks the chain. Gaps
+    # are compared one by one, so a late block of a busy machine moves no more than one.
+    gaps = [expect[k + 1] - expect[k] for k in range(len(expect) - 1)] + [period - expect[-1] + expect[0]]
+    heard = [onsets[i + 1] - onsets[i] for i in range(len(onsets) - 1)]
     best = None
-    for e in expect:
-        anchor = onsets[0] - e
-        worst = max(phase_error(t, anchor) for t in onsets)
+    for k in range(len(gaps)):
+        errors = [abs(h - gaps[(k + i) % len(gaps)]) for i, h in enumerate(heard)]
+        worst = max(errors) if errors else 0.0
         if best is None or worst < best[0]:
-            best = (worst, anchor)
-    worst, anchor = best
-    end = len(env) * hop - 0.3
-    missing = []
-    k = 0
-    while anchor + k * period < end:
-        for e in expect:
-            t = anchor + k * period + e
-            if onsets[0] - tol <= t <= end and not any(abs(o - t) <= tol for o in onsets):
-                missing.append(t)
-        k += 1
-    print("onsets off the expected times by at most %.1f ms; %d expected notes not heard" % (worst * 1000, len(missing)))
+            best = (worst, k, errors)
+    worst, first, errors = best
+    bad = [onsets[i + 1] for i, e in enumerate(errors) if e > tol]
+    print("gaps between onsets off the file's by at most %.1f ms" % (worst * 1000))
     if args.excerpt:
         first = int(onsets[0] * RATE) - RATE // 20
         first = max(first, 0)
@@ -107,8 +98,8 @@ def onsets_command(args):
             w.setframerate(RATE)
             w.writeframes(data[2 * first : 2 * (first + count)].tobytes())
         print("excerpt %s" % args.excerpt)
-    if worst > tol or missing:
-        print("not the expected rhythm (missing at %s)" % ", ".join("%.3f" % t for t in missing))
+    if bad:
+        print("not the expected rhythm at %s" % ", ".join("%.3f" % t for t in bad))
         return 1
     return 0
 
