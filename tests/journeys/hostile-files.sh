@@ -80,18 +80,7 @@ done
 # random bytes adds its strip; the instrument reader must survive the rest.
 readonly INSTRUMENT_BUTTON="525 91" LOAD_INSTRUMENT=4095
 load_instrument() {
-  journey_answer "menu $LOAD_INSTRUMENT"
-  journey_answer "open $(journey_winpath "$1")"
-  # A click the busy program let pass (the button guard, a slow repaint) is given again.
-  for _ in 1 2 3; do
-    journey_click $INSTRUMENT_BUTTON
-    for _ in $(seq 60); do
-      grep -q "^menu $LOAD_INSTRUMENT" "$j_script" || break
-      sleep 0.05
-    done
-    grep -q "^menu $LOAD_INSTRUMENT" "$j_script" || break
-  done
-  journey_answers_taken "load instrument $1"
+  journey_popup $INSTRUMENT_BUTTON "menu $LOAD_INSTRUMENT" "open $(journey_winpath "$1")"
 }
 random_bytes 41 4096 >"$files/random-4k.ist"
 random_bytes 42 9 >"$files/random-9.ist"

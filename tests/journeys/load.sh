@@ -67,6 +67,8 @@ cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$j_pid/stat"; }
 
 journey_record_start "$j_work/load.raw"
 journey_click $PLAY_BUTTON
+# The pointer leaves PLAY: the info line shows the program's CPU figure again, not PLAY's help.
+xdotool mousemove --window "$j_win" 700 650
 start=$(date +%s)
 ticks0=$(cpu_ticks)
 # The memory once the song has played a while (plug-ins and buffers in place).

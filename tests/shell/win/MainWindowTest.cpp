@@ -461,17 +461,27 @@ double WavRms(const std::string& path)
 
 // The piano roll on a KovaSynthI strip: notes painted with the mouse are in the pattern and in
 // the rendered sound; a rubber band selects; the window is photographed.
+// The piano-roll window as the start-up makes it, the program's tool window.
+CWinControlPianoRoll* OpenPianoRollWindow(HWND owner)
+{
+    HWND dialog = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kIdPianoRollDialog), owner,
+                                     ToolWindowDlgProc, 0);
+    if (!dialog)
+        return nullptr;
+    auto* roll = new CWinControlPianoRoll(dialog);
+    Shell().winControlList.push_back(roll);
+    SetToolWindows(roll, nullptr, nullptr, nullptr, nullptr);
+    return roll;
+}
+
 TEST(MainWindow, PianoRollPaintsNotesThatPlay)
 {
     Program p;
     CInstrument* synth = p.AddStrip(KOVA_SYNTH_DLL, "KovaSynthI");
     SettingsWriteInt("Windows", "PianoRoolZoomTime", 0); // a stored 0 is read as the smallest zoom
-    HWND dialog = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kIdPianoRollDialog), p.window,
-                                     ToolWindowDlgProc, 0);
-    ASSERT_TRUE(dialog);
-    auto* roll = new CWinControlPianoRoll(dialog);
-    Shell().winControlList.push_back(roll);
-    SetToolWindows(roll, nullptr, nullptr, nullptr, nullptr);
+    CWinControlPianoRoll* roll = OpenPianoRollWindow(p.window);
+    ASSERT_TRUE(roll);
+    HWND dialog = roll->hwnd;
     EXPECT_EQ(roll->noteEditor->editor.pps, 3);
     CWinControlPianoRoll::OnTimeZoom(1);
     CWinControlPianoRoll::OnTimeZoom(1);
@@ -618,12 +628,8 @@ TEST(MainWindow, PianoRollFollowsAnInstrumentFileLoadedIntoItsStrip)
     Program p;
     IHostShell* previous = SetHostShell(&ShellHost());
     CInstrument* synth = p.AddStrip(KOVA_SYNTH_DLL, "KovaSynthI");
-    HWND dialog = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kIdPianoRollDialog), p.window,
-                                     ToolWindowDlgProc, 0);
-    ASSERT_TRUE(dialog);
-    auto* roll = new CWinControlPianoRoll(dialog);
-    Shell().winControlList.push_back(roll);
-    SetToolWindows(roll, nullptr, nullptr, nullptr, nullptr);
+    CWinControlPianoRoll* roll = OpenPianoRollWindow(p.window);
+    ASSERT_TRUE(roll);
     for (int i = 0; i < 4; ++i)
         synth->PatternAt(0)->AddNote((float)(i * 4), 1.0f, 60 + i, 100);
     roll->OpenOn(synth);
