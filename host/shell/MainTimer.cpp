@@ -36,6 +36,20 @@ void FormatPatternPosition(char* out, size_t outSize, int32_t step, int32_t beat
     FormatText(out, outSize, "%i:%.2i", (int)(c / perBar + 1), (int)(c % perBar + 1));
 }
 
+bool CCpuFigure::Update(float load, char* out, size_t outSize)
+{
+    // A stalled block can measure far beyond 100 %; the figure stays finite and comparable.
+    double v = load == load ? (double)load : 0.0;
+    v = v < 0.0 ? 0.0 : (v > 1e9 ? 1e9 : v);
+    long long h = (long long)(v * 100.0);
+    if (shown && h == hundredths)
+        return false;
+    shown = true;
+    hundredths = h;
+    FormatText(out, outSize, "CPU %.2f%%", v);
+    return true;
+}
+
 std::vector<DrumMessage> DrumPatternMessages(const CPattern* pattern, int32_t selected)
 {
     std::vector<DrumMessage> m;

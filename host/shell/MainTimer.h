@@ -35,6 +35,18 @@ int BlinkPhase(bool playing, int32_t step);
 // "bar:beat" of the pattern-mode step counter; bar and beat below 1 count as 1.
 void FormatPatternPosition(char* out, size_t outSize, int32_t step, int32_t beatsPerBar, int32_t stepsPerBeat);
 
+// The program's CPU figure on the main window's info line, kept to the hundredth of a percent.
+class CCpuFigure {
+public:
+    // True, with the text in out, when the figure differs from the one shown (or none is shown yet);
+    // the caller then shows the text and repaints the line.
+    bool Update(float load, char* out, size_t outSize);
+
+private:
+    bool shown = false;
+    long long hundredths = 0;
+};
+
 struct DrumMessage {
     int32_t index;
     float value;

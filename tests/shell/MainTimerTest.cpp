@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -308,3 +309,23 @@ TEST_F(MainTimerTest, APlugInsIdleCallRunsTheTickOnlyOnTheGuiThread)
 }
 
 } // namespace
+
+TEST(CpuFigureTest, ShowsTheFirstFigureThenOnlyChangesToTheHundredth)
+{
+    struct Step {
+        float load;
+        const char* text; // nullptr: nothing to show
+    };
+    const Step steps[] = {{0.0f, "CPU 0.00%"},  {0.0f, nullptr},     {0.734f, "CPU 0.73%"},
+                          {0.736f, nullptr},    {12.5f, "CPU 12.50%"}, {-3.0f, "CPU 0.00%"},
+                          {NAN, nullptr},       {1e30f, "CPU 1000000000.00%"}, {1e30f, nullptr},
+                          {0.5f, "CPU 0.50%"}};
+    CCpuFigure figure;
+    for (const Step& s : steps) {
+        char text[32] = "";
+        bool show = figure.Update(s.load, text, sizeof(text));
+        EXPECT_EQ(show, s.text != nullptr) << s.load;
+        if (s.text)
+            EXPECT_STREQ(text, s.text) << s.load;
+    }
+}

@@ -49,12 +49,16 @@ public:
     void ShowCpu(float load) override
     {
         CWinControlMain* main = GetWinControlMain();
-        bool changed = (int)(main->cpuLoad * 100.0f) != (int)(load * 100.0f);
         main->cpuLoad = load;
-        if (changed) {
-            char text[32];
-            std::snprintf(text, sizeof(text), "CPU %.2f%%", (double)load);
+        if (main->infoPanel != cpuPanel) {
+            cpuPanel = main->infoPanel;
+            cpuFigure = CCpuFigure();
+        }
+        char text[32];
+        // The line is repainted here: while a song plays nothing else repaints it.
+        if (cpuFigure.Update(load, text, sizeof(text))) {
             main->infoPanel->SetSideText(text);
+            main->infoPanel->Redraw(true);
         }
     }
     void ShowPatternPosition(const char* text) override { GetWinControlMain()->ShowPatternPosition(text); }
@@ -92,6 +96,8 @@ public:
 
 private:
     bool wasPlaying = false;
+    CCpuFigure cpuFigure;
+    CInfoCtrl* cpuPanel = nullptr;
 };
 
 } // namespace
