@@ -189,6 +189,8 @@ CWinControlMain::CWinControlMain(HWND window) : CWinControl(window, 0, 0)
         masterInsertSlots[i]->onSpecialClick = &CWinControlMain::OnMasterInsertSlotMenu;
     }
     stripScrollbar = new CScrollbarCtrl(w, this, dc, 0, 95, 18, 200, 0, 2);
+    // Drawn and answering, so that strips beyond the rows shown can be reached.
+    stripScrollbar->active = 1;
     stripScrollbar->infoPanel = info;
     stripScrollbar->onChange = &CWinControlMain::OnRelayoutSwitch;
     songScroll = new CScrollbarCtrl(w, this, dc, 0, -100, 600, 18, 1, 2);

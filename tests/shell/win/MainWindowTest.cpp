@@ -676,6 +676,39 @@ TEST(MainWindow, LogoKeepsOffTheStrips)
     EXPECT_EQ(logoPixels(stripBottom, p.main->logoY), 0) << "nothing of it between the strip and its place";
 }
 
+// More strips than rows: the strip scroll bar is drawn beside them, and its arrow brings the
+// next strip into view.
+TEST(MainWindow, StripScrollBarReachesEveryStrip)
+{
+    Program p;
+    CScrollbarCtrl* bar = p.main->stripScrollbar;
+    auto& strips = p.main->engine->instruments;
+    while (strips.size() < 12 && (bar->visibleUnits == 0 || (int)strips.size() <= bar->visibleUnits))
+        p.AddStrip(KOVA_SYNTH_DLL, "KovaSynthI");
+    ASSERT_GT((int)strips.size(), bar->visibleUnits);
+    ASSERT_GT(bar->visibleUnits, 0);
+    int rows = bar->visibleUnits;
+    p.main->RedrawAll();
+    ASSERT_TRUE(bar->visible);
+    int drawn = 0;
+    for (int y = bar->absY; y < bar->absY + bar->height; y += 4)
+        drawn += GetPixel(p.main->backDC, bar->absX + bar->width / 2, y) != RGB(0x30, 0x30, 0x30);
+    EXPECT_GT(drawn, bar->height / 8) << "the bar is drawn";
+    EXPECT_TRUE(strips.at(0)->visible);
+    EXPECT_FALSE(strips.at(rows)->visible);
+
+    int x = bar->absX + bar->width / 2, y = bar->absY + bar->height - 5;
+    Pump(120); // the button guard lets a press through only a moment after a release
+    SendMessageA(p.window, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+    SendMessageA(p.window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    SendMessageA(p.window, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+    Pump(60);
+    EXPECT_EQ(bar->position, 1);
+    EXPECT_FALSE(strips.at(0)->visible);
+    EXPECT_TRUE(strips.at(rows)->visible) << "the next strip came into view";
+    ASSERT_TRUE(SaveWindowBmp(p.window, Dir() + "main-window-many-strips.bmp"));
+}
+
 // A drag on the tempo fader moves the tempo by the distance dragged, from where it was.
 TEST(MainWindow, TempoFaderDragsFromTheTempoItHas)
 {
