@@ -185,7 +185,10 @@ public:
         if (CWinControlMain* main = GetWinControlMain())
             main->OnSize();
     }
-    void PresetRecalled(CInstrument* strip) override
+    void PresetRecalled(CInstrument* strip) override { ShowStripContent(strip); }
+    // An instrument or pattern file read into the strip: the windows bound to it show what was read.
+    void StripDocumentLoaded(CInstrument* strip) override { ShowStripContent(strip); }
+    void ShowStripContent(CInstrument* strip)
     {
         CWinControlPianoRoll* roll = GetWinControlPianoRoll();
         if (roll && roll->strip == strip)

@@ -269,6 +269,41 @@ TEST(ArpeggiatorWindow, OpensOnTheStripWithItsValues)
     CWinControlArpeggiator::Restart(nullptr);
 }
 
+// An instrument file read into a strip (no other change of the strip): the arpeggiator and ball
+// windows open on it show what was read, the ball window the read balls.
+TEST(ToolWindows, FollowAnInstrumentFileReadIntoTheirStrip)
+{
+    Program p;
+    CInstrument* strip = p.AddStrip("Lead", KOVA_SYNTH_DLL);
+    ASSERT_TRUE(strip->plugin->loaded.load());
+    const std::string file = Dir() + "tool-windows-follow.ist";
+    {
+        FILE* f = std::fopen(file.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("TITLE;Lead;\r\nARPEG_MODE;3.0000;\r\n", f); // RANDOM: the HOLE control shows
+        std::fclose(f);
+    }
+    ASSERT_TRUE(GetHostShell()->ShowArpeggiator(strip, true));
+    GetHostShell()->OpenBallWindow(strip);
+    Pump(100);
+    CWinControlArpeggiator* arp = p.arpeggiator;
+    CWinControlBall* ball = p.ball;
+    ASSERT_EQ(ball->strip, strip);
+    EXPECT_FALSE(arp->arpPanel->holeMenu->visible);
+
+    ASSERT_TRUE(strip->LoadFile(file.c_str()));
+    Pump(100);
+    EXPECT_EQ(strip->arpMode, 3.0f);
+    EXPECT_TRUE(arp->arpPanel->holeMenu->visible);
+    EXPECT_STREQ(arp->arpPanel->modeMenu->label, "MODE / HOLE");
+    ASSERT_EQ(ball->strip, strip);
+    ASSERT_NE(ball->Ball(), nullptr);
+    EXPECT_EQ(ball->horizontalList, &ball->Ball()->horizontalParams);
+    EXPECT_EQ(ball->verticalList, &ball->Ball()->verticalParams);
+    DeleteFileA(file.c_str());
+    CWinControlArpeggiator::Restart(nullptr);
+}
+
 // A parameter the synth reports from a thread of its own is handed to the GUI thread and learnt
 // into the ball's list; its range set on the fader, the ball moved on the strip's pad moves it.
 TEST(BallWindow, LearnsThroughTheQueueAndTheBallMovesTheParameter)
