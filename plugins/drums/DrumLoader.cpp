@@ -1,6 +1,7 @@
 // Factory sounds and the sample load through the pool.
 #include <chrono>
 #include <cstring>
+#include <new>
 
 #include "common/BoundedText.h"
 #include "plugins/drums/KovaDrums.h"
@@ -60,15 +61,8 @@ void KovaDrums::LoadSampleWith(int channel, bool mayReadFiles)
         CopyText(programs[curProgram].paths[channel], path);
     }
 
-    // Resolve against the base folder; a full path that the pool's names cannot hold is unreadable.
     char full[2 * kDrumPathSize];
-    if (baseLen && (path[0] == '\\' || path[0] == '/')) {
-        CopyText(full, baseFolder);
-        AppendText(full, path);
-    } else {
-        CopyText(full, path);
-    }
-    const bool fits = strnlen(full, sizeof full) < kDrumPathSize;
+    const bool fits = FullSamplePath(path, full, sizeof full);
 
     int found = fits ? pool.Find(full) : -1;
     if (found >= 0) {
@@ -88,26 +82,7 @@ void KovaDrums::LoadSampleWith(int channel, bool mayReadFiles)
                 CopyText(programs[curProgram].paths[channel], kDrumFactoryNames[channel]);
                 voice.sampleIndex.store(channel, std::memory_order_release);
             } else if (r == SampleFileSource::kOk) {
-                auto sample = std::make_unique<CSample>();
-                bool ok = false;
-                switch (SampleKindOfPath(full)) {
-                case SampleKind::Mp3: {
-                    std::unique_ptr<Mp3Progress> progress(mp3ProgressFactory ? mp3ProgressFactory(full)
-                                                                             : nullptr);
-                    ok = LoadMp3Mono(bytes.data(), bytes.size(), sample->data, progress.get());
-                    break;
-                }
-                case SampleKind::Aiff:
-                    ok = ReadAiffMono(bytes.data(), bytes.size(), sample->data);
-                    break;
-                default:
-                    ok = IsWaveData(bytes.data(), bytes.size()) &&
-                         ReadWavMono(bytes.data(), bytes.size(), sample->data);
-                    break;
-                }
-                if (ok) {
-                    sample->length = (int32_t)sample->data.size();
-                    CopyText(sample->name, full);
+                if (std::unique_ptr<CSample> sample = DecodeSampleFile(full, bytes)) {
                     int index = pool.Append(std::move(sample));
                     if (index >= 0)
                         voice.sampleIndex.store(index, std::memory_order_release);
@@ -125,6 +100,64 @@ void KovaDrums::LoadSampleWith(int channel, bool mayReadFiles)
         editorLink->EndSampleChange();
     if (editorOpen)
         editorLink->RenderWaveform();
+}
+
+// Resolved against the base folder; false when the pool's names cannot hold the full path.
+bool KovaDrums::FullSamplePath(const char* path, char* full, size_t cap) const
+{
+    const size_t baseLen = strnlen(baseFolder, sizeof baseFolder);
+    if (baseLen && (path[0] == '\\' || path[0] == '/')) {
+        CopyText(full, cap, baseFolder);
+        AppendText(full, cap, path);
+    } else {
+        CopyText(full, cap, path);
+    }
+    return strnlen(full, cap) < kDrumPathSize;
+}
+
+std::unique_ptr<CSample> KovaDrums::DecodeSampleFile(const char* full, const std::vector<uint8_t>& bytes)
+{
+    auto sample = std::make_unique<CSample>();
+    bool ok = false;
+    switch (SampleKindOfPath(full)) {
+    case SampleKind::Mp3: {
+        std::unique_ptr<Mp3Progress> progress(mp3ProgressFactory ? mp3ProgressFactory(full) : nullptr);
+        ok = LoadMp3Mono(bytes.data(), bytes.size(), sample->data, progress.get());
+        break;
+    }
+    case SampleKind::Aiff:
+        ok = ReadAiffMono(bytes.data(), bytes.size(), sample->data);
+        break;
+    default:
+        ok = IsWaveData(bytes.data(), bytes.size()) && ReadWavMono(bytes.data(), bytes.size(), sample->data);
+        break;
+    }
+    if (!ok)
+        return nullptr;
+    sample->length = (int32_t)sample->data.size();
+    CopyText(sample->name, full);
+    return sample;
+}
+
+bool KovaDrums::PoolSampleFile(const char* path)
+{
+    if (!path || !path[0] || strnlen(path, kDrumPathSize) >= kDrumPathSize)
+        return false;
+    char full[2 * kDrumPathSize];
+    if (!FullSamplePath(path, full, sizeof full))
+        return false;
+    try {
+        std::lock_guard<std::mutex> hold(pool.LoaderLock());
+        if (pool.Find(full) >= 0)
+            return true;
+        std::vector<uint8_t> bytes;
+        if (files->ReadWhole(full, bytes) != SampleFileSource::kOk)
+            return false;
+        std::unique_ptr<CSample> sample = DecodeSampleFile(full, bytes);
+        return sample && sample->length > 0 && pool.Append(std::move(sample)) >= 0;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 bool KovaDrums::RunDeferredLoads()

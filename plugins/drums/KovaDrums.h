@@ -133,6 +133,10 @@ class KovaDrums : public KovaEffect, private DrumProtocolOwner {
     void LoadSample(int channel);
     // Loads that waited for a thread that may read files; true when none is left.
     bool RunDeferredLoads();
+    // True when the file's sample is in the pool, read into it now when it was not there (a file
+    // that cannot be read, decoded or that holds no sound gives false). The editor takes a chosen
+    // file only then: a file that cannot load leaves the channel, its path and the song as they were.
+    bool PoolSampleFile(const char* path);
 
     // ---- state the editor and the tests read
     const SamplePool& Pool() const { return pool; }
@@ -175,6 +179,9 @@ class KovaDrums : public KovaEffect, private DrumProtocolOwner {
     bool LoadDeferred();
     // The sample load; files false: the pool only, a miss waits for a loader thread.
     void LoadSampleWith(int channel, bool files);
+    bool FullSamplePath(const char* path, char* full, size_t cap) const;
+    // The file's mono sample; null when it does not decode.
+    std::unique_ptr<CSample> DecodeSampleFile(const char* full, const std::vector<uint8_t>& bytes);
 
     SampleFileSource* files;
     std::unique_ptr<SampleFileSource> ownFiles;

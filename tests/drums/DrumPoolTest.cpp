@@ -93,6 +93,47 @@ TEST_F(DrumPool, MissingUnreadableAndRefusedFiles)
     EXPECT_EQ(rig.drums->Pool().Count(), count);
 }
 
+// The editor's check of a chosen file: only a file whose sound reads into the pool is taken; the
+// check changes no channel, path or program, and the taken file is not read again.
+TEST_F(DrumPool, OnlyAFileThatLoadsIsTakenFromTheEditor)
+{
+    DrumRig rig;
+    std::vector<uint8_t> good = MakeWav(Ramp(700), 1);
+    rig.files.files["C:\\x\\good.wav"] = good;
+    good.resize(30);
+    rig.files.files["C:\\x\\cut.wav"] = good;
+    rig.files.files["C:\\x\\empty.wav"] = {};
+    rig.files.files["C:\\x\\silence.wav"] = MakeWav({}, 1);
+    rig.files.files["C:\\x\\noise.mp3"] = std::vector<uint8_t>(4096, 0x5a);
+    rig.files.files["C:\\x\\noise.aif"] = std::vector<uint8_t>(4096, 0xa5);
+    rig.files.files["C:\\x\\kit.ist"] = std::vector<uint8_t>(200, 'k');
+    rig.files.files["C:\\Base\\Samples\\rel.wav"] = MakeWav(Ramp(300), 1);
+    rig.files.unreadable.insert("C:\\x\\locked.wav");
+    rig.SetWave(2, "Claps");
+    const int before = rig.drums->Voice(2).sampleIndex.load();
+    struct Case {
+        const char* path;
+        bool loads;
+    } cases[] = {{"C:\\x\\cut.wav", false},   {"C:\\x\\empty.wav", false}, {"C:\\x\\silence.wav", false},
+                 {"C:\\x\\noise.mp3", false}, {"C:\\x\\noise.aif", false}, {"C:\\x\\kit.ist", false},
+                 {"C:\\x\\locked.wav", false}, {"C:\\x\\gone.wav", false},  {"", false},
+                 {"C:\\x\\good.wav", true},   {"\\Samples\\rel.wav", true},  {"Ride", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const int count = rig.drums->Pool().Count();
+        EXPECT_EQ(rig.drums->PoolSampleFile(c.path), c.loads);
+        EXPECT_EQ(rig.drums->Pool().Count(), count + (c.loads && c.path[0] != 'R' ? 1 : 0));
+        EXPECT_STREQ(rig.drums->LivePath(2), "Claps");
+        EXPECT_STREQ(rig.drums->Program(0).paths[2], "Claps");
+        EXPECT_EQ(rig.drums->Voice(2).sampleIndex.load(), before);
+    }
+    EXPECT_FALSE(rig.drums->PoolSampleFile(nullptr));
+
+    rig.SetWave(2, "C:\\x\\good.wav");
+    EXPECT_EQ(rig.drums->Pool().Get(rig.drums->Voice(2).sampleIndex.load())->length, 700);
+    EXPECT_EQ(rig.files.reads["C:\\x\\good.wav"], 1);
+}
+
 TEST_F(DrumPool, ReaderChoiceIgnoresCase)
 {
     DrumRig rig;

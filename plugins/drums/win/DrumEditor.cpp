@@ -430,7 +430,7 @@ void KovaEditor::SelectChannel(int32_t channel)
 
 bool KovaEditor::TakeFile(int32_t c, const char* path)
 {
-    if (!path || std::strlen(path) >= kDrumPathSize)
+    if (!path || std::strlen(path) >= kDrumPathSize || !drums->PoolSampleFile(path))
         return false;
     drums->SetLivePath(c, path);
     Automate(c, kDrumWave, 0.0f);

@@ -69,7 +69,8 @@ private:
     void SelectChannel(int32_t channel);
     void Browse(int32_t channel, bool next);
     void SampleMenu(int32_t channel);
-    // The channel takes the file at path: reload, window 0..1, refresh.
+    // The channel takes the file at path when it loads (reload, window 0..1, refresh); false,
+    // nothing changed, otherwise.
     bool TakeFile(int32_t channel, const char* path);
     void Automate(int32_t channel, int32_t kind, float value);
     void StripAction(int32_t channel, int32_t sub, CControl* control);

@@ -238,6 +238,50 @@ TEST_F(DrumEditor, PreviousAndNextSampleStayAtTheEnds)
     RemoveDirectoryA(folder.c_str());
 }
 
+// "Load Wave ..." of a file that cannot load (no sound in it, not a sample, gone): the channel
+// keeps its sample and its path, and nothing reaches the song.
+TEST_F(DrumEditor, AChosenFileThatCannotLoadChangesNothing)
+{
+    std::string folder;
+    const std::vector<std::string> order = ThreeSamples(folder);
+    ASSERT_EQ(order.size(), 3u);
+    auto path = [this] { // channel 0's path: the first field of the preset chunk
+        void* data = nullptr;
+        const VstIntPtr size = host.Dispatch(effGetChunk, 1, 0, &data);
+        return size > 256 && data ? std::string(static_cast<const char*>(data)) : std::string();
+    };
+    Answerer().popupAnswer = 0x2000;
+    Answerer().fileAnswer = order[0];
+    host.Click(928, StripTop(0) + 14);
+    ASSERT_EQ(path(), order[0]);
+    const std::string noise = folder + "\\noise.wav", kit = folder + "\\kit.ist";
+    for (const std::string& name : {noise, kit})
+        if (FILE* f = std::fopen(name.c_str(), "wb")) {
+            std::fputs("not a sound at all, only words", f);
+            std::fclose(f);
+        }
+    for (const std::string& bad : {noise, kit, folder + "\\gone.wav"}) {
+        SCOPED_TRACE(bad);
+        TestHost::Log().clear();
+        Answerer().fileAnswer = bad;
+        host.Click(928, StripTop(0) + 14);
+        host.Idle();
+        EXPECT_EQ(path(), order[0]);
+        for (const HostEvent& e : TestHost::Gestures())
+            EXPECT_NE(e.opcode, audioMasterAutomate) << e.index;
+    }
+    Answerer().fileAnswer.clear();
+    Answerer().popupAnswer = 0;
+    host.Click(877, StripTop(0) + 40); // the channel still plays its sample
+    host.Click(877, StripTop(0) + 40);
+    EXPECT_GT(Render(), 0.01f);
+    for (const std::string& f : order)
+        DeleteFileA(f.c_str());
+    DeleteFileA(noise.c_str());
+    DeleteFileA(kit.c_str());
+    RemoveDirectoryA(folder.c_str());
+}
+
 TEST_F(DrumEditor, EachEditorHasItsOwnSelectedChannel)
 {
     host.Click(877, StripTop(2) + 40); // this editor selects channel 2
