@@ -68,6 +68,9 @@ bool HoldsPatterns(FILE* in, bool drumText);
 bool LoadPatternFile(CPianoRollFile* window, const char* path);
 // Writes the window's strip to a pattern file (through a temporary file); false on failure.
 bool SavePatternFile(CPianoRollFile* window, const char* path);
+// The strip menu's "Save Pattern As ...": the strip's patterns written through a temporary file;
+// a failure is told to the user.
+bool SaveStripPatternFile(CInstrument* strip, const char* path);
 // The name typed for "Save To Patterns": saved as Patterns\<name>.ptn. Names holding a path
 // character, or too long for the folder, are refused with a message.
 void OnPatternNameEntered(CControl* c, const char* name);

@@ -29,6 +29,13 @@ constexpr const char* kCaption = "KovaStudio";
 constexpr const char* kPluginUnavailable = "The plugin this instrument file needs could not be loaded:\n\n";
 constexpr const char* kStripUnchanged = "\n\nThe strip was left as it was.";
 
+// Through a temporary file, the render held off meanwhile.
+bool WriteStripPatterns(CInstrument* strip, const char* path)
+{
+    CRenderHoldOff hold(GetAudio());
+    return SaveDocument(path, [&](FILE* out) { return WritePattern(strip, out); });
+}
+
 DocumentFileDialog InstrumentDialog(bool save)
 {
     return {save, "Choose the Instrument file", "Kova Instrument File (*.ist)", "*.ist", "ist", "InstrumentDir", false};
@@ -296,9 +303,15 @@ bool SavePatternFile(CPianoRollFile* window, const char* path)
         return false;
     }
     GetHostShell()->EnablePianoRollSave(true);
-    CInstrument* strip = window->strip;
-    CRenderHoldOff hold(GetAudio());
-    return SaveDocument(path, [&](FILE* out) { return WritePattern(strip, out); });
+    return WriteStripPatterns(window->strip, path);
+}
+
+bool SaveStripPatternFile(CInstrument* strip, const char* path)
+{
+    if (strip && path && path[0] && WriteStripPatterns(strip, path))
+        return true;
+    GetHostShell()->ShowMessage(kPatternSaveFailed, kCaption);
+    return false;
 }
 
 void CPianoRollFile::OnOpenPattern()

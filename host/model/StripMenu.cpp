@@ -124,11 +124,7 @@ void CInstrument::RunMenuCommand(int id, const std::vector<std::string>& instrum
         char path[260] = "";
         if (!ChooseDocumentFile(PatternFileDialog(true), path, sizeof path))
             return;
-        FILE* out = std::fopen(path, "wb");
-        if (out) {
-            WritePattern(this, out);
-            std::fclose(out);
-        }
+        SaveStripPatternFile(this, path);
         return;
     }
     case kMenuLoadPattern: {

@@ -572,6 +572,38 @@ TEST_F(Documents, SaveAsAndSaveChooseWhatTheyWrite)
     std::filesystem::remove(path);
 }
 
+// The strip menu's "Save Pattern As ...": written through a temporary file that then takes the
+// name (a file loadable back); a failed write is told to the user.
+TEST_F(Documents, StripMenuSavePatternAsWritesWholeOrTells)
+{
+    DocumentFileChooser previous = SetDocumentFileChooser(&Answer);
+    CInstrument* s = NewStrip();
+    const std::string path = (std::filesystem::temp_directory_path() / "kova-docs-strip.ptn").string();
+    std::filesystem::remove(path);
+    const std::vector<std::string> none;
+    g_answer = path.c_str();
+    s->RunMenuCommand(CInstrument::kMenuSavePattern, none, none);
+    EXPECT_TRUE(shell.messages.empty());
+    {
+        FILE* in = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(in, nullptr);
+        EXPECT_TRUE(HoldsPatterns(in, false));
+        std::fclose(in);
+    }
+    EXPECT_TRUE(s->LoadPatternFileIntoStrip(path.c_str()));
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
+        EXPECT_EQ(entry.path().filename().string().find("kova-docs-strip.ptn."), std::string::npos)
+            << "temporary file left: " << entry.path();
+
+    g_answer = "/no/such/folder/x.ptn";
+    s->RunMenuCommand(CInstrument::kMenuSavePattern, none, none);
+    ASSERT_EQ(shell.messages.size(), 1u);
+    EXPECT_EQ(shell.messages[0], "The pattern file could not be saved.");
+    g_answer = nullptr;
+    SetDocumentFileChooser(previous);
+    std::filesystem::remove(path);
+}
+
 namespace {
 struct PianoRollShell : QuietShell {
     std::vector<bool> saveEnabled;
