@@ -8,7 +8,7 @@ journey_setup "$1" "$2" "$3"
 rm -f "$2"-[0-9]*.png
 readonly SAVE_AS=32932 RECENT_SECOND=33001 PLAY_BUTTON="33 88" YES=6 NO=7
 readonly QUESTION="Voulez-vous charger le dernier Backup ?"
-measure="python3 $(dirname "$0")/measure-audio.py"
+measure="python3 $(dirname "$0")/listen.py level"
 backup=$j_work/base/backup.prg
 
 # The user has set the autosave to its shortest period, one minute (Settings, Backup Time).

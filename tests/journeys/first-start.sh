@@ -8,7 +8,7 @@ source "$(dirname "$0")/journey.sh"
 journey_setup "$1" "$2" "$3"
 rm -f "$2"-[0-9]*.png
 readonly RECENT_FIRST=33000 SECONDS_RECORDED=8 NEXT_SLIDE="405 16" FILE_MENU="13 10"
-measure="python3 $(dirname "$0")/measure-audio.py"
+measure="python3 $(dirname "$0")/listen.py level"
 
 journey_start
 tutorial=$(journey_window Tutorial)
