@@ -23,6 +23,22 @@ using drumeditor::StripTop;
 class DrumEditor : public EditorFixture {
 protected:
     void SetUp() override { OpenEditorOf(KOVA_DRUMS_DLL); }
+    // Channel 0's path: the first field of the preset chunk.
+    std::string path()
+    {
+        void* data = nullptr;
+        const VstIntPtr size = host.Dispatch(effGetChunk, 1, 0, &data);
+        return size > 256 && data ? std::string(static_cast<const char*>(data)) : std::string();
+    }
+    // "Load Wave ..." of channel 0's sample menu, the file dialog answering file.
+    void LoadWave(const std::string& file)
+    {
+        Answerer().popupAnswer = 0x2000;
+        Answerer().fileAnswer = file;
+        host.Click(928, StripTop(0) + 14);
+        Answerer().fileAnswer.clear();
+        Answerer().popupAnswer = 0;
+    }
 };
 
 std::vector<HostEvent> Of(VstInt32 index)
@@ -208,21 +224,12 @@ TEST_F(DrumEditor, PreviousAndNextSampleStayAtTheEnds)
     std::string folder;
     const std::vector<std::string> order = ThreeSamples(folder);
     ASSERT_EQ(order.size(), 3u);
-    auto path = [this] { // channel 0's path: the first field of the preset chunk
-        void* data = nullptr;
-        const VstIntPtr size = host.Dispatch(effGetChunk, 1, 0, &data);
-        return size > 256 && data ? std::string(static_cast<const char*>(data)) : std::string();
-    };
     // The factory sound has no folder: browsing does nothing.
     const std::string factory = path();
     host.Click(992, StripTop(0) + 15);
     EXPECT_EQ(path(), factory);
     // "Load Wave ..." takes the first file; previous stays on it, next walks to the last.
-    Answerer().popupAnswer = 0x2000;
-    Answerer().fileAnswer = order[0];
-    host.Click(928, StripTop(0) + 14);
-    Answerer().fileAnswer.clear();
-    Answerer().popupAnswer = 0;
+    LoadWave(order[0]);
     EXPECT_EQ(path(), order[0]);
     host.Click(864, StripTop(0) + 15);
     EXPECT_EQ(path(), order[0]);
@@ -245,14 +252,7 @@ TEST_F(DrumEditor, AChosenFileThatCannotLoadChangesNothing)
     std::string folder;
     const std::vector<std::string> order = ThreeSamples(folder);
     ASSERT_EQ(order.size(), 3u);
-    auto path = [this] { // channel 0's path: the first field of the preset chunk
-        void* data = nullptr;
-        const VstIntPtr size = host.Dispatch(effGetChunk, 1, 0, &data);
-        return size > 256 && data ? std::string(static_cast<const char*>(data)) : std::string();
-    };
-    Answerer().popupAnswer = 0x2000;
-    Answerer().fileAnswer = order[0];
-    host.Click(928, StripTop(0) + 14);
+    LoadWave(order[0]);
     ASSERT_EQ(path(), order[0]);
     const std::string noise = folder + "\\noise.wav", kit = folder + "\\kit.ist";
     for (const std::string& name : {noise, kit})
@@ -263,15 +263,12 @@ TEST_F(DrumEditor, AChosenFileThatCannotLoadChangesNothing)
     for (const std::string& bad : {noise, kit, folder + "\\gone.wav"}) {
         SCOPED_TRACE(bad);
         TestHost::Log().clear();
-        Answerer().fileAnswer = bad;
-        host.Click(928, StripTop(0) + 14);
+        LoadWave(bad);
         host.Idle();
         EXPECT_EQ(path(), order[0]);
         for (const HostEvent& e : TestHost::Gestures())
             EXPECT_NE(e.opcode, audioMasterAutomate) << e.index;
     }
-    Answerer().fileAnswer.clear();
-    Answerer().popupAnswer = 0;
     host.Click(877, StripTop(0) + 40); // the channel still plays its sample
     host.Click(877, StripTop(0) + 40);
     EXPECT_GT(Render(), 0.01f);
