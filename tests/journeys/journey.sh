@@ -137,10 +137,18 @@ journey_screenshot() {
 
 # Closes the program as its close box does; it must end by itself.
 journey_close() {
+  local t0
+  t0=$(date +%s.%N)
   journey_wine "$j_poster" || true
-  # A song with a sampler holding a sample takes some 10 s to close under wine.
+  # Under Xvfb, with no window manager, wine waits 2 s for each visible window it closes to be
+  # withdrawn: with editors and tool windows open the program takes some 10 s to end.
   for _ in $(seq 600); do
-    kill -0 "$j_pid" 2>/dev/null || { wait "$j_pid" 2>/dev/null || true; j_pid=""; return 0; }
+    if ! kill -0 "$j_pid" 2>/dev/null; then
+      wait "$j_pid" 2>/dev/null || true
+      j_pid=""
+      echo "closed in $(awk -v a="$t0" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }') s"
+      return 0
+    fi
     sleep 0.05
   done
   journey_fail "the program did not end when asked to close"
