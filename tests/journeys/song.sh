@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # A song from nothing, then the same song after a restart.
-# Part 1: File New; KovaDrums, KovaSynthI and KovaSampler from the INSTRUMENT menu; a drum
+# First half: File New; KovaDrums, KovaSynthI and KovaSampler from the INSTRUMENT menu; a drum
 # pattern in KovaDrums' editor, a bass line and two stabs in the piano roll, a sample loaded into
 # KovaSampler; tempo and levels; KovaReverb on send 1, KovaFlanger on an insert; a ball on the
 # synthesizer's pan; two presets, switched; the output recorded to MP3 and to WAV with the
 # recorder panel; the song rendered with File "Save As Loop ..." and saved.
-# Part 2: the program ends and starts again, the song comes back from the recent files and its
+# Second half: the program ends and starts again, the song comes back from the recent files and its
 # render equals the one made before saving.
 #   song.sh BASE_FOLDER WORK_FOLDER POSTER
 source "$(dirname "$0")/journey.sh"
@@ -116,7 +116,7 @@ song_value() { # key file: the first value of the song file's record
   grep -a -m1 "^$1;" "$2" | cut -d';' -f2
 }
 
-# =========================================================== part 1: a song from nothing
+# =========================================================== first half: a song from nothing
 journey_start
 wait_window 'Tutorial' >/dev/null
 close_window Tutorial
@@ -284,7 +284,7 @@ drum_notes=$(grep -a -m1 '^PATTERN_NOTES;0;' "$j_work/song.prg" | awk -F';' '{ p
 echo "song saved: tempo $tempo, three strips, reverb on send 1, flanger on an insert, two presets"
 journey_close
 
-# =========================================================== part 2: the same song after a restart
+# =========================================================== second half: the same song after a restart
 journey_start
 recent=$(journey_wine reg query 'HKCU\Software\KOVASequencer\RecentFiles' /v Project1 | tr -d '\r' | awk '/Project1/ { print $3 }')
 [ "$recent" = "$(journey_winpath "$j_work/song.prg")" ] || journey_fail "the recent files do not start with the song: $recent"
