@@ -158,6 +158,21 @@ void ScanFolderTree(CFolderNode* node, char* path, const char* filter)
     FindClose(find);
 }
 
+void AppendFolderMenu(HMENU menu, const char* folder, const char* filter, std::vector<std::string>& flat,
+                      int baseId, int lastId)
+{
+    char path[MAX_PATH];
+    CopyText(path, folder);
+    CFolderNode root("", path);
+    // The scan changes the current directory.
+    char current[MAX_PATH] = "";
+    GetCurrentDirectoryA(sizeof current, current);
+    ScanFolderTree(&root, path, filter);
+    if (current[0])
+        SetCurrentDirectoryA(current);
+    BuildFolderMenu(menu, &root, flat, baseId, lastId);
+}
+
 void BuildFolderMenu(HMENU menu, const CFolderNode* node, std::vector<std::string>& flat, int baseId, int lastId)
 {
     if (!node)

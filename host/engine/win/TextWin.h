@@ -36,3 +36,7 @@ void ScanFolderTree(CFolderNode* node, char* path, const char* filter);
 // Files whose id would pass lastId are left out; a greyed "..." item marks the cut list.
 void BuildFolderMenu(HMENU menu, const CFolderNode* node, std::vector<std::string>& flat, int baseId,
                      int lastId = 0x7fffffff);
+// The folder's tree scanned and appended to menu as BuildFolderMenu does; the program's current
+// directory stays what it was.
+void AppendFolderMenu(HMENU menu, const char* folder, const char* filter, std::vector<std::string>& flat,
+                      int baseId, int lastId = 0x7fffffff);

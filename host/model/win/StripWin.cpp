@@ -27,22 +27,6 @@ int TrackAtCursor(HMENU menu, HWND owner)
                             pt.y, owner);
 }
 
-// The folder's tree as menu items from baseId + 1 up to lastId.
-void AppendFolder(HMENU menu, char* folder, const char* filter, std::vector<std::string>& files, int baseId,
-                  int lastId)
-{
-    char path[MAX_PATH];
-    CopyText(path, folder);
-    CFolderNode root("", path);
-    // The scan changes the current directory; the program's stays.
-    char current[MAX_PATH] = "";
-    GetCurrentDirectoryA(sizeof current, current);
-    ScanFolderTree(&root, path, filter);
-    if (current[0])
-        SetCurrentDirectoryA(current);
-    BuildFolderMenu(menu, &root, files, baseId, lastId);
-}
-
 } // namespace
 
 HMENU BuildStripMenu(CInstrument* strip, std::vector<std::string>& instrumentFiles,
@@ -56,7 +40,7 @@ HMENU BuildStripMenu(CInstrument* strip, std::vector<std::string>& instrumentFil
     AppendMenuA(instrument, MF_STRING, CInstrument::kMenuLoadInstrument, "Load Instrument...");
     AppendMenuA(instrument, MF_STRING, CInstrument::kMenuSaveInstrument, "Save Instrument As...");
     AppendMenuA(instrument, MF_SEPARATOR, 0, nullptr);
-    AppendFolder(instrument, GetInstrumentsDir(), nullptr, instrumentFiles, CInstrument::kMenuInstrumentFileBase,
+    AppendFolderMenu(instrument, GetInstrumentsDir(), nullptr, instrumentFiles, CInstrument::kMenuInstrumentFileBase,
                  CInstrument::kMenuInstrumentFileLast);
     AppendMenuA(menu, MF_POPUP | MF_STRING, (UINT_PTR)instrument, "Instrument");
     AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
@@ -65,7 +49,7 @@ HMENU BuildStripMenu(CInstrument* strip, std::vector<std::string>& instrumentFil
     AppendMenuA(pattern, MF_STRING, CInstrument::kMenuLoadPattern, "Load Pattern...");
     AppendMenuA(pattern, MF_STRING, CInstrument::kMenuSavePattern, "Save Pattern As ...");
     AppendMenuA(pattern, MF_SEPARATOR, 0, nullptr);
-    AppendFolder(pattern, GetPatternsDir(), "ptn", patternFiles, CInstrument::kMenuPatternFileBase,
+    AppendFolderMenu(pattern, GetPatternsDir(), "ptn", patternFiles, CInstrument::kMenuPatternFileBase,
                  CInstrument::kMenuPatternFileLast);
     AppendMenuA(menu, MF_POPUP | MF_STRING, (UINT_PTR)pattern, "Pattern");
     AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
@@ -107,7 +91,7 @@ bool ChooseInstrumentFromFolder(CInstrument* strip, std::string& path)
 {
     HMENU menu = CreatePopupMenu();
     std::vector<std::string> files;
-    AppendFolder(menu, GetInstrumentsDir(), nullptr, files, 0, 0x7fff);
+    AppendFolderMenu(menu, GetInstrumentsDir(), nullptr, files, 0, 0x7fff);
     int id = TrackAtCursor(menu, strip->hostWnd);
     DestroyMenu(menu);
     if (id < 1 || (size_t)id > files.size())

@@ -44,6 +44,15 @@ std::string FolderOf(const std::string& path)
     return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
+// The popup at the pointer; the chosen item's id, 0 for none.
+int PopupAtCursor(HMENU popup, HWND owner)
+{
+    POINT pt{};
+    GetCursorPos(&pt);
+    SetForegroundWindow(owner);
+    return UiTrackPopupMenu(popup, TPM_RETURNCMD | TPM_NONOTIFY | TPM_LEFTALIGN | TPM_TOPALIGN, pt.x, pt.y, owner);
+}
+
 } // namespace
 
 void CWinControlMain::OnLoadInstrumentMenu()
@@ -60,21 +69,10 @@ void CWinControlMain::OnLoadInstrumentMenu()
     AppendMenuA(popup, MF_POPUP | MF_STRING, (UINT_PTR)added, "New");
     AppendMenuA(popup, MF_STRING, kLoadInstrumentId, "Load Instrument...");
     AppendMenuA(popup, MF_SEPARATOR, 0, nullptr);
-    char folder[MAX_PATH];
-    CopyText(folder, GetInstrumentsDir());
-    CFolderNode root("", folder);
-    char current[MAX_PATH] = "";
-    GetCurrentDirectoryA(sizeof current, current);
-    ScanFolderTree(&root, folder, nullptr);
-    if (current[0])
-        SetCurrentDirectoryA(current);
     std::vector<std::string> files;
     // File ids stay below "Load Instrument...".
-    BuildFolderMenu(popup, &root, files, kFirstFileId - 1, kLoadInstrumentId - 1);
-    POINT pt{};
-    GetCursorPos(&pt);
-    SetForegroundWindow(hwnd);
-    int id = UiTrackPopupMenu(popup, TPM_RETURNCMD | TPM_NONOTIFY | TPM_LEFTALIGN | TPM_TOPALIGN, pt.x, pt.y, hwnd);
+    AppendFolderMenu(popup, GetInstrumentsDir(), nullptr, files, kFirstFileId - 1, kLoadInstrumentId - 1);
+    int id = PopupAtCursor(popup, hwnd);
     DestroyMenu(popup);
     IShellSettings& settings = Shell().settings;
     if (id == kLoadPluginId) {
@@ -109,20 +107,9 @@ void CWinControlMain::OnLoadInstrumentButton(CControl*)
 void CWinControlMain::OnProgramsMenu()
 {
     HMENU popup = CreatePopupMenu();
-    char folder[MAX_PATH];
-    CopyText(folder, GetProgramsDir());
-    CFolderNode root("", folder);
-    char current[MAX_PATH] = "";
-    GetCurrentDirectoryA(sizeof current, current);
-    ScanFolderTree(&root, folder, nullptr);
-    if (current[0])
-        SetCurrentDirectoryA(current);
     std::vector<std::string> files;
-    BuildFolderMenu(popup, &root, files, 0);
-    POINT pt{};
-    GetCursorPos(&pt);
-    SetForegroundWindow(hwnd);
-    int id = UiTrackPopupMenu(popup, TPM_RETURNCMD | TPM_NONOTIFY | TPM_LEFTALIGN | TPM_TOPALIGN, pt.x, pt.y, hwnd);
+    AppendFolderMenu(popup, GetProgramsDir(), nullptr, files, 0);
+    int id = PopupAtCursor(popup, hwnd);
     DestroyMenu(popup);
     if (id >= 1 && (size_t)id <= files.size())
         ShellOpenProgram(files[(size_t)id - 1]);
