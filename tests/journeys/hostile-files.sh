@@ -27,6 +27,12 @@ save_song_as() {
   [ -s "$1" ] || journey_fail "Save As wrote no $1"
 }
 
+# Saves the open song as after-NAME.prg; it must equal REFERENCE.prg, as WHAT left it.
+song_unchanged() { # reference name what
+  save_song_as "$j_work/after-$2.prg"
+  cmp -s "$j_work/$1.prg" "$j_work/after-$2.prg" || journey_fail "$3 changed the open song"
+}
+
 open_song() {
   journey_answer "open $(journey_winpath "$1")"
   journey_command $OPEN
@@ -59,8 +65,7 @@ for f in random-4k random-100k random-7 empty cut-4 cut-8 bad-tempo; do
   [ "$(journey_questions)" -gt "$((asked + 1))" ] || journey_fail "$f.prg: no message"
   tail -n1 "$j_log" | grep -q 'message box: This file is not a KovaStudio song' ||
     journey_fail "$f.prg: not the message expected"
-  save_song_as "$j_work/after-$f.prg"
-  cmp -s "$j_work/before.prg" "$j_work/after-$f.prg" || journey_fail "$f.prg changed the open song"
+  song_unchanged before "$f" "$f.prg"
   n=$((n + 1))
   [ $n = 1 ] && journey_screenshot after-random-project
 done
@@ -87,8 +92,7 @@ random_bytes 42 9 >"$files/random-9.ist"
 : >"$files/empty.ist"
 for f in random-4k random-9 empty; do
   load_instrument "$files/$f.ist"
-  save_song_as "$j_work/after-$f-ist.prg"
-  cmp -s "$j_work/before.prg" "$j_work/after-$f-ist.prg" || journey_fail "$f.ist changed the open song"
+  song_unchanged before "$f-ist" "$f.ist"
 done
 echo "instruments: 3 hostile files loaded nothing, the song unchanged"
 synth=$(journey_winpath "$j_base/PluginInstruments/KovaSynthI.dll")
@@ -115,8 +119,7 @@ for f in random-4k.pat:$PATTERN_OPEN random-5.pat:$PATTERN_OPEN random-4k.mid:$I
   journey_answer "open $(journey_winpath "$files/${f%%:*}")"
   journey_command "${f##*:}"
   journey_answers_taken "${f%%:*}"
-  save_song_as "$j_work/after-${f%%:*}.prg"
-  cmp -s "$j_work/with-noisy-strips.prg" "$j_work/after-${f%%:*}.prg" || journey_fail "${f%%:*} changed the open song"
+  song_unchanged with-noisy-strips "${f%%:*}" "${f%%:*}"
 done
 journey_screenshot after-patterns-and-midi
 echo "patterns and MIDI files: 5 hostile files loaded nothing, the song unchanged"
@@ -136,8 +139,7 @@ for f in random-4k.fxp:$LOAD_PRESET random-20.fxp:$LOAD_PRESET bad-size.fxp:$LOA
   journey_answer "open $(journey_winpath "$files/${f%%:*}")"
   journey_click_in "KOVA synth I" 20 15
   journey_answers_taken "${f%%:*}"
-  save_song_as "$j_work/after-${f%%:*}.prg"
-  cmp -s "$j_work/with-noisy-strips.prg" "$j_work/after-${f%%:*}.prg" || journey_fail "${f%%:*} changed the open song"
+  song_unchanged with-noisy-strips "${f%%:*}" "${f%%:*}"
 done
 journey_screenshot after-presets-and-banks
 echo "preset and bank files: 5 hostile files loaded nothing, the song unchanged"
@@ -185,8 +187,7 @@ load_sample() {
 }
 for f in "${nothing[@]}"; do
   load_sample "$files/$f"
-  save_song_as "$j_work/after-$f.prg"
-  cmp -s "$j_work/with-sampler.prg" "$j_work/after-$f.prg" || journey_fail "$f changed the open song"
+  song_unchanged with-sampler "$f" "$f"
 done
 echo "WAV, AIFF and MP3 files: ${#nothing[@]} hostile files loaded nothing, the song unchanged"
 # Cuts that keep the head and some whole frames, and headers that claim more than the file holds,
