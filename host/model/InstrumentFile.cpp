@@ -94,47 +94,32 @@ const char* Extension(const char* path)
 // text a "Pattern[" (spaces ignored). Anything else loads nothing and leaves the strip alone.
 bool HoldsPatterns(FILE* in, bool drumText)
 {
-    bool found = false;
-    {
-        CRecordReader r(in);
-        while (!found && r.Next()) {
-            if (drumText) {
-                std::string text;
-                for (char c : r.Line())
-                    if (c != ' ')
-                        text.push_back(c);
-                found = text.find("Pattern[") != std::string::npos;
-            } else {
-                found = r.KeyIs("STEPNUMBER_MODE") || r.KeyIs("PATTERN_NOTES");
-            }
-        }
-    }
-    std::clearerr(in);
-    std::rewind(in);
-    return found;
+    return PeekRecords(in, [drumText](CRecordReader& r) {
+        if (!drumText)
+            return r.KeyIs("STEPNUMBER_MODE") || r.KeyIs("PATTERN_NOTES");
+        std::string text;
+        for (char c : r.Line())
+            if (c != ' ')
+                text.push_back(c);
+        return text.find("Pattern[") != std::string::npos;
+    });
 }
 
 bool BlockPluginPath(FILE* in, std::string& stored)
 {
     stored.clear();
-    bool found = false;
-    {
-        CRecordReader r(in);
-        while (r.Next()) {
-            if (r.Count() < 2)
-                continue;
-            if (r.KeyIs("PLUGIN")) {
-                if (r.Field(1) != "END")
-                    stored = r.TextFrom(1);
-                found = !stored.empty();
-                break;
-            }
-            r.SkipRawOfCurrent();
+    PeekRecords(in, [&stored](CRecordReader& r) {
+        if (r.Count() < 2)
+            return false;
+        if (r.KeyIs("PLUGIN")) {
+            if (r.Field(1) != "END")
+                stored = r.TextFrom(1);
+            return true;
         }
-    }
-    std::clearerr(in);
-    std::rewind(in);
-    return found;
+        r.SkipRawOfCurrent();
+        return false;
+    });
+    return !stored.empty();
 }
 
 bool ChooseDocumentFile(const DocumentFileDialog& dialog, char* path, size_t pathSize)

@@ -527,21 +527,16 @@ bool WriteProject(FILE* out)
 
 bool LooksLikeProject(FILE* in)
 {
-    if (!in)
-        return false;
+    // One of the first eight records names the version or the tempo with a number.
     bool found = false;
-    {
-        CRecordReader r(in);
-        for (int records = 0; !found && records < 8 && r.Next();) {
-            if (r.Count() < 2)
-                continue;
-            ++records;
-            std::string_view value = r.Field(1);
-            found = (r.KeyIs("VERSION") || r.KeyIs("TEMPO")) && !value.empty() && value[0] >= '0' && value[0] <= '9';
-        }
-    }
-    std::clearerr(in);
-    std::rewind(in);
+    int records = 0;
+    PeekRecords(in, [&](CRecordReader& r) {
+        if (r.Count() < 2)
+            return false;
+        std::string_view value = r.Field(1);
+        found = (r.KeyIs("VERSION") || r.KeyIs("TEMPO")) && !value.empty() && value[0] >= '0' && value[0] <= '9';
+        return found || ++records >= 8;
+    });
     return found;
 }
 

@@ -304,6 +304,21 @@ void CRecordWriter::Raw(const void* data, size_t n)
         std::fwrite(data, 1, n, out);
 }
 
+bool PeekRecords(FILE* in, const std::function<bool(CRecordReader&)>& look)
+{
+    if (!in)
+        return false;
+    bool found = false;
+    {
+        CRecordReader r(in);
+        while (!found && r.Next())
+            found = look(r);
+    }
+    std::clearerr(in);
+    std::rewind(in);
+    return found;
+}
+
 bool SaveDocument(const char* path, const std::function<bool(FILE*)>& write)
 {
     return WriteFileThroughTemporary(path, write);

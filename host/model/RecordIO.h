@@ -180,6 +180,10 @@ private:
     std::string line;
 };
 
+// Reads records from the start of in with look until it returns true or the records end, then
+// puts the stream back at its start for the real reading. True when look found what it looks for.
+bool PeekRecords(FILE* in, const std::function<bool(CRecordReader&)>& look);
+
 // Writes a document through a temporary file in the target's folder, moved over the target only
 // when everything was written. False (and the target untouched) on any failure.
 bool SaveDocument(const char* path, const std::function<bool(FILE*)>& write);
