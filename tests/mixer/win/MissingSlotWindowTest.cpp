@@ -17,30 +17,9 @@
 #include "host/model/Instrument.h"
 #include "host/model/PluginTrust.h"
 #include "host/model/Project.h"
+#include "tests/mixer/win/MenuByText.h"
 
 namespace {
-
-// Answers popup menus with the entry of the wanted text, and keeps whether it was greyed.
-struct SlotMenuAnswer : IUiAnswerer {
-    std::string want;
-    std::vector<bool> wantedGrey;
-    int OnMessageBox(HWND, const char*, const char*, UINT) override { return IDOK; }
-    INT_PTR OnDialog(HINSTANCE, const char*, HWND, DLGPROC, LPARAM) override { return IDCANCEL; }
-    bool OnFileDialog(OPENFILENAMEA*, bool) override { return false; }
-    int OnPopupMenu(HMENU menu, UINT, int, int, HWND) override
-    {
-        for (int i = 0; i < GetMenuItemCount(menu); ++i) {
-            char text[128] = "";
-            GetMenuStringA(menu, (UINT)i, text, sizeof(text), MF_BYPOSITION);
-            if (want != text)
-                continue;
-            bool grey = (GetMenuState(menu, (UINT)i, MF_BYPOSITION) & MF_GRAYED) != 0;
-            wantedGrey.push_back(grey);
-            return grey ? 0 : (int)GetMenuItemID(menu, i);
-        }
-        return 0;
-    }
-};
 
 // The bytes a writer puts into a temporary file.
 template <typename Writer>
@@ -92,7 +71,7 @@ TEST(MissingSlotWindow, MissingSlotsShowTheirNameAndRemoveDropsTheirRecords)
     SetHostGuiThread();
     CAudio audio;
     SetAudio(&audio);
-    SlotMenuAnswer menus;
+    MenuByText menus;
     IUiAnswerer* oldAnswerer = UiSetAnswerer(&menus);
     // The gone libraries lie in an allowed folder: they are missing, not refused.
     SetPluginAllowedFolders({"C:\\gone\\"});

@@ -32,26 +32,9 @@
 #include "host/engine/Audio.h"
 #include "host/engine/Plugin.h"
 #include "host/model/Instrument.h"
+#include "tests/mixer/win/MenuByText.h"
 
 namespace {
-
-// Answers run-time popup menus with the entry of the wanted text.
-struct MenuByText : IUiAnswerer {
-    std::string want;
-    int OnMessageBox(HWND, const char*, const char*, UINT) override { return IDOK; }
-    INT_PTR OnDialog(HINSTANCE, const char*, HWND, DLGPROC, LPARAM) override { return IDCANCEL; }
-    bool OnFileDialog(OPENFILENAMEA*, bool) override { return false; }
-    int OnPopupMenu(HMENU menu, UINT, int, int, HWND) override
-    {
-        for (int i = 0; i < GetMenuItemCount(menu); ++i) {
-            char text[128] = "";
-            GetMenuStringA(menu, (UINT)i, text, sizeof(text), MF_BYPOSITION);
-            if (want == text)
-                return (int)GetMenuItemID(menu, i);
-        }
-        return 0;
-    }
-};
 
 struct Sent {
     int index;
