@@ -14,16 +14,19 @@ std::atomic<IUiAnswerer*> g_answerer{nullptr};
 
 // On stderr, and appended to the file KOVA_UI_LOG names, if any (a windowed program's stderr
 // may lead nowhere).
-void Report(const std::string& line)
+void WriteLogLine(const char* prefix, const std::string& line)
 {
-    std::fprintf(stderr, "ui: %s\n", line.c_str());
+    std::fprintf(stderr, "%s%s\n", prefix, line.c_str());
     std::fflush(stderr);
     const char* log = std::getenv("KOVA_UI_LOG");
     if (std::FILE* f = log && *log ? std::fopen(log, "ab") : nullptr) {
-        std::fprintf(f, "ui: %s\n", line.c_str());
+        std::fprintf(f, "%s%s\n", prefix, line.c_str());
         std::fclose(f);
     }
 }
+
+// A question and its answer.
+void Report(const std::string& line) { WriteLogLine("ui: ", line); }
 
 void ReportUnanswered(const char* what, const char* text)
 {
@@ -80,6 +83,8 @@ bool MenuItemByText(HMENU menu, const std::string& text, int* id)
 }
 
 } // namespace
+
+void UiLog(const char* line) { WriteLogLine("log: ", line ? line : ""); }
 
 bool UiScriptedAnswer(const char* kind, const char* what, const char* text, std::string& answer)
 {

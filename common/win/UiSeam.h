@@ -34,6 +34,8 @@ public:
 // process without an answerer of their own (plug-in DLLs) then ask it.
 IUiAnswerer* UiSetAnswerer(IUiAnswerer* answerer);
 bool UiIsHeadless();
+// A line for the run's log, after "log: ": stderr, and the file KOVA_UI_LOG names, if any.
+void UiLog(const char* line);
 
 int UiMessageBox(HWND owner, const char* text, const char* caption, UINT type);
 INT_PTR UiDialogBoxParam(HINSTANCE instance, const char* templateName, HWND parent, DLGPROC proc, LPARAM param);

@@ -187,6 +187,9 @@ public:
     float cpuLoadSum = 0.0f;
     float cpuLoadBlocks = 0.0f;
     float cpuLoad = 0.0f;
+    // Times the output device ran dry (it had played every queued buffer before the next one was
+    // filled) since the engine began; the main window shows the count.
+    std::atomic<uint32_t> dropouts{0};
     float** outputBus = nullptr;
     float sendGainTable[128];
     float stripGainTable[128];

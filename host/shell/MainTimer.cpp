@@ -36,17 +36,21 @@ void FormatPatternPosition(char* out, size_t outSize, int32_t step, int32_t beat
     FormatText(out, outSize, "%i:%.2i", (int)(c / perBar + 1), (int)(c % perBar + 1));
 }
 
-bool CCpuFigure::Update(float load, char* out, size_t outSize)
+bool CCpuFigure::Update(float load, uint32_t dropouts, const char* dropoutWord, char* out, size_t outSize)
 {
     // A stalled block can measure far beyond 100 %; the figure stays finite and comparable.
     double v = load == load ? (double)load : 0.0;
     v = v < 0.0 ? 0.0 : (v > 1e9 ? 1e9 : v);
     long long h = (long long)(v * 100.0);
-    if (shown && h == hundredths)
+    if (shown && h == hundredths && dropouts == dropoutsShown)
         return false;
     shown = true;
     hundredths = h;
-    FormatText(out, outSize, "CPU %.2f%%", v);
+    dropoutsShown = dropouts;
+    if (dropouts > 0)
+        FormatText(out, outSize, "%s: %u   CPU %.2f%%", dropoutWord ? dropoutWord : "", (unsigned)dropouts, v);
+    else
+        FormatText(out, outSize, "CPU %.2f%%", v);
     return true;
 }
 
@@ -127,7 +131,7 @@ void CMainTimer::Body(CAudio* audio)
     if (preset >= 0 && preset < view.PresetCount())
         view.SelectPreset(preset);
     // 5. CPU and meters.
-    view.ShowCpu(audio->cpuLoad);
+    view.ShowCpu(audio->cpuLoad, audio->dropouts.load(std::memory_order_relaxed));
     bool playing = audio->playing != 0.0f;
     // 6. Position.
     if (playing) {

@@ -39,12 +39,14 @@ void FormatPatternPosition(char* out, size_t outSize, int32_t step, int32_t beat
 class CCpuFigure {
 public:
     // True, with the text in out, when the figure differs from the one shown (or none is shown yet);
-    // the caller then shows the text and repaints the line.
-    bool Update(float load, char* out, size_t outSize);
+    // the caller then shows the text and repaints the line. Dropouts, once there are any, lead
+    // the line after the word given for them.
+    bool Update(float load, uint32_t dropouts, const char* dropoutWord, char* out, size_t outSize);
 
 private:
     bool shown = false;
     long long hundredths = 0;
+    uint32_t dropoutsShown = 0;
 };
 
 struct DrumMessage {
@@ -69,7 +71,7 @@ public:
     virtual void PumpRecorder(CAudio*) {}
     virtual int32_t PresetCount() { return 0; }
     virtual void SelectPreset(int32_t) {}
-    virtual void ShowCpu(float) {}
+    virtual void ShowCpu(float, uint32_t) {}
     virtual void ShowPatternPosition(const char*) {}
     virtual void ShowSongPosition(int32_t) {}
     // A strip's step limit grew (the piano roll's layout follows when it shows it).

@@ -310,22 +310,32 @@ TEST_F(MainTimerTest, APlugInsIdleCallRunsTheTickOnlyOnTheGuiThread)
 
 } // namespace
 
-TEST(CpuFigureTest, ShowsTheFirstFigureThenOnlyChangesToTheHundredth)
+TEST(CpuFigureTest, ShowsTheFirstFigureThenOnlyChangesToTheHundredthOrTheDropouts)
 {
     struct Step {
         float load;
+        uint32_t dropouts;
         const char* text; // nullptr: nothing to show
     };
-    const Step steps[] = {{0.0f, "CPU 0.00%"},  {0.0f, nullptr},     {0.734f, "CPU 0.73%"},
-                          {0.736f, nullptr},    {12.5f, "CPU 12.50%"}, {-3.0f, "CPU 0.00%"},
-                          {NAN, nullptr},       {1e30f, "CPU 1000000000.00%"}, {1e30f, nullptr},
-                          {0.5f, "CPU 0.50%"}};
+    const Step steps[] = {{0.0f, 0, "CPU 0.00%"},
+                          {0.0f, 0, nullptr},
+                          {0.734f, 0, "CPU 0.73%"},
+                          {0.736f, 0, nullptr},
+                          {12.5f, 0, "CPU 12.50%"},
+                          {-3.0f, 0, "CPU 0.00%"},
+                          {NAN, 0, nullptr},
+                          {1e30f, 0, "CPU 1000000000.00%"},
+                          {1e30f, 0, nullptr},
+                          {0.5f, 0, "CPU 0.50%"},
+                          {0.5f, 1, "Dropouts: 1   CPU 0.50%"},
+                          {0.5f, 1, nullptr},
+                          {0.504f, 4294967295u, "Dropouts: 4294967295   CPU 0.50%"}};
     CCpuFigure figure;
     for (const Step& s : steps) {
-        char text[32] = "";
-        bool show = figure.Update(s.load, text, sizeof(text));
-        EXPECT_EQ(show, s.text != nullptr) << s.load;
+        char text[96] = "";
+        bool show = figure.Update(s.load, s.dropouts, "Dropouts", text, sizeof(text));
+        EXPECT_EQ(show, s.text != nullptr) << s.load << " " << s.dropouts;
         if (s.text)
-            EXPECT_STREQ(text, s.text) << s.load;
+            EXPECT_STREQ(text, s.text) << s.load << " " << s.dropouts;
     }
 }

@@ -69,8 +69,15 @@ void CInfoCtrl::Draw()
     }
     DeleteObject(pen);
     RECT area{absX + 2, absY + 2, right - 4, bottom - 4};
-    if (sideText[0])
-        area.right -= 80;
+    // The side text keeps at least 80 pixels and grows to its own width.
+    int side = 0;
+    if (sideText[0]) {
+        RECT measured{0, 0, 0, 0};
+        gdi::Select f(backDC, font);
+        DrawTextA(backDC, sideText, -1, &measured, DT_CALCRECT | DT_SINGLELINE);
+        side = measured.right - measured.left + 6 > 80 ? (int)(measured.right - measured.left) + 6 : 80;
+        area.right -= side;
+    }
     COLORREF colour = textColour == kNoColour ? 0xfafafa : textColour;
     if (!lines.empty()) {
         DrawInfoItems(backDC, lines, area, columnWidthLimit, font, colour);
@@ -84,8 +91,8 @@ void CInfoCtrl::Draw()
         DrawInfoItems(backDC, texts, area, columnWidthLimit, font, colour);
     }
     if (sideText[0]) {
-        RECT side{right - 80, absY + 2, right, bottom - 4};
-        gdi::Text(backDC, sideText, side, font, 0xfafafa, DT_RIGHT | DT_TOP | DT_SINGLELINE);
+        RECT sideArea{right - side, absY + 2, right, bottom - 4};
+        gdi::Text(backDC, sideText, sideArea, font, 0xfafafa, DT_RIGHT | DT_TOP | DT_SINGLELINE);
     }
 }
 

@@ -87,6 +87,18 @@ void AllocateWaveBuffers(CAudio* audio)
         audioBufferEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
 }
 
+// True when the device holds no buffer but the one being filled: it has played everything it was
+// given and plays silence until that one arrives.
+bool NothingQueued(const CAudio* audio, int filling)
+{
+    for (int i = 0; i < kWaveBuffers; ++i) {
+        const WAVEHDR* h = static_cast<const WAVEHDR*>(audio->waveHeaders[i]);
+        if (i != filling && h && !(h->dwFlags & WHDR_DONE))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- engine operations
@@ -245,6 +257,8 @@ void CAudio::FillWaveOutBuffers()
         h->dwFlags = 0;
         h->dwBufferLength = (DWORD)frames * 4;
         waveOutPrepareHeader(device, h, sizeof *h);
+        if (NothingQueued(this, i))
+            dropouts.fetch_add(1, std::memory_order_relaxed);
         waveOutWrite(device, h, sizeof *h);
     }
     fillBusy.store(0);

@@ -13,8 +13,14 @@
 #include "host/engine/Lame.h"
 #include "host/shell/MainTimer.h"
 #include "host/shell/ProjectFiles.h"
+#include "common/win/UiSeam.h"
+#include "host/engine/win/TextWin.h"
+
+#include <string>
 
 namespace {
+
+constexpr UINT kDropoutsString = 160;
 
 // The window side of the tick: the main window's read-outs. The strip controls, the piano roll,
 // the recorder and the scope take their share when their windows exist.
@@ -46,7 +52,7 @@ public:
         main->presets.selected = (float)preset;
         main->OnPresetSelect();
     }
-    void ShowCpu(float load) override
+    void ShowCpu(float load, uint32_t dropouts) override
     {
         CWinControlMain* main = GetWinControlMain();
         main->cpuLoad = load;
@@ -54,9 +60,16 @@ public:
             cpuPanel = main->infoPanel;
             cpuFigure = CCpuFigure();
         }
-        char text[32];
+        if (dropouts != dropoutsLogged) {
+            dropoutsLogged = dropouts;
+            UiLog(("audio dropouts: " + std::to_string(dropouts)).c_str());
+        }
+        char word[64] = "";
+        if (dropouts > 0)
+            LoadLocalizedString(word, sizeof word, kDropoutsString);
+        char text[96];
         // The line is repainted here: while a song plays nothing else repaints it.
-        if (cpuFigure.Update(load, text, sizeof(text))) {
+        if (cpuFigure.Update(load, dropouts, word[0] ? word : "Dropouts", text, sizeof(text))) {
             main->infoPanel->SetSideText(text);
             main->infoPanel->Redraw(true);
         }
@@ -98,6 +111,7 @@ private:
     bool wasPlaying = false;
     CCpuFigure cpuFigure;
     CInfoCtrl* cpuPanel = nullptr;
+    uint32_t dropoutsLogged = 0;
 };
 
 } // namespace

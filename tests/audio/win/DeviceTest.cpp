@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -385,4 +386,49 @@ TEST_F(Devices, MidiFromTheDriverCallbackReachesTheStrip)
     strip->plugin->effect = nullptr;
     strip->plugin->loaded = 0;
     delete strip;
+}
+
+namespace {
+std::atomic<int> rendered{0};
+std::atomic<int> stallAt{-1};
+
+// The pattern, and once, at block stallAt, a render that takes far longer than the queued sound.
+void StallingRender(CAudio* a)
+{
+    PatternRender(a);
+    if (rendered.fetch_add(1) == stallAt.load())
+        Sleep(1000);
+}
+
+bool WaitRendered(int count)
+{
+    for (int i = 0; i < 1000 && rendered.load() < count; ++i)
+        Sleep(10);
+    return rendered.load() >= count;
+}
+} // namespace
+
+// The waveOut worker counts the times the device ran dry: never while the render keeps up, once
+// for a render that stalls for longer than the five queued buffers last.
+TEST(WaveOutDropouts, CountedOnlyWhenTheDeviceRanDry)
+{
+    if (waveOutGetNumDevs() == 0)
+        GTEST_SKIP() << "no waveOut device";
+    SettingsWriteString("AudioSettings", "OutputDevice", "");
+    SettingsWriteString("AudioSettings", "MidiInDevice", "OFF");
+    SettingsWriteInt("AudioSettings", "BufferSize", 2048);
+    SettingsWriteInt("AudioSettings", "SampleRate", 44100);
+    static CAudio audio; // the worker thread lives until the process ends
+    audio.AllocateOutputBus();
+    SetDeviceBlockRender(StallingRender);
+    audio.Start();
+    ASSERT_NE(audio.waveOut, nullptr);
+    // The first buffers play their long silence (1.9 s), then 46 ms blocks, 232 ms queued.
+    ASSERT_TRUE(WaitRendered(40));
+    EXPECT_EQ(audio.dropouts.load(), 0u);
+    stallAt.store(rendered.load() + 2);
+    ASSERT_TRUE(WaitRendered(stallAt.load() + 20));
+    EXPECT_EQ(audio.dropouts.load(), 1u);
+    audio.CloseDevice();
+    SetDeviceBlockRender(nullptr);
 }

@@ -1038,3 +1038,25 @@ TEST(MainWindow, WideStripShowsItsMixerSectionAndReadableFaders)
     Pump(200);
     ASSERT_TRUE(SaveWindowBmp(p.window, Dir() + "main-window-wide.bmp"));
 }
+
+// The times the output device ran dry lead the CPU figure on the info line, drawn whole.
+TEST(MainWindow, InfoLineCountsDropouts)
+{
+    Program p;
+    CInfoCtrl* info = p.main->infoPanel;
+    Pump(120);
+    EXPECT_EQ(std::string(info->sideText).rfind("CPU ", 0), 0u) << info->sideText;
+    p.main->engine->dropouts.store(3);
+    Pump(120);
+    EXPECT_EQ(std::string(info->sideText).rfind("Dropouts: 3   CPU ", 0), 0u) << info->sideText;
+    const int right = info->absX + info->width;
+    int lit = 0;
+    for (int x = right - 140; x < right - 90; ++x)
+        for (int y = info->absY + 2; y < info->absY + info->height - 4; ++y)
+            lit += GetPixel(p.main->backDC, x, y) == RGB(0xfa, 0xfa, 0xfa);
+    EXPECT_GT(lit, 20) << "the count is drawn left of the CPU figure";
+    ASSERT_TRUE(SaveWindowBmp(p.window, Dir() + "main-window-dropouts.bmp"));
+    p.main->engine->dropouts.store(0);
+    Pump(120);
+    EXPECT_EQ(std::string(info->sideText).rfind("CPU ", 0), 0u) << info->sideText;
+}
