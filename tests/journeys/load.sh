@@ -2,9 +2,10 @@
 # Load: a song of 32 strips of our plug-ins (drums, synthesizers, samplers; a reverb on a send,
 # flangers on inserts) plays for KOVA_LOAD_SECONDS (default 120; the full run is 600) while the
 # null sink's monitor is recorded and the program's memory is sampled. The program must neither
-# end nor hang, and its memory may not grow beyond a small bound once the song plays. Dropouts
-# (runs of digital silence inside the sound) are counted; with KOVA_LOAD_STRICT=1 any fails the
-# run (a machine busy with other work drops sound at the sink whatever the program does).
+# end nor hang, its memory may not grow beyond a small bound once the song plays, and it may
+# report no dropout (its output device never ran dry). Runs of digital silence heard at the sink
+# are counted too; with KOVA_LOAD_STRICT=1 any fails the run (a machine busy with other work
+# drops sound between wine and the sound server whatever the program does).
 #   load.sh BASE_FOLDER WORK_FOLDER POSTER
 source "$(dirname "$0")/journey.sh"
 journey_setup "$1" "$2" "$3"
@@ -111,4 +112,8 @@ rm -f "$j_work/load.raw"
 [ $((rss_peak - rss_start)) -le "$grow_limit_kb" ] ||
   journey_fail "the memory grew by $((rss_peak - rss_start)) kB while playing (bound $grow_limit_kb kB)"
 journey_close
+# The program's own count of the times its output device ran dry (shown beside the CPU figure).
+reported=$(grep -a '^log: audio dropouts: ' "$j_log" | tail -n1 | sed 's/.*: //')
+echo "load: dropouts reported by the program: ${reported:-0}"
+[ -z "$reported" ] || [ "$reported" = 0 ] || journey_fail "the program reported $reported dropouts"
 echo "load: passed"
