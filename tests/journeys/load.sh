@@ -113,7 +113,7 @@ rm -f "$j_work/load.raw"
   journey_fail "the memory grew by $((rss_peak - rss_start)) kB while playing (bound $grow_limit_kb kB)"
 journey_close
 # The program's own count of the times its output device ran dry (shown beside the CPU figure).
-reported=$(grep -a '^log: audio dropouts: ' "$j_log" | tail -n1 | sed 's/.*: //')
+reported=$(grep -a '^log: audio dropouts: ' "$j_log" | tail -n1 | sed 's/.*: //' || true)
 echo "load: dropouts reported by the program: ${reported:-0}"
 [ -z "$reported" ] || [ "$reported" = 0 ] || journey_fail "the program reported $reported dropouts"
 echo "load: passed"
