@@ -64,6 +64,26 @@ void FormatDeviceError(char* out, int outSize, const char* format, const char* l
     FormatText(out, (size_t)outSize, format, text, name ? name : "");
 }
 
+void CDropoutWatch::BeginPass(double now)
+{
+    dry = known && now > runsOutAt;
+}
+
+void CDropoutWatch::BeforeWrite(bool othersQueued)
+{
+    if (!othersQueued)
+        dry = true;
+}
+
+bool CDropoutWatch::EndPass(double now, double queuedSeconds)
+{
+    known = true;
+    runsOutAt = now + queuedSeconds;
+    const bool found = dry;
+    dry = false;
+    return found;
+}
+
 #if !defined(_WIN32)
 // No device threads without Windows.
 void WaitForDeviceThreads() {}

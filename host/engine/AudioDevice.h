@@ -29,3 +29,23 @@ void NotifyPluginsOfDevice(CAudio* engine);
 void FormatDeviceError(char* out, int outSize, const char* format, const char* localized, const char* name);
 // The caption of device errors.
 extern const char* const kDeviceErrorCaption;
+
+// Tells, pass by pass, when a device fed from a queue of buffers ran dry: a buffer handed over
+// while no other was queued, or a pass that began later than the sound queued at the end of the
+// one before could last (the whole process stood still). One dropout per pass at most.
+class CDropoutWatch {
+public:
+    // A device (re)opened: the next pass has nothing to compare with.
+    void Reset() { known = false; }
+    // A fill pass begins; now in seconds on a steady clock.
+    void BeginPass(double now);
+    // A buffer is handed to the device; othersQueued: another one is still waiting to play.
+    void BeforeWrite(bool othersQueued);
+    // The pass ends with this much sound queued (seconds); true when it found the device dry.
+    bool EndPass(double now, double queuedSeconds);
+
+private:
+    bool known = false;
+    bool dry = false;
+    double runsOutAt = 0.0;
+};

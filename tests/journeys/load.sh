@@ -115,5 +115,5 @@ journey_close
 # The program's own count of the times its output device ran dry (shown beside the CPU figure).
 reported=$(grep -a '^log: audio dropouts: ' "$j_log" | tail -n1 | sed 's/.*: //' || true)
 echo "load: dropouts reported by the program: ${reported:-0}"
-[ -z "$reported" ] || [ "$reported" = 0 ] || journey_fail "the program reported $reported dropouts"
+[ -z "$reported" ] || [ "$reported" = 0 ] || journey_fail "the program reported dropouts: $reported"
 echo "load: passed"

@@ -4,6 +4,7 @@
 #include <mmddk.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 
 #include "common/BoundedText.h"
@@ -87,16 +88,35 @@ void AllocateWaveBuffers(CAudio* audio)
         audioBufferEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
 }
 
-// True when the device holds no buffer but the one being filled: it has played everything it was
-// given and plays silence until that one arrives.
-bool NothingQueued(const CAudio* audio, int filling)
+// Touched by the worker only, and by OpenWaveOut before the worker can fill.
+CDropoutWatch dropoutWatch;
+
+double SteadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Whether the device holds a buffer besides the one being filled.
+bool OthersQueued(const CAudio* audio, int filling)
 {
     for (int i = 0; i < kWaveBuffers; ++i) {
         const WAVEHDR* h = static_cast<const WAVEHDR*>(audio->waveHeaders[i]);
         if (i != filling && h && !(h->dwFlags & WHDR_DONE))
-            return false;
+            return true;
     }
-    return true;
+    return false;
+}
+
+// The sound of the buffers the device has not played yet.
+double QueuedSeconds(const CAudio* audio)
+{
+    double frames = 0.0;
+    for (int i = 0; i < kWaveBuffers; ++i) {
+        const WAVEHDR* h = static_cast<const WAVEHDR*>(audio->waveHeaders[i]);
+        if (h && !(h->dwFlags & WHDR_DONE))
+            frames += h->dwBufferLength / 4;
+    }
+    return audio->sampleRate > 0 ? frames / audio->sampleRate : 0.0;
 }
 
 } // namespace
@@ -223,6 +243,7 @@ bool CAudio::OpenWaveOut(const char* name)
         if (waveOutWrite(handle, static_cast<WAVEHDR*>(waveHeaders[i]), sizeof(WAVEHDR)) != MMSYSERR_NOERROR)
             return false;
     ResetEvent(audioBufferEvent);
+    dropoutWatch.Reset();
     waveActive.store(1);
     return true;
 }
@@ -241,6 +262,7 @@ void CAudio::FillWaveOutBuffers()
         fillBusy.store(0);
         return;
     }
+    dropoutWatch.BeginPass(SteadySeconds());
     for (int i = 0; i < kWaveBuffers && waveActive.load(); ++i) {
         WAVEHDR* h = static_cast<WAVEHDR*>(waveHeaders[i]);
         if (!h || !(h->dwFlags & WHDR_DONE))
@@ -257,10 +279,11 @@ void CAudio::FillWaveOutBuffers()
         h->dwFlags = 0;
         h->dwBufferLength = (DWORD)frames * 4;
         waveOutPrepareHeader(device, h, sizeof *h);
-        if (NothingQueued(this, i))
-            dropouts.fetch_add(1, std::memory_order_relaxed);
+        dropoutWatch.BeforeWrite(OthersQueued(this, i));
         waveOutWrite(device, h, sizeof *h);
     }
+    if (dropoutWatch.EndPass(SteadySeconds(), QueuedSeconds(this)))
+        dropouts.fetch_add(1, std::memory_order_relaxed);
     fillBusy.store(0);
 }
 
