@@ -101,6 +101,22 @@ function(kova_test name)
   endif()
 endfunction()
 
+# The screenshot a window test writes as <stem>-screenshot.bmp in its build folder, converted to
+# a PNG beside it by a test <stem>_screenshot_png (dashes become underscores) that runs after it.
+function(kova_screenshot_png test stem)
+  find_program(KOVA_CONVERT convert)
+  if(NOT KOVA_CONVERT OR NOT TEST ${test})
+    return()
+  endif()
+  string(REPLACE "-" "_" id ${stem})
+  set_property(TEST ${test} APPEND PROPERTY FIXTURES_SETUP ${test}_screenshots)
+  add_test(NAME ${id}_screenshot_png
+           COMMAND ${KOVA_CONVERT} ${stem}-screenshot.bmp ${stem}-screenshot.png
+           WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(${id}_screenshot_png PROPERTIES FIXTURES_REQUIRED ${test}_screenshots
+                                                       LABELS "display;wine")
+endfunction()
+
 # A Windows program that a test needs (a test plug-in, a test driver, a helper process).
 function(kova_test_dll name)
   cmake_parse_arguments(A "" "DEF" "SOURCES;LIBS" ${ARGN})
