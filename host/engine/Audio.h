@@ -187,8 +187,8 @@ public:
     float cpuLoadSum = 0.0f;
     float cpuLoadBlocks = 0.0f;
     float cpuLoad = 0.0f;
-    // Times the output device ran dry (it had played every queued buffer before the next one was
-    // filled) since the engine began; the main window shows the count.
+    // Times the output device ran dry since the engine began (CDropoutWatch); the main window
+    // shows the count.
     std::atomic<uint32_t> dropouts{0};
     float** outputBus = nullptr;
     float sendGainTable[128];

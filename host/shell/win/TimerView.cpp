@@ -13,6 +13,7 @@
 #include "host/engine/Lame.h"
 #include "host/shell/MainTimer.h"
 #include "host/shell/ProjectFiles.h"
+#include "common/BoundedText.h"
 #include "common/win/UiSeam.h"
 #include "host/engine/win/TextWin.h"
 
@@ -60,16 +61,17 @@ public:
             cpuPanel = main->infoPanel;
             cpuFigure = CCpuFigure();
         }
+        // The word in the display language, looked up when the count changes (not at every tick).
         if (dropouts != dropoutsLogged) {
             dropoutsLogged = dropouts;
             UiLog(("audio dropouts: " + std::to_string(dropouts)).c_str());
+            LoadLocalizedString(dropoutWord, sizeof dropoutWord, kDropoutsString);
+            if (!dropoutWord[0])
+                CopyText(dropoutWord, "Dropouts");
         }
-        char word[64] = "";
-        if (dropouts > 0)
-            LoadLocalizedString(word, sizeof word, kDropoutsString);
         char text[96];
         // The line is repainted here: while a song plays nothing else repaints it.
-        if (cpuFigure.Update(load, dropouts, word[0] ? word : "Dropouts", text, sizeof(text))) {
+        if (cpuFigure.Update(load, dropouts, dropoutWord, text, sizeof(text))) {
             main->infoPanel->SetSideText(text);
             main->infoPanel->Redraw(true);
         }
@@ -112,6 +114,7 @@ private:
     CCpuFigure cpuFigure;
     CInfoCtrl* cpuPanel = nullptr;
     uint32_t dropoutsLogged = 0;
+    char dropoutWord[64] = "Dropouts";
 };
 
 } // namespace

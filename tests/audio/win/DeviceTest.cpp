@@ -77,6 +77,14 @@ struct Messages : IUiAnswerer {
     bool OnFileDialog(OPENFILENAMEA*, bool) override { return false; }
 };
 
+// Waits, up to 10 s, until a counter another thread raises reaches count.
+bool WaitCount(const std::atomic<int>& counter, int count)
+{
+    for (int i = 0; i < 1000 && counter.load() < count; ++i)
+        Sleep(10);
+    return counter.load() >= count;
+}
+
 float LeftAt(int f) { return (float)((f % 50) - 25) / 26.0f; }
 float RightAt(int f) { return -0.75f * LeftAt(f); }
 
@@ -136,12 +144,7 @@ protected:
         SetDeviceBlockRender(nullptr);
         UiSetAnswerer(previous);
     }
-    bool WaitCallbacks(int count)
-    {
-        for (int i = 0; i < 500 && state->callbacks.load() < count; ++i)
-            Sleep(10);
-        return state->callbacks.load() >= count;
-    }
+    bool WaitCallbacks(int count) { return WaitCount(state->callbacks, count); }
 
     TestAsioState* state = nullptr;
     Messages messages;
@@ -400,12 +403,7 @@ void StallingRender(CAudio* a)
         Sleep(1000);
 }
 
-bool WaitRendered(int count)
-{
-    for (int i = 0; i < 1000 && rendered.load() < count; ++i)
-        Sleep(10);
-    return rendered.load() >= count;
-}
+bool WaitRendered(int count) { return WaitCount(rendered, count); }
 } // namespace
 
 // The waveOut worker counts the times the device ran dry: never while the render keeps up, once
