@@ -202,6 +202,15 @@ int UiTrackPopupMenu(HMENU menu, UINT flags, int x, int y, HWND owner)
     return (int)TrackPopupMenu(menu, flags | TPM_RETURNCMD, x, y, 0, owner, nullptr);
 }
 
+int UiTrackPopupMenuAtCursor(HMENU menu, UINT flags, HWND owner)
+{
+    POINT pt{};
+    GetCursorPos(&pt);
+    if (owner)
+        SetForegroundWindow(owner);
+    return UiTrackPopupMenu(menu, flags, pt.x, pt.y, owner);
+}
+
 void UiShellOpen(HWND owner, const char* target)
 {
     if (IUiAnswerer* a = CurrentAnswerer())

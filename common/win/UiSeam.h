@@ -41,6 +41,9 @@ int UiMessageBox(HWND owner, const char* text, const char* caption, UINT type);
 INT_PTR UiDialogBoxParam(HINSTANCE instance, const char* templateName, HWND parent, DLGPROC proc, LPARAM param);
 // TrackPopupMenu with TPM_RETURNCMD: the chosen command id, 0 for none.
 int UiTrackPopupMenu(HMENU menu, UINT flags, int x, int y, HWND owner);
+// The same at the pointer, the owner (if any) brought to the foreground first so that the menu
+// closes when the user clicks elsewhere.
+int UiTrackPopupMenuAtCursor(HMENU menu, UINT flags, HWND owner);
 // Opens a document or web page with the program the user chose for it (not in a headless run).
 void UiShellOpen(HWND owner, const char* target);
 bool UiGetOpenFileName(OPENFILENAMEA* ofn);

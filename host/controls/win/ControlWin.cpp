@@ -136,11 +136,7 @@ void ControlShowContextMenu(CControl* control)
         return;
     HMENU popup = GetSubMenu(menu, 0);
     if (popup) {
-        POINT p{};
-        GetCursorPos(&p);
-        if (owner)
-            SetForegroundWindow(owner);
-        int command = UiTrackPopupMenu(popup, TPM_RIGHTBUTTON, p.x, p.y, owner);
+        int command = UiTrackPopupMenuAtCursor(popup, TPM_RIGHTBUTTON, owner);
         if (command > 0 && owner)
             PostMessageA(owner, WM_COMMAND, (WPARAM)command, 0);
     }

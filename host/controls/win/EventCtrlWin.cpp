@@ -138,11 +138,7 @@ int CEventCtrl::TrackParameterMenu(const std::vector<EventMenuEntry>& entries)
     if (!menu)
         return 0;
     AppendEntries(menu, entries, !patternMode || masterMode);
-    POINT p{};
-    GetCursorPos(&p);
-    if (hostWnd)
-        SetForegroundWindow(hostWnd);
-    int id = UiTrackPopupMenu(menu, TPM_RIGHTBUTTON | TPM_NONOTIFY, p.x, p.y, hostWnd);
+    int id = UiTrackPopupMenuAtCursor(menu, TPM_RIGHTBUTTON | TPM_NONOTIFY, hostWnd);
     DestroyMenu(menu);
     return id;
 }

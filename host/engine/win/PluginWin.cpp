@@ -74,11 +74,7 @@ int ProgramCount(CPlugin* p)
 
 int TrackAtCursor(HMENU menu, HWND owner)
 {
-    POINT pt{};
-    GetCursorPos(&pt);
-    if (owner)
-        SetForegroundWindow(owner);
-    return UiTrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_LEFTALIGN | TPM_TOPALIGN, pt.x, pt.y, owner);
+    return UiTrackPopupMenuAtCursor(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_LEFTALIGN | TPM_TOPALIGN, owner);
 }
 
 void AppendPrograms(CPlugin* p, HMENU menu, int firstPosition)

@@ -19,12 +19,8 @@ constexpr int kProgramNameItem = 1051;
 
 int TrackAtCursor(HMENU menu, HWND owner)
 {
-    POINT pt{};
-    GetCursorPos(&pt);
-    if (owner)
-        SetForegroundWindow(owner);
-    return UiTrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON | TPM_LEFTALIGN | TPM_TOPALIGN, pt.x,
-                            pt.y, owner);
+    return UiTrackPopupMenuAtCursor(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON | TPM_LEFTALIGN | TPM_TOPALIGN,
+                                    owner);
 }
 
 } // namespace

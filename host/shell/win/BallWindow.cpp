@@ -400,10 +400,7 @@ void CWinControlBall::ShowParameterMenu()
         AppendMenuA(menu, MF_POPUP | (!list || list->empty() ? MF_GRAYED : 0), (UINT_PTR)sub,
                     axis ? "Remove Vertical Parameter" : "Remove Horizontal Parameter");
     }
-    POINT p;
-    GetCursorPos(&p);
-    SetForegroundWindow(hwnd);
-    int command = UiTrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, p.x, p.y, hwnd);
+    int command = UiTrackPopupMenuAtCursor(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, hwnd);
     DestroyMenu(menu);
     RunParameterCommand(command);
 }

@@ -47,10 +47,7 @@ std::string FolderOf(const std::string& path)
 // The popup at the pointer; the chosen item's id, 0 for none.
 int PopupAtCursor(HMENU popup, HWND owner)
 {
-    POINT pt{};
-    GetCursorPos(&pt);
-    SetForegroundWindow(owner);
-    return UiTrackPopupMenu(popup, TPM_RETURNCMD | TPM_NONOTIFY | TPM_LEFTALIGN | TPM_TOPALIGN, pt.x, pt.y, owner);
+    return UiTrackPopupMenuAtCursor(popup, TPM_RETURNCMD | TPM_NONOTIFY | TPM_LEFTALIGN | TPM_TOPALIGN, owner);
 }
 
 } // namespace

@@ -777,10 +777,7 @@ void ShowMenuPopup(HWND owner, int menuId, int checkedCommand)
     if (popup) {
         if (checkedCommand >= 0)
             CheckMenuItem(popup, (UINT)checkedCommand, MF_BYCOMMAND | MF_CHECKED);
-        POINT p;
-        GetCursorPos(&p);
-        SetForegroundWindow(owner);
-        int command = UiTrackPopupMenu(popup, TPM_RIGHTBUTTON, p.x, p.y, owner);
+        int command = UiTrackPopupMenuAtCursor(popup, TPM_RIGHTBUTTON, owner);
         if (command > 0)
             PostMessageA(owner, WM_COMMAND, (WPARAM)command, 0);
     }

@@ -123,10 +123,7 @@ void CWinControlTutorial::ShowSlideMenu(CControl*)
         FormatText(item, sizeof item, "Slide %i", i);
         AppendMenuA(menu, MF_STRING | (i - 1 == (int)t->slideValue ? MF_CHECKED : 0), (UINT_PTR)i, item);
     }
-    POINT p;
-    GetCursorPos(&p);
-    SetForegroundWindow(t->hwnd);
-    int chosen = UiTrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, p.x, p.y, t->hwnd);
+    int chosen = UiTrackPopupMenuAtCursor(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, t->hwnd);
     DestroyMenu(menu);
     if (chosen >= 1 && chosen <= tutorial::kSlideCount)
         t->ChooseSlide(chosen - 1);

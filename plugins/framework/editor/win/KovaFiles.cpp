@@ -101,12 +101,8 @@ int KovaSampleMenu(void* owner, const char* saveText, const std::vector<std::str
             flags |= MF_CHECKED;
         AppendMenuA(menu, flags, (UINT_PTR)(i + 1), files[i].c_str());
     }
-    POINT at{};
-    GetCursorPos(&at);
-    HWND window = static_cast<HWND>(owner);
-    if (window)
-        SetForegroundWindow(window);
-    int command = UiTrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, window);
+    int command =
+        UiTrackPopupMenuAtCursor(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_RIGHTBUTTON, static_cast<HWND>(owner));
     DestroyMenu(menu);
     return command;
 }
