@@ -12,7 +12,7 @@ ctest_args=("$@")
 
 "$root/scripts/setup.sh"
 
-jobs=$(nproc)
+jobs=${KOVA_JOBS:-$(nproc)}
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
 
