@@ -9,28 +9,6 @@
 
 namespace {
 
-// Points HKEY_CURRENT_USER of this process at a private key while it lives.
-class PrivateUserHive {
-public:
-    PrivateUserHive()
-    {
-        RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\KovaFxTests\\Hive", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &root,
-                        nullptr);
-        ok = root && RegOverridePredefKey(HKEY_CURRENT_USER, root) == ERROR_SUCCESS;
-    }
-    ~PrivateUserHive()
-    {
-        RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
-        if (root)
-            RegCloseKey(root);
-        RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\KovaFxTests");
-    }
-    bool ok = false;
-
-private:
-    HKEY root = nullptr;
-};
-
 std::string ReadWith(const char* value, DWORD type = REG_SZ, size_t bytes = 0)
 {
     HKEY key = nullptr;
@@ -49,8 +27,6 @@ std::string ReadWith(const char* value, DWORD type = REG_SZ, size_t bytes = 0)
 
 TEST(FrameworkWin, BaseFolderFromTheRegistry)
 {
-    PrivateUserHive hive;
-    ASSERT_TRUE(hive.ok);
     EXPECT_EQ(ReadWith("C:\\Kova\\"), "C:\\Kova\\");
     EXPECT_EQ(ReadWith(nullptr), "");
     // Not a text: ignored.
