@@ -210,14 +210,14 @@ function(kova_fuzz name)
   set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
   set(seeds ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
   file(MAKE_DIRECTORY ${corpus})
-  set(args -max_total_time=$ENV{KOVA_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 ${corpus})
-  if(NOT DEFINED ENV{KOVA_FUZZ_SECONDS} OR "$ENV{KOVA_FUZZ_SECONDS}" STREQUAL "")
-    set(args -max_total_time=30 -timeout=10 -rss_limit_mb=2048 ${corpus})
-  endif()
+  set(args -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 ${corpus})
   if(EXISTS ${seeds})
     list(APPEND args ${seeds})
   endif()
-  add_test(NAME ${name} COMMAND ${name} ${args})
+  # How long it fuzzes is read when the test runs: KOVA_FUZZ_SECONDS (scripts/test.sh shares a
+  # fixed time among the targets and the cores), else 30 seconds.
+  add_test(NAME ${name} COMMAND sh -c "exec \"$0\" -max_total_time=\${KOVA_FUZZ_SECONDS:-30} \"$@\""
+                                      $<TARGET_FILE:${name}> ${args})
   set_tests_properties(${name} PROPERTIES LABELS "fuzz" TIMEOUT 300)
 endfunction()
 

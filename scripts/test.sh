@@ -47,7 +47,22 @@ run_ctest() { # preset, extra args...
   rm -f "$log"
 }
 
+# Fuzzing: KOVA_FUZZ_SECONDS per target when set; else the targets share KOVA_FUZZ_WALL_SECONDS
+# (default 90) of wall-clock time on the cores there are, each between 5 and 30 seconds.
+fuzz_share() {
+  [ -n "${KOVA_FUZZ_SECONDS:-}" ] && return
+  local targets
+  targets=$(ctest --preset native -N -L fuzz | grep -cE '^ *Test +#' || true)
+  [ "$targets" -gt 0 ] || return 0
+  local each=$(( ${KOVA_FUZZ_WALL_SECONDS:-90} * jobs / targets ))
+  ((each < 5)) && each=5
+  ((each > 30)) && each=30
+  export KOVA_FUZZ_SECONDS=$each
+  echo "fuzzing: $targets targets, $each s each"
+}
+
 if want native; then
+  fuzz_share
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
   run_ctest native
