@@ -11,14 +11,17 @@ only=${1:-all}
 ctest_args=("$@")
 
 "$root/scripts/setup.sh"
+echo "== setup took $SECONDS s"
 
 jobs=${KOVA_JOBS:-$(nproc)}
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
 
 build() { # preset
+  local t=$SECONDS
   cmake --preset "$1" >/dev/null
   cmake --build --preset "$1" -j"$jobs"
+  echo "== build $1 took $((SECONDS - t)) s"
 }
 
 want() { [ "$only" = all ] || [ "$only" = "$1" ]; }
@@ -36,12 +39,13 @@ run_ctest() { # preset, extra args...
   local preset=$1
   shift
   echo "== test $preset"
-  local log
+  local log t=$SECONDS
   log=$(mktemp)
   set +e
   ctest --preset "$preset" -j"$jobs" "$@" "${ctest_args[@]}" 2>&1 | tee "$log"
   local rc=${PIPESTATUS[0]}
   set -e
+  echo "== test $preset took $((SECONDS - t)) s"
   [ "$rc" -eq 0 ] || failed=1
   results+=("$(grep -E 'tests passed, [0-9]+ tests failed out of' "$log" | tail -n1) ($preset)")
   rm -f "$log"
@@ -86,4 +90,5 @@ for r in "${results[@]}"; do
   fi
 done
 echo "tests: $passed passed, $total_failed failed"
+echo "== all took $SECONDS s"
 exit $failed
