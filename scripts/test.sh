@@ -42,7 +42,7 @@ run_ctest() { # preset, extra args...
   local log t=$SECONDS
   log=$(mktemp)
   set +e
-  ctest --preset "$preset" -j"$jobs" "$@" "${ctest_args[@]}" 2>&1 | tee "$log"
+  ctest --preset "$preset" -j"${test_jobs:-$jobs}" "$@" "${ctest_args[@]}" 2>&1 | tee "$log"
   local rc=${PIPESTATUS[0]}
   set -e
   echo "== test $preset took $((SECONDS - t)) s"
@@ -76,7 +76,8 @@ if want win64; then
   kova_start_xvfb
   kova_start_pulse
   kova_fresh_wineprefix
-  run_ctest win64
+  # The Windows tests wait on wine and the display more than they compute: twice the cores.
+  test_jobs=$((2 * jobs)) run_ctest win64
 fi
 
 echo "== summary"
