@@ -3,6 +3,18 @@
 #include "host/controls/ControlPlatform.h"
 #include "host/controls/InfoCtrl.h"
 
+#include <cstring>
+
+namespace {
+// The controls whose change callback is running, innermost first: a callback may delete the
+// control it came from (a strip removing itself), and the destructor unlinks it here.
+struct NotifyFrame {
+    CControl* control;
+    NotifyFrame* outer;
+};
+NotifyFrame* g_notifying = nullptr;
+} // namespace
+
 CControl::CControl(HWND hostWnd_, void* owner_, HDC backDC_, int x, int y, int width_, int height_,
                    float* value_)
     : hostWnd(hostWnd_), owner(owner_), backDC(backDC_), width(width_), height(height_), relX(x), relY(y),
@@ -12,6 +24,9 @@ CControl::CControl(HWND hostWnd_, void* owner_, HDC backDC_, int x, int y, int w
 
 CControl::~CControl()
 {
+    for (NotifyFrame* f = g_notifying; f; f = f->outer)
+        if (f->control == this)
+            f->control = nullptr;
     for (CControl* child : children)
         delete child;
     children.clear();
@@ -75,8 +90,21 @@ void CControl::Update(bool notify, bool redraw)
         Draw();
         Blit();
     }
-    if (notify && onChange)
-        onChange(this);
+    if (!notify || !onChange)
+        return;
+    // The callback often writes the value's text: what it wrote is drawn in this same update.
+    char before[sizeof valueText];
+    std::memcpy(before, valueText, sizeof before);
+    NotifyFrame frame{this, g_notifying};
+    g_notifying = &frame;
+    onChange(this);
+    g_notifying = frame.outer;
+    if (!frame.control)
+        return;
+    if (redraw && visible && std::memcmp(before, valueText, sizeof before) != 0) {
+        Draw();
+        Blit();
+    }
 }
 
 void CControl::SetValue(bool notify, bool redraw, float v)

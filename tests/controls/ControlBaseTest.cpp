@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,6 +96,39 @@ TEST_F(ControlBase, UpdateClampsMinimumFirstAndNotifiesEvenWithoutAChange)
     }
     Probe unbound(0, 0, 10, 10);
     unbound.SetValue(true, true, 3.0f); // no bound value: nothing stored, nothing breaks
+}
+
+// A change callback that writes the value's text sees it drawn in the same update; a callback
+// that deletes its own control ends the update without touching it again.
+TEST_F(ControlBase, TextWrittenByTheChangeCallbackIsDrawnInTheSameUpdate)
+{
+    struct Readout : CControl {
+        explicit Readout(float* v) : CControl(nullptr, nullptr, nullptr, 0, 0, 10, 10, v) {}
+        void Draw() override { drawn.push_back(valueText); }
+        std::vector<std::string> drawn;
+    };
+    float v = 0.5f;
+    Readout r(&v);
+    r.onChange = [](CControl* c) { std::snprintf(c->valueText, sizeof c->valueText, "%.2f", (double)*c->value); };
+    for (float x : {0.25f, 0.75f}) {
+        r.SetValue(true, true, x);
+        ASSERT_FALSE(r.drawn.empty());
+        EXPECT_EQ(r.drawn.back(), x == 0.25f ? "0.25" : "0.75");
+    }
+    // The same text again, or no redraw asked: drawn once or not at all.
+    r.drawn.clear();
+    r.SetValue(true, true, 0.75f);
+    EXPECT_EQ(r.drawn.size(), 1u);
+    r.SetValue(true, false, 0.5f);
+    EXPECT_EQ(r.drawn.size(), 1u);
+    EXPECT_STREQ(r.valueText, "0.50");
+
+    auto* doomed = new Readout(&v);
+    doomed->onChange = [](CControl* c) {
+        std::snprintf(c->valueText, sizeof c->valueText, "gone");
+        delete c;
+    };
+    doomed->Update(true, true); // the sanitizer reports any use after the delete
 }
 
 TEST_F(ControlBase, HitsIncludeTheRightAndBottomEdgeLines)

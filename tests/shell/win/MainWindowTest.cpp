@@ -12,6 +12,7 @@
 #include "host/controls/DisplayCtrls.h"
 #include "host/controls/EventCtrl.h"
 #include "host/controls/InfoCtrl.h"
+#include "host/controls/KnobCtrl.h"
 #include "host/controls/PianoRollCtrl.h"
 #include "host/controls/ScrollbarCtrl.h"
 #include "host/controls/SwitchCtrl.h"
@@ -724,6 +725,62 @@ TEST(MainWindow, TempoFaderDragsFromTheTempoItHas)
     SendMessageA(p.window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x + 5, y));
     SendMessageA(p.window, WM_LBUTTONUP, 0, MAKELPARAM(x + 5, y));
     EXPECT_NEAR(p.main->engine->tempo, 120.0f + 5.0f * 230.0f / track, 0.01f);
+}
+
+// The pixels of a control's rectangle as the window shows them.
+static std::vector<COLORREF> ShownPixels(HWND window, const CControl* c)
+{
+    std::vector<COLORREF> px;
+    HDC dc = GetDC(window);
+    for (int y = c->absY; y < c->absY + c->height; ++y)
+        for (int x = c->absX; x < c->absX + c->width; ++x)
+            px.push_back(GetPixel(dc, x, y));
+    ReleaseDC(window, dc);
+    return px;
+}
+
+// A drag on TEMPO, MASTER LEVEL and a strip's LEVEL and PAN: what the window shows when the
+// button comes up is what the control draws for the value it holds, value text included.
+TEST(MainWindow, ReadoutsShowTheValueTheyHoldAfterADrag)
+{
+    Program p;
+    CInstrument* strip = p.AddStrip(KOVA_SYNTH_DLL, "KovaSynthI");
+    p.main->RedrawAll();
+    Pump(200);
+    struct Case {
+        CControl* control;
+        int dx, dy; // one drag step; the drag makes three
+    } cases[] = {{p.main->tempoFader, 7, 0},
+                 {p.main->masterLevelFader, -9, 0},
+                 {strip->levelFader, -9, 0},
+                 {strip->panKnob, 0, -5}};
+    for (const Case& c : cases) {
+        CControl* f = c.control;
+        ASSERT_TRUE(f->visible);
+        std::string before = f->valueText;
+        int x = f->absX + f->width / 2, y = f->absY + f->height / 2;
+        if (auto* fader = dynamic_cast<CFaderCtrl*>(f)) {
+            int tx, ty, l;
+            fader->ThumbPlace(&tx, &ty, &l);
+            x = tx + fader->thumbWidth / 2;
+            y = ty + fader->thumbHeight / 2;
+        }
+        Pump(60); // the button guard lets a press through only a moment after a release
+        SendMessageA(p.window, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+        SendMessageA(p.window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+        for (int step = 1; step <= 3; ++step)
+            SendMessageA(p.window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x + step * c.dx, y + step * c.dy));
+        SendMessageA(p.window, WM_LBUTTONUP, 0, MAKELPARAM(x + 3 * c.dx, y + 3 * c.dy));
+        std::vector<COLORREF> shown = ShownPixels(p.window, f);
+        std::string after = f->valueText;
+        EXPECT_NE(after, before) << "the drag changed the value";
+        f->Draw();
+        f->Blit();
+        EXPECT_TRUE(shown == ShownPixels(p.window, f)) << before << " -> " << after << ": the readout lags";
+    }
+    char tempo[16];
+    std::snprintf(tempo, sizeof tempo, "%.1f", (double)p.main->engine->tempo);
+    EXPECT_STREQ(p.main->tempoFader->valueText, tempo);
 }
 
 // A program chosen from the strip's program menu (or by its arrows) is named in its selector.
