@@ -53,6 +53,16 @@ CPlugin* FrameOwner(HWND frame)
     return nullptr;
 }
 
+// Where the frame stands is where the next frame opens, also after a restart: kept whenever a
+// frame goes, however it goes (its close box, the strip's switch, an unload, the program's end).
+void KeepFramePlacement(HWND frame)
+{
+    RECT r;
+    if (!frame || !IsWindow(frame) || IsIconic(frame) || !GetWindowRect(frame, &r))
+        return;
+    SaveWindowRect(frame, "Plugin", "Windows", r);
+}
+
 void ForgetFrame(CPlugin* p)
 {
     auto& frames = OpenFrames();
@@ -220,9 +230,7 @@ INT_PTR CALLBACK PluginFrameWndProc(HWND hwnd, UINT msg, WPARAM, LPARAM lParam)
     case WM_CLOSE: {
         GetHostShell()->EndBallLearn();
         GetHostShell()->EditorFrameClosed(p);
-        RECT r;
-        GetWindowRect(hwnd, &r);
-        SaveWindowRect(hwnd, "Plugin", "Windows", r);
+        KeepFramePlacement(hwnd);
         p->CloseEditor();
         return TRUE;
     }
@@ -256,6 +264,10 @@ INT_PTR CALLBACK PluginFrameWndProc(HWND hwnd, UINT msg, WPARAM, LPARAM lParam)
         if (p->editorWindow == hwnd)
             InvalidateRect(hwnd, nullptr, FALSE);
         return TRUE;
+    case WM_DESTROY:
+        // Gone with the main window (the program's end), not through CloseEditor.
+        KeepFramePlacement(hwnd);
+        return FALSE;
     }
     return FALSE;
 }
@@ -382,6 +394,7 @@ void CPlugin::CloseEditor()
 void CPlugin::DestroyEditorFrame()
 {
     HWND frame = (HWND)editorWindow;
+    KeepFramePlacement(frame);
     ForgetFrame(this);
     editorWindow = nullptr;
     if (frame)
