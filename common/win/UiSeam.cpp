@@ -179,9 +179,11 @@ INT_PTR UiDialogBoxParam(HINSTANCE instance, const char* templateName, HWND pare
         char id[32];
         std::snprintf(id, sizeof(id), "%u", (unsigned)(UINT_PTR)templateName);
         std::string answer;
-        return UiScriptedAnswer("dialog", "dialog", IS_INTRESOURCE(templateName) ? id : templateName, answer)
-                   ? (INT_PTR)std::atoi(answer.c_str())
-                   : IDCANCEL;
+        if (!UiScriptedAnswer("dialog", "dialog", IS_INTRESOURCE(templateName) ? id : templateName, answer))
+            return IDCANCEL;
+        // "show": the real dialog, for a journey that types into it.
+        if (answer != "show")
+            return (INT_PTR)std::atoi(answer.c_str());
     }
     return DialogBoxParamA(instance, templateName, parent, proc, param);
 }
@@ -211,15 +213,18 @@ int UiTrackPopupMenuAtCursor(HMENU menu, UINT flags, HWND owner)
     return UiTrackPopupMenu(menu, flags, pt.x, pt.y, owner);
 }
 
-void UiShellOpen(HWND owner, const char* target)
+bool UiShellOpen(HWND owner, const char* target)
 {
-    if (IUiAnswerer* a = CurrentAnswerer())
-        if (a->OnShellOpen(target))
-            return;
+    if (IUiAnswerer* a = CurrentAnswerer()) {
+        int answer = a->OnShellOpen(target);
+        if (answer >= 0)
+            return answer > 0;
+    }
     // A headless run opens nothing outside the program.
     if (UiIsHeadless())
-        return;
-    ShellExecuteA(owner, nullptr, target, nullptr, nullptr, SW_SHOWMAXIMIZED);
+        return false;
+    HINSTANCE result = ShellExecuteA(owner, nullptr, target, nullptr, nullptr, SW_SHOWMAXIMIZED);
+    return (INT_PTR)result > 32;
 }
 
 static bool FileDialog(OPENFILENAMEA* ofn, bool save)

@@ -4,7 +4,8 @@
 // answer at once and is reported on stderr: no box can hang a test run. A headless run of the
 // whole program is scripted through the file that KOVA_UI_SCRIPT names: each line answers the
 // next question of its kind and is then taken out of the file ("open PATH", "save PATH",
-// "menu ID", "box ID", "dialog ID"); a question with no line of its kind gets its cancel answer.
+// "menu ID", "box ID", "dialog ID", "dialog show" for the real dialog); a question with no line of
+// its kind gets its cancel answer.
 // A "menu" answer that is not a number names the item by its text, submenus searched too.
 // Every question of a headless run is also appended to the file KOVA_UI_LOG names, if any.
 #pragma once
@@ -25,8 +26,9 @@ public:
     virtual int OnPopupMenu(HMENU menu, UINT flags, int x, int y, HWND owner) = 0;
     // Fills ofn->lpstrFile and returns true, or returns false for a cancelled dialog.
     virtual bool OnFileDialog(OPENFILENAMEA* ofn, bool save) = 0;
-    // A document or web page the shell would open; true when answered (nothing is opened).
-    virtual bool OnShellOpen(const char*) { return false; }
+    // A document or web page the shell would open: -1 leaves it to the real call; otherwise
+    // nothing is opened and the answer stands for the result (1 opened, 0 no program opened it).
+    virtual int OnShellOpen(const char*) { return -1; }
 };
 
 // The answerer in force (null: the real dialogs). Returns the previous one. A program may also
@@ -45,7 +47,8 @@ int UiTrackPopupMenu(HMENU menu, UINT flags, int x, int y, HWND owner);
 // closes when the user clicks elsewhere.
 int UiTrackPopupMenuAtCursor(HMENU menu, UINT flags, HWND owner);
 // Opens a document or web page with the program the user chose for it (not in a headless run).
-void UiShellOpen(HWND owner, const char* target);
+// False when nothing opened it: no program for its kind, a missing file, a headless run.
+bool UiShellOpen(HWND owner, const char* target);
 bool UiGetOpenFileName(OPENFILENAMEA* ofn);
 bool UiGetSaveFileName(OPENFILENAMEA* ofn);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 void FormatGainDb(float level, char* out, size_t outSize, int mode)
@@ -20,6 +21,39 @@ void FormatGainDb(float level, char* out, size_t outSize, int mode)
     else
         db = (level - 63.0f) * 0.1875f - 12.0f;
     FormatText(out, outSize, "%.1fdB", (double)db);
+}
+
+bool ParseGainDb(const char* text, int mode, float* level)
+{
+    if (!text || !level)
+        return false;
+    while (*text == ' ' || *text == '\t')
+        ++text;
+    if (std::strncmp(text, "oo", 2) == 0) {
+        *level = 0.0f;
+        return true;
+    }
+    char* end = nullptr;
+    double db = std::strtod(text, &end);
+    if (end == text || !std::isfinite(db))
+        return false;
+    while (*end == ' ')
+        ++end;
+    if ((end[0] == 'd' || end[0] == 'D') && (end[1] == 'b' || end[1] == 'B'))
+        end += 2;
+    while (*end == ' ')
+        ++end;
+    if (*end)
+        return false;
+    double v;
+    if (db <= -12.0)
+        v = (db + 48.0) / 0.5625;
+    else
+        v = 63.0 + (db + 12.0) / (mode == 1 ? 0.28125 : 0.1875);
+    if (v < 1.0)
+        v = 0.0; // below the scale's first step the text is "oo"
+    *level = (float)std::min(v, 127.0);
+    return true;
 }
 
 bool FormatNoteName(int key, char* out, size_t outSize)

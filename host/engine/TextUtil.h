@@ -15,6 +15,10 @@ inline void FormatGainDb(float level, char (&out)[N], int mode)
     FormatGainDb(level, out, N, mode);
 }
 
+// The level (0..127) whose decibel text, in the same mode, is what the user typed: "oo" (or any
+// level below the scale's end) is 0, "-3.8", "-3.8dB" and "-3.8 dB" the same. False for other text.
+bool ParseGainDb(const char* text, int mode, float* level);
+
 // Note name of a MIDI key (60 is C4, 61 C#4). Keys outside 0..127 give an empty text and false.
 bool FormatNoteName(int key, char* out, size_t outSize);
 template <size_t N>

@@ -56,6 +56,26 @@ void CInputRouter::OnDoubleClick(int x, int y)
             return;
 }
 
+namespace {
+CControl* DeepestHit(CControl* c, int x, int y)
+{
+    if (!c->visible || !c->HitTest(x, y))
+        return nullptr;
+    for (CControl* child : c->children)
+        if (CControl* hit = DeepestHit(child, x, y))
+            return hit;
+    return c;
+}
+} // namespace
+
+CControl* CInputRouter::DoubleClickTarget(int x, int y) const
+{
+    for (CControl* top : children)
+        if (CControl* hit = DeepestHit(top, x, y))
+            return hit;
+    return nullptr;
+}
+
 void CInputRouter::OnMouseMove(int x, int y)
 {
     if (x == lastMouseX && y == lastMouseY)

@@ -18,6 +18,8 @@ public:
     void OnButtonDown(int x, int y, int button);
     void OnButtonUp(int x, int y, int button);
     void OnDoubleClick(int x, int y);
+    // The control a double click at x,y reaches (children before their parent), or null.
+    CControl* DoubleClickTarget(int x, int y) const;
     void OnMouseMove(int x, int y);
     // wheel: the message's first parameter unchanged (signed delta in its high 16 bits).
     void OnMouseWheel(int x, int y, unsigned wheel);

@@ -58,6 +58,34 @@ TEST(FormatGainDb, Scales)
     EXPECT_STRNE(nan, "oo"); // not a number is not below 1
 }
 
+// What the readout shows, typed back, gives the level it was shown for.
+TEST(ParseGainDb, ReadsBackWhatTheReadoutShows)
+{
+    for (int mode : {0, 1})
+        for (float level : {0.0f, 1.0f, 20.0f, 64.0f, 65.0f, 96.0f, 120.0f, 127.0f}) {
+            char shown[32];
+            FormatGainDb(level, shown, mode);
+            float back = -1.0f;
+            ASSERT_TRUE(ParseGainDb(shown, mode, &back)) << shown;
+            char again[32];
+            FormatGainDb(back, again, mode);
+            EXPECT_STREQ(again, shown) << level << " mode " << mode;
+        }
+    struct Case {
+        const char* text;
+        bool ok;
+        float level;
+    } cases[] = {{"-3.8 dB", true, 106.733f}, {" 0", true, 127.0f}, {"+20dB", true, 127.0f}, {"-90", true, 0.0f},
+                 {"oo", true, 0.0f},        {"loud", false, 0.0f},  {"-3 dBx", false, 0.0f}, {"", false, 0.0f},
+                 {"nan", false, 0.0f}};
+    for (const Case& c : cases) {
+        float v = 0.0f;
+        EXPECT_EQ(ParseGainDb(c.text, 0, &v), c.ok) << c.text;
+        if (c.ok)
+            EXPECT_NEAR(v, c.level, 0.01f) << c.text;
+    }
+}
+
 TEST(FormatNoteName, Keys)
 {
     struct Case {

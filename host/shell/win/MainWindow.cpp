@@ -179,6 +179,12 @@ CWinControlMain::CWinControlMain(HWND window) : CWinControl(window, 0, 0)
     masterLevelFader->grooveColour = 0x505050;
     masterLevelFader->entryTitle = "MASTER LEVEL";
     masterLevelFader->onChange = &CWinControlMain::OnMasterLevel;
+    // The field shows decibels: what is typed there is read as decibels too.
+    masterLevelFader->onTextEntry = [](CControl* c, const char* text) {
+        float level = 0.0f;
+        if (ParseGainDb(text, 0, &level))
+            c->SetValue(true, true, level);
+    };
     vuLeft = WithHelp(new CVuCtrl(w, this, dc, 0, 0, 100, 9, &engine->vuLeft, 186), 144, info);
     vuRight = WithHelp(new CVuCtrl(w, this, dc, 0, 0, 100, 9, &engine->vuRight, 186), 144, info);
     for (int i = 0; i < 2; ++i) {

@@ -6,6 +6,7 @@
 #include "host/engine/Audio.h"
 #include "host/engine/Globals.h"
 #include "host/engine/win/Settings.h"
+#include "host/engine/win/TextWin.h"
 #include "host/model/Instrument.h"
 #include "host/shell/ProjectFiles.h"
 #include "host/shell/ShellSeams.h"
@@ -34,9 +35,11 @@ void CRegistrySettings::WriteString(const char* section, const char* name, const
 
 namespace {
 
-void ShellOpen(const std::string& target)
+constexpr UINT kGuideNotOpenedString = 161;
+
+bool ShellOpen(const std::string& target)
 {
-    UiShellOpen(Shell().mainWindow, target.c_str());
+    return UiShellOpen(Shell().mainWindow, target.c_str());
 }
 
 class CShellCommandHost : public ICommandHost {
@@ -83,7 +86,13 @@ public:
     }
     void OpenUserGuide(bool french) override
     {
-        ShellOpen(Shell().folders.base + (french ? "UserGuideFrench.pdf" : "UserGuideEnglish.pdf"));
+        std::string guide = Shell().folders.base + (french ? "UserGuideFrench.pdf" : "UserGuideEnglish.pdf");
+        if (ShellOpen(guide))
+            return;
+        char text[512];
+        LoadLocalizedString(text, sizeof text, kGuideNotOpenedString);
+        UiMessageBox(Shell().mainWindow, (std::string(text) + "\n\n" + guide).c_str(), "KOVA STUDIO",
+                     MB_OK | MB_ICONINFORMATION);
     }
     void OpenHomePage() override
     {

@@ -259,6 +259,7 @@ ATOM RegisterMainWindowClass(HINSTANCE instance)
 {
     WNDCLASSEXA wc{};
     wc.cbSize = sizeof(wc);
+    wc.style = CS_DBLCLKS; // value entry by a double click
     wc.lpfnWndProc = MainWndProc;
     wc.hInstance = instance;
     wc.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(kIdIcon));

@@ -166,21 +166,30 @@ LRESULT Route(HWND window, UINT message, WPARAM first, LPARAM second, bool& hand
         shell.lastMoveY = y;
         w->OnMouseMove(x, y);
         return 0;
+    case WM_LBUTTONDBLCLK:
+        // In the main window a double click enters a value where value entry is enabled; on any
+        // other control it stays the second press it is.
+        if (!isMain) {
+            w->OnDoubleClick(x, y);
+            return 0;
+        }
+        if (CControl* target = w->DoubleClickTarget(x, y); target && target->entryTitle) {
+            w->OnDoubleClick(x, y);
+            return 0;
+        }
+        [[fallthrough]];
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
         if (!shell.buttonGuard.PressAllowed(timeGetTime()))
             return 0;
-        if (message == WM_LBUTTONDOWN && main)
+        if (message != WM_RBUTTONDOWN && main)
             main->dropCapture = false;
-        w->OnButtonDown(x, y, message == WM_LBUTTONDOWN ? 0 : 1);
+        w->OnButtonDown(x, y, message == WM_RBUTTONDOWN ? 1 : 0);
         return 0;
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
         shell.buttonGuard.Released(timeGetTime());
         w->OnButtonUp(x, y, message == WM_LBUTTONUP ? 0 : 1);
-        return 0;
-    case WM_LBUTTONDBLCLK:
-        w->OnDoubleClick(x, y);
         return 0;
     case WM_MOUSEWHEEL:
         w->OnMouseWheel(shell.lastMoveX, shell.lastMoveY, (unsigned)first);

@@ -29,6 +29,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -40,7 +41,12 @@ bool SaveClientBmp(HWND window, const std::string& path) { return shelltest::Sav
 struct Answerer : IUiAnswerer {
     int menuChoice = 0;
     int menus = 0;
-    int OnMessageBox(HWND, const char*, const char*, UINT) override { return IDOK; }
+    std::vector<std::string> boxes;
+    int OnMessageBox(HWND, const char* text, const char*, UINT) override
+    {
+        boxes.push_back(text ? text : "");
+        return IDOK;
+    }
     INT_PTR OnDialog(HINSTANCE, const char*, HWND, DLGPROC, LPARAM) override { return IDCANCEL; }
     int OnPopupMenu(HMENU, UINT, int, int, HWND) override
     {
@@ -49,10 +55,11 @@ struct Answerer : IUiAnswerer {
     }
     bool OnFileDialog(OPENFILENAMEA*, bool) override { return false; }
     std::string opened;
-    bool OnShellOpen(const char* target) override
+    int openAnswer = 1;
+    int OnShellOpen(const char* target) override
     {
         opened = target;
-        return true;
+        return openAnswer;
     }
 };
 
@@ -401,9 +408,20 @@ TEST(UserGuides, OpenFromTheHelpMenu)
     } cases[] = {{33017, "UserGuideEnglish.pdf"}, {33059, "UserGuideFrench.pdf"}};
     for (auto c : cases) {
         p.answerer.opened.clear();
+        p.answerer.boxes.clear();
+        p.answerer.openAnswer = 1;
         SendMessageA(p.window, WM_COMMAND, (WPARAM)c.command, 0);
         EXPECT_EQ(p.answerer.opened, std::string(KOVA_GUIDE_DIR) + c.file);
         EXPECT_NE(GetFileAttributesA(p.answerer.opened.c_str()), INVALID_FILE_ATTRIBUTES) << p.answerer.opened;
+        EXPECT_TRUE(p.answerer.boxes.empty()) << "an opened manual needs no word";
+        // No program for PDF files: the user is told so, with the file's place.
+        p.answerer.openAnswer = 0;
+        SendMessageA(p.window, WM_COMMAND, (WPARAM)c.command, 0);
+        ASSERT_EQ(p.answerer.boxes.size(), 1u);
+        const std::string& box = p.answerer.boxes[0];
+        EXPECT_NE(box.find("PDF"), std::string::npos) << box;
+        EXPECT_NE(box.find(std::string(KOVA_GUIDE_DIR) + c.file), std::string::npos) << box;
     }
+    p.answerer.openAnswer = 1;
     Shell().folders.base = saved;
 }
