@@ -12,7 +12,7 @@ packages=(
   libmad0-dev libpng-dev zlib1g-dev lame sox libsox-fmt-all libcairo2-dev libpango1.0-dev fonts-dejavu-core fonts-liberation
   wine wine64 xvfb x11-apps xdotool imagemagick pulseaudio pulseaudio-utils python3
   dpkg-dev autotools-dev patch ca-certificates
-  python3-mido
+  python3-mido poppler-utils
 )
 
 missing=()
