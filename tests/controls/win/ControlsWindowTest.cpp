@@ -347,7 +347,7 @@ TEST_F(ControlsWindow, HoverHelpComesInTheLanguageTheSettingsChoose)
     struct Case {
         int english, french;
         const char* start;
-    } cases[] = {{1, 0, "Pan: drag"}, {0, 1, "Panoramique"}, {-1, -1, "Pan: drag"}};
+    } cases[] = {{1, 0, "PAN - Drag"}, {0, 1, "PAN - Glissez"}, {-1, -1, "PAN - Drag"}};
     for (const Case& c : cases) {
         DeleteSettingsKey("Settings");
         if (c.english >= 0) {
