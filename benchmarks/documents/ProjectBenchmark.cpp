@@ -103,4 +103,44 @@ void BM_ImportMidi(benchmark::State& state)
 }
 BENCHMARK(BM_ImportMidi)->Unit(benchmark::kMillisecond);
 
+// Files made to stall an import, of a million events each: note-ons of one key left pending
+// while note-offs of another pass (0), then end them (1); tempo points all at time 0 (2); many
+// small tracks with a tempo point each (3). Items are events.
+midiwriter::Bytes CrowdedFile(int kind, uint32_t events)
+{
+    using midiwriter::Track;
+    if (kind == 3) {
+        std::vector<Track> tracks(events / 2);
+        for (Track& t : tracks)
+            t.Tempo(0, 500000).End();
+        return midiwriter::File(96, tracks);
+    }
+    Track t;
+    t.runningStatus = true;
+    if (kind == 2) {
+        for (uint32_t k = 0; k < events; ++k)
+            t.Tempo(0, 400000 + k % 1000);
+    } else {
+        for (uint32_t k = 0; k < events / 2; ++k)
+            t.On(1, 0, 60);
+        for (uint32_t k = 0; k < events / 2; ++k)
+            t.Event(1, {0x90, uint8_t(kind == 0 ? 61 : 60), 0});
+    }
+    return midiwriter::File(96, {t.End()});
+}
+
+void BM_ImportCrowdedMidi(benchmark::State& state)
+{
+    const uint32_t events = 1000000;
+    midiwriter::Bytes file = CrowdedFile((int)state.range(0), events);
+    std::vector<MidiNote> notes;
+    float maxEnd = 0.0f;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ParseMidiFile(file.data(), file.size(), -1, 120.0f, notes, maxEnd));
+    state.SetItemsProcessed((int64_t)state.iterations() * events);
+    state.counters["file_bytes"] = (double)file.size();
+    state.counters["notes"] = (double)notes.size();
+}
+BENCHMARK(BM_ImportCrowdedMidi)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
 } // namespace

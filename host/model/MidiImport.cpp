@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -35,12 +36,68 @@ void ClearTempoMap()
     ClearPoints(g_tempoMap);
 }
 
-// A pending note-on of the track being read.
-struct PendingOn {
-    float time;
-    uint8_t key;
-    uint8_t velocity;
-    uint8_t channel;
+// The pending note-ons of the track being read: one queue, oldest first, per key and channel,
+// linked through a shared pool of entries (an entry freed by its note-off is used again).
+class PendingNotes {
+  public:
+    PendingNotes() { std::fill(std::begin(head_), std::end(head_), -1); }
+    // Drops every pending note-on, in time of the queues used.
+    void Clear()
+    {
+        for (int q : used_)
+            head_[q] = -1;
+        used_.clear();
+        entries_.clear();
+        free_ = -1;
+    }
+    void Add(uint64_t tick, uint8_t key, uint8_t velocity, uint8_t channel)
+    {
+        int32_t e;
+        if (free_ >= 0) {
+            e = free_;
+            free_ = entries_[(size_t)e].next;
+        } else {
+            e = (int32_t)entries_.size();
+            entries_.push_back({});
+        }
+        entries_[(size_t)e] = {tick, -1, velocity};
+        int q = Queue(key, channel);
+        if (head_[q] < 0) {
+            head_[q] = e;
+            used_.push_back(q);
+        }
+        else
+            entries_[(size_t)tail_[q]].next = e;
+        tail_[q] = e;
+    }
+    // Takes the oldest note-on of the key and channel; false when there is none.
+    bool Take(uint8_t key, uint8_t channel, uint64_t& tick, uint8_t& velocity)
+    {
+        int q = Queue(key, channel);
+        int32_t e = head_[q];
+        if (e < 0)
+            return false;
+        Entry& entry = entries_[(size_t)e];
+        tick = entry.tick;
+        velocity = entry.velocity;
+        head_[q] = entry.next;
+        entry.next = free_;
+        free_ = e;
+        return true;
+    }
+
+  private:
+    struct Entry {
+        uint64_t tick;
+        int32_t next;
+        uint8_t velocity;
+    };
+    static int Queue(uint8_t key, uint8_t channel) { return (channel & 0x0F) * 128 + (key & 0x7F); }
+    std::vector<Entry> entries_;
+    std::vector<int> used_;
+    int32_t head_[16 * 128];
+    int32_t tail_[16 * 128];
+    int32_t free_ = -1;
 };
 
 class CTrackReader {
@@ -76,13 +133,6 @@ private:
     int64_t n;
     int64_t i = 0;
 };
-
-void InsertTempo(float time, float bpm)
-{
-    auto at = std::lower_bound(g_tempoMap.begin(), g_tempoMap.end(), time,
-                               [](const CEventPoint* p, float t) { return p->time < t; });
-    g_tempoMap.insert(at, new CEventPoint(time, bpm));
-}
 
 bool IsTrack(const uint8_t* p, char c2, char c3)
 {
@@ -126,21 +176,24 @@ std::vector<CEventPoint*>& MidiTempoMap()
     return g_tempoMap;
 }
 
-bool ReadMidiTrack(std::vector<MidiNote>& notes, const uint8_t* data, int32_t length, int32_t ticksPerStep,
-                   int32_t channelFilter)
+namespace {
+
+bool ReadTrack(PendingNotes& pending, std::vector<MidiNote>& notes, const uint8_t* data, int32_t length,
+               int32_t ticksPerStep, int32_t channelFilter)
 {
+    pending.Clear();
     if (!data || length < 1 || ticksPerStep < 1)
         return true;
     CTrackReader t(data, length);
-    const float stepsPerTick = 1.0f / (float)ticksPerStep;
-    float time = 0.0f;
+    // Running time in ticks; turned into steps once for each time that is kept.
+    uint64_t tick = 0;
+    auto steps = [ticksPerStep](uint64_t ticks) { return (float)((double)ticks / (double)ticksPerStep); };
     uint8_t status = 0;
-    std::vector<PendingOn> pending;
     for (;;) {
         uint32_t delta;
         if (!t.Quantity(delta))
             return !t.malformed;
-        time = time + (float)delta * stepsPerTick;
+        tick += delta;
         if (t.AtEnd())
             return true;
         uint8_t b = t.Byte();
@@ -165,7 +218,7 @@ bool ReadMidiTrack(std::vector<MidiNote>& notes, const uint8_t* data, int32_t le
                     const uint8_t* v = t.Here();
                     uint32_t us = ((uint32_t)v[0] << 16) | ((uint32_t)v[1] << 8) | v[2];
                     if (us > 0)
-                        InsertTempo(time, 60000000.0f / (float)us);
+                        g_tempoMap.push_back(new CEventPoint(steps(tick), 60000000.0f / (float)us));
                 }
             } else {
                 // data1 is the first byte of the length.
@@ -201,21 +254,26 @@ bool ReadMidiTrack(std::vector<MidiNote>& notes, const uint8_t* data, int32_t le
             }
             uint8_t channel = status & 0x0F;
             if (kind == 0x80 || (kind == 0x90 && data2 == 0)) {
-                auto on = std::find_if(pending.begin(), pending.end(), [&](const PendingOn& e) {
-                    return e.key == data1 && e.channel == channel;
-                });
-                if (on != pending.end()) {
-                    if (channelFilter < 0 || channel == channelFilter)
-                        notes.push_back({on->time, time - on->time, on->key, on->velocity});
-                    pending.erase(on);
-                }
+                uint64_t onTick;
+                uint8_t velocity;
+                if (pending.Take(data1, channel, onTick, velocity) && (channelFilter < 0 || channel == channelFilter))
+                    notes.push_back({steps(onTick), steps(tick - onTick), data1, velocity});
             } else if (kind == 0x90) {
-                pending.push_back({time, data1, data2, channel});
+                pending.Add(tick, data1, data2, channel);
             }
         }
         if (t.AtEnd())
             return true;
     }
+}
+
+} // namespace
+
+bool ReadMidiTrack(std::vector<MidiNote>& notes, const uint8_t* data, int32_t length, int32_t ticksPerStep,
+                   int32_t channelFilter)
+{
+    std::unique_ptr<PendingNotes> pending(new PendingNotes);
+    return ReadTrack(*pending, notes, data, length, ticksPerStep, channelFilter);
 }
 
 bool ParseMidiFile(const uint8_t* data, size_t size, int32_t channelFilter, float engineTempo,
@@ -239,13 +297,27 @@ bool ParseMidiFile(const uint8_t* data, size_t size, int32_t channelFilter, floa
         return false;
     ClearTempoMap();
     division = 0;
+    std::unique_ptr<PendingNotes> pending(new PendingNotes);
     ScanChunks(data, size, [&](char kind, const uint8_t* body, int32_t len) {
         if (kind == 'h' && len >= 6)
             division = ReadBigEndian16(body + 4);
         else if (kind == 'k')
-            ReadMidiTrack(notes, body, len, (int32_t)(division / 4), channelFilter);
+            ReadTrack(*pending, notes, body, len, (int32_t)(division / 4), channelFilter);
         return true;
     });
+    // Tempo points by time; among equal times the point read later stands first. Points read in
+    // time order (one tempo track) need one pass that turns each group of equal times around.
+    auto earlier = [](const CEventPoint* a, const CEventPoint* b) { return a->time < b->time; };
+    if (std::is_sorted(g_tempoMap.begin(), g_tempoMap.end(), earlier)) {
+        for (auto group = g_tempoMap.begin(); group != g_tempoMap.end();) {
+            auto end = std::upper_bound(group, g_tempoMap.end(), *group, earlier);
+            std::reverse(group, end);
+            group = end;
+        }
+    } else {
+        std::reverse(g_tempoMap.begin(), g_tempoMap.end());
+        std::stable_sort(g_tempoMap.begin(), g_tempoMap.end(), earlier);
+    }
     // Ordered by start; among equal starts the note read later stands first.
     std::reverse(notes.begin(), notes.end());
     std::stable_sort(notes.begin(), notes.end(), [](const MidiNote& a, const MidiNote& b) { return a.start < b.start; });

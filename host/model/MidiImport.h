@@ -13,7 +13,8 @@ class CPattern;
 // Largest file the import reads.
 constexpr size_t kMidiFileCap = size_t(64) << 20;
 
-// The import's tempo map: points in steps with tempos in BPM, emptied by each import.
+// The import's tempo map: points in steps with tempos in BPM, emptied by each import; after
+// ParseMidiFile ordered by time, the point read later first among equal times.
 std::vector<CEventPoint*>& MidiTempoMap();
 
 // One note as a track gives it, before the tempo warp.
@@ -25,9 +26,10 @@ struct MidiNote {
 };
 
 // Adds the notes of one track body (the bytes behind "MTrk" and its length) to notes, in the
-// order they end, and its tempo events to MidiTempoMap. A note-off ends the oldest note-on of the
-// same key and channel. True when the data ended between events; false when the track was cut
-// inside an event or malformed (its completed notes stay).
+// order they end, and appends its tempo events to MidiTempoMap in the order read (ParseMidiFile
+// orders the map). A note-off ends the oldest note-on of the same key and channel. Times are
+// counted in ticks and turned into steps once per kept time. True when the data ended between
+// events; false when the track was cut inside an event or malformed (its completed notes stay).
 bool ReadMidiTrack(std::vector<MidiNote>& notes, const uint8_t* data, int32_t length, int32_t ticksPerStep,
                    int32_t channelFilter);
 

@@ -284,3 +284,81 @@ TEST_F(MidiImport, FilesWrittenByTheDistributionsMidiLibrary)
     std::filesystem::remove_all(dir);
 }
 #endif
+
+// A note far into a track lands exactly on its step, however many small deltas come before it.
+TEST_F(MidiImport, LongTracksKeepTheirNotesOnTheirTicks)
+{
+    const uint32_t noteTick = 8188u * 120u; // division 480: 120 ticks a step
+    Track t;
+    t.runningStatus = true;
+    uint32_t at = 0;
+    for (; at + 7 <= noteTick; at += 7)
+        t.Event(7, {0xB0, 1, uint8_t(at % 128)});
+    t.On(noteTick - at, 0, 60).Off(120, 0, 60).End();
+    ASSERT_TRUE(Import(File(480, {t})));
+    auto notes = Notes();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].start, 8188.0f);
+    EXPECT_EQ(notes[0].length, 1.0f);
+}
+
+// Files made to stall the import: every pending note-on of one key waits while note-offs of
+// another key pass, and a crowd of tempo points at one time. Each imports whole and right.
+TEST_F(MidiImport, CrowdedPendingNotesImportWhole)
+{
+    const uint32_t n = 100000;
+    Track crowd;
+    crowd.runningStatus = true;
+    for (uint32_t k = 0; k < n; ++k)
+        crowd.On(1, 0, 60);
+    for (uint32_t k = 0; k < n; ++k)
+        crowd.Event(1, {0x90, 61, 0}); // note-offs that end nothing
+    for (uint32_t k = 0; k < n; ++k)
+        crowd.Event(1, {0x90, 60, 0});
+    crowd.End();
+    std::vector<MidiNote> notes;
+    float maxEnd = 0.0f;
+    const Bytes crowdFile = File(4, {crowd});
+    ASSERT_TRUE(ParseMidiFile(crowdFile.data(), crowdFile.size(), -1, 120.0f, notes, maxEnd));
+    ASSERT_EQ(notes.size(), n);
+    for (uint32_t k = 0; k < n; k += 9973) {
+        EXPECT_EQ(notes[k].start, float(k + 1)) << k; // one tick a step
+        EXPECT_EQ(notes[k].length, float(2 * n)) << "the oldest note-on ends first";
+    }
+    EXPECT_EQ(maxEnd, float(3 * n));
+}
+
+TEST_F(MidiImport, CrowdedTempoMapsImportWhole)
+{
+    // Tempo points crowded at time 0, then one at step 4; the point read later stands first.
+    const uint32_t m = 200000;
+    std::vector<MidiNote> notes;
+    float maxEnd = 0.0f;
+    Track tempo, melody;
+    for (uint32_t k = 0; k < m; ++k)
+        tempo.Tempo(0, 400000 + k % 100000);
+    tempo.Tempo(4, 1000000).End();
+    melody.On(8, 0, 60).Off(4, 0, 60).End();
+    const Bytes tempoFile = File(4, {tempo, melody});
+    ASSERT_TRUE(ParseMidiFile(tempoFile.data(), tempoFile.size(), -1, 120.0f, notes, maxEnd));
+    const std::vector<CEventPoint*>& map = MidiTempoMap();
+    ASSERT_EQ(map.size(), m + 1);
+    EXPECT_FLOAT_EQ(map[0]->value, 60000000.0f / float(400000 + (m - 1) % 100000));
+    EXPECT_FLOAT_EQ(map[m - 1]->value, 150.0f) << "the first one read stands last at its time";
+    EXPECT_FLOAT_EQ(map[m]->time, 4.0f);
+    // Steps 0..4 play at 150 BPM (the last point at 0), so the engine's 120 stretches them by 0.8;
+    // then 60 BPM doubles.
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_FLOAT_EQ(notes[0].start, 4.0f * 0.8f + 4.0f * 2.0f);
+    EXPECT_FLOAT_EQ(notes[0].length, 8.0f);
+    // Two tempo tracks whose points interleave: by time, the later track first at equal times.
+    Track a, b;
+    a.Tempo(0, 1000000).Tempo(16, 500000).End(); // 60 at 0, 120 at step 16
+    b.Tempo(0, 750000).Tempo(8, 600000).End();   // 80 at 0, 100 at step 8
+    const Bytes two = File(4, {a, b});
+    ASSERT_TRUE(ParseMidiFile(two.data(), two.size(), -1, 120.0f, notes, maxEnd));
+    std::vector<std::pair<float, float>> got;
+    for (const CEventPoint* p : MidiTempoMap())
+        got.emplace_back(p->time, p->value);
+    EXPECT_EQ(got, (std::vector<std::pair<float, float>>{{0.0f, 80.0f}, {0.0f, 60.0f}, {8.0f, 100.0f}, {16.0f, 120.0f}}));
+}
