@@ -186,16 +186,16 @@ PluginTrust ResolveDocumentPlugin(const char* stored, std::string& out)
     std::string path(stored);
     bool relativeToBase = IsSeparator(path[0]) && !(path.size() > 1 && IsSeparator(path[1]));
     if (relativeToBase) {
-        // Written by the host for a library under the base folder.
+        // Written by the host for a library under the base folder; from there on it is judged
+        // as the full path it names.
         if (HasDotComponent(path))
             return PluginTrust::Refuse;
-        char full[260];
-        if (!ResolvePluginPath(stored, BaseFolder().c_str(), full, sizeof full))
+        char resolved[260];
+        if (!ResolvePluginPath(stored, BaseFolder().c_str(), resolved, sizeof resolved))
             return PluginTrust::Refuse;
-        out = full;
-        return PluginTrust::Silent;
+        path = resolved;
     }
-    bool full = IsFullLibraryPath(stored) && !HasDotComponent(path);
+    bool full = IsFullLibraryPath(path.c_str()) && !HasDotComponent(path);
     if (full) {
         for (const std::string& f : PluginFolders())
             if (InFolder(path, f)) {

@@ -1,9 +1,9 @@
 // Plug-in libraries named by documents (projects, instrument files). A document never decides on
 // its own which code runs: a library loads silently only from the base folder's PluginInstruments
-// or PluginEffects folders, from a folder the user chose through "Load Plugin..." (kept in the
-// allow-list), or by a path the host wrote relative to the base folder. Otherwise the same file
-// name is looked for in the plug-in folders, and failing that the user is asked (default No).
-// Bare and relative names are refused.
+// or PluginEffects folders or from a folder the user chose through "Load Plugin..." (kept in the
+// allow-list). A path relative to the base folder is judged as the full path it names. Otherwise
+// the same file name is looked for in the plug-in folders, and failing that the user is asked
+// (default No). Bare and relative names are refused.
 #pragma once
 
 #include <cstddef>

@@ -334,6 +334,11 @@ TEST_F(Projects, DocumentPluginTrustTable)
         {"c:/FAKE/synth.dll", PluginTrust::Silent, "c:/FAKE/synth.dll"},
         {"\\PluginInstruments\\KovaDrums.dll", PluginTrust::Silent, "C:\\kova\\PluginInstruments\\KovaDrums.dll"},
         {"\\PluginInstruments\\..\\..\\x.dll", PluginTrust::Refuse, ""},
+        // Elsewhere under the base folder (where a downloaded song unpacks): asked about.
+        {"\\Programs\\evil.dll", PluginTrust::Ask, "C:\\kova\\Programs\\evil.dll"},
+        {"/Instruments/sub/evil.dll", PluginTrust::Ask, "C:\\kova\\Instruments/sub/evil.dll"},
+        {"\\PluginEffects\\sub\\fx.dll", PluginTrust::Silent, "C:\\kova\\PluginEffects\\sub\\fx.dll"},
+        {"\\fake.dll", PluginTrust::Ask, "C:\\kova\\fake.dll"},
         {"C:\\fake\\..\\evil\\x.dll", PluginTrust::Refuse, ""},
         {"C:\\kova\\PluginEffects\\KovaReverb.dll", PluginTrust::Silent, "C:\\kova\\PluginEffects\\KovaReverb.dll"},
         {"E:\\elsewhere\\x.dll", PluginTrust::Ask, "E:\\elsewhere\\x.dll"},
@@ -347,8 +352,12 @@ TEST_F(Projects, DocumentPluginTrustTable)
         EXPECT_EQ(ResolveDocumentPlugin(row.stored, out), row.trust) << row.stored;
         EXPECT_EQ(out, row.loads) << row.stored;
     }
-    // A folder chosen through the plug-in dialog loads silently from then on.
+    // A folder chosen through the plug-in dialog loads silently from then on, also when a song
+    // names it relative to the base folder.
     std::string out;
+    EXPECT_TRUE(AllowPluginFolderOf("C:\\kova\\MyPlugins\\x.dll"));
+    EXPECT_EQ(ResolveDocumentPlugin("\\MyPlugins\\x.dll", out), PluginTrust::Silent);
+    EXPECT_EQ(out, "C:\\kova\\MyPlugins\\x.dll");
     EXPECT_TRUE(AllowPluginFolderOf("E:\\elsewhere\\x.dll"));
     EXPECT_FALSE(AllowPluginFolderOf("E:\\Elsewhere\\y.dll"));
     EXPECT_EQ(ResolveDocumentPlugin("E:\\elsewhere\\x.dll", out), PluginTrust::Silent);

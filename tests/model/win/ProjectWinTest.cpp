@@ -312,3 +312,47 @@ TEST(ProjectWin, FirstRunDemoSongsPlay)
     std::error_code ignored;
     std::filesystem::remove_all(base, ignored);
 }
+
+// A song names libraries under the base folder but outside its plug-in folders, where a
+// downloaded song unpacks: one is asked about (No: never loaded), the other is the plug-in
+// folder's library of the same name.
+TEST(ProjectWin, ALibraryElsewhereUnderTheBaseFolderIsAskedAbout)
+{
+    const auto base = std::filesystem::temp_directory_path() / "kova-unpacked-base";
+    std::filesystem::create_directories(base / "PluginInstruments");
+    std::filesystem::create_directories(base / "Programs");
+    const auto copy = [](const char* dll, const std::filesystem::path& to) {
+        std::filesystem::copy_file(WindowsPath(dll), to, std::filesystem::copy_options::overwrite_existing);
+    };
+    copy(KOVA_SYNTH_DLL, base / "PluginInstruments" / "KovaSynthI.dll");
+    copy(KOVA_SYNTH_DLL, base / "Programs" / "evil.dll");
+    copy(KOVA_SYNTH_DLL, base / "Programs" / "KovaSynthI.dll");
+    const std::string baseText = base.string() + "\\";
+    CopyText(GetAppDir(), 260, baseText.c_str());
+    CopyText(GetPluginInstrumentsDir(), 260, (baseText + "PluginInstruments\\").c_str());
+    SetPluginAllowedFolders({});
+    const std::string file = (base / "Programs" / "song.prg").string();
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "VERSION;1.5;\r\nPLUGIN;\\Programs\\evil.dll;\r\nTITLE;Evil;\r\nPLUGIN;END;\r\n"
+            << "PLUGIN;\\Programs\\KovaSynthI.dll;\r\nTITLE;Synth;\r\nPLUGIN;END;\r\n";
+    }
+    AnswerNo ui;
+    IUiAnswerer* previous = UiSetAnswerer(&ui);
+    {
+        Engine e;
+        ASSERT_TRUE(Load(file));
+        ASSERT_EQ(ui.asked.size(), 1u);
+        EXPECT_NE(ui.asked[0].find(baseText + "Programs\\evil.dll"), std::string::npos) << ui.asked[0];
+        ASSERT_EQ(e.audio.instruments.size(), 2u);
+        EXPECT_EQ(e.audio.instruments[0]->plugin->effect, nullptr);
+        EXPECT_NE(e.audio.instruments[1]->plugin->effect, nullptr);
+        EXPECT_STREQ(e.audio.instruments[1]->plugin->path, "\\Programs\\KovaSynthI.dll") << "written back as stored";
+        for (const char* name : {"evil.dll", "KovaSynthI.dll"})
+            EXPECT_EQ(GetModuleHandleA((baseText + "Programs\\" + name).c_str()), nullptr) << name << " never loaded";
+        EXPECT_NE(GetModuleHandleA((baseText + "PluginInstruments\\KovaSynthI.dll").c_str()), nullptr);
+    }
+    UiSetAnswerer(previous);
+    std::error_code ignored;
+    std::filesystem::remove_all(base, ignored);
+}
