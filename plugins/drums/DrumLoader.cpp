@@ -139,24 +139,26 @@ std::unique_ptr<CSample> KovaDrums::DecodeSampleFile(const char* full, const std
     return sample;
 }
 
-bool KovaDrums::PoolSampleFile(const char* path)
+KovaDrums::PoolResult KovaDrums::PoolSampleFile(const char* path)
 {
     if (!path || !path[0] || strnlen(path, kDrumPathSize) >= kDrumPathSize)
-        return false;
+        return PoolResult::Unreadable;
     char full[2 * kDrumPathSize];
     if (!FullSamplePath(path, full, sizeof full))
-        return false;
+        return PoolResult::Unreadable;
     try {
         std::lock_guard<std::mutex> hold(pool.LoaderLock());
         if (pool.Find(full) >= 0)
-            return true;
+            return PoolResult::Pooled;
         std::vector<uint8_t> bytes;
         if (files->ReadWhole(full, bytes) != SampleFileSource::kOk)
-            return false;
+            return PoolResult::Unreadable;
         std::unique_ptr<CSample> sample = DecodeSampleFile(full, bytes);
-        return sample && sample->length > 0 && pool.Append(std::move(sample)) >= 0;
+        if (!sample || sample->length <= 0)
+            return PoolResult::NoSound;
+        return pool.Append(std::move(sample)) >= 0 ? PoolResult::Pooled : PoolResult::Unreadable;
     } catch (const std::bad_alloc&) {
-        return false;
+        return PoolResult::Unreadable;
     }
 }
 

@@ -133,10 +133,12 @@ class KovaDrums : public KovaEffect, private DrumProtocolOwner {
     void LoadSample(int channel);
     // Loads that waited for a thread that may read files; true when none is left.
     bool RunDeferredLoads();
-    // True when the file's sample is in the pool, read into it now when it was not there (a file
-    // that cannot be read, decoded or that holds no sound gives false). The editor takes a chosen
-    // file only then: a file that cannot load leaves the channel, its path and the song as they were.
-    bool PoolSampleFile(const char* path);
+    // Pooled when the file's sample is in the pool, read into it now when it was not there;
+    // Unreadable when the file cannot be read; NoSound when it reads but gives no sound the drum
+    // machine plays (the editor says so). The editor takes a chosen file only when pooled: a file
+    // that cannot load leaves the channel, its path and the song as they were.
+    enum class PoolResult { Pooled, Unreadable, NoSound };
+    PoolResult PoolSampleFile(const char* path);
 
     // ---- state the editor and the tests read
     const SamplePool& Pool() const { return pool; }

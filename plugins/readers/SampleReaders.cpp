@@ -69,6 +69,12 @@ bool ParseWavLayout(const uint8_t* bytes, size_t size, PcmLayout& out)
     return true;
 }
 
+bool WavLayoutPlayable(const PcmLayout& layout, bool floatAllowed)
+{
+    bool format = layout.formatTag == 1 || (floatAllowed && layout.formatTag == 3 && layout.bitsPerSample == 32);
+    return format && (layout.channels == 1 || layout.channels == 2);
+}
+
 bool ParseAiffLayout(const uint8_t* bytes, size_t size, PcmLayout& out)
 {
     out = PcmLayout();
@@ -189,7 +195,7 @@ bool ReadWavMono(const uint8_t* bytes, size_t size, std::vector<int16_t>& out)
 {
     out.clear();
     PcmLayout layout;
-    if (!ParseWavLayout(bytes, size, layout) || layout.formatTag != 1)
+    if (!ParseWavLayout(bytes, size, layout) || !WavLayoutPlayable(layout, false))
         return false;
     return ReadMono(bytes, layout, out);
 }
@@ -198,7 +204,7 @@ bool ReadAiffMono(const uint8_t* bytes, size_t size, std::vector<int16_t>& out)
 {
     out.clear();
     PcmLayout layout;
-    if (!ParseAiffLayout(bytes, size, layout))
+    if (!ParseAiffLayout(bytes, size, layout) || layout.channels > 2)
         return false;
     return ReadMono(bytes, layout, out);
 }

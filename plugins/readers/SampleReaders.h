@@ -26,6 +26,10 @@ bool IsWaveData(const uint8_t* bytes, size_t size);
 // hasData false.
 bool ParseWavLayout(const uint8_t* bytes, size_t size, PcmLayout& out);
 
+// The WAV forms the plug-ins play: PCM or (when floatAllowed) 32-bit float, of one or two
+// channels. Other float widths and more channels would be read as noise.
+bool WavLayoutPlayable(const PcmLayout& layout, bool floatAllowed);
+
 // AIFF: FORM/AIFF, one or more COMM chunks of size 18 from offset 12, then SSND with offset 0.
 bool ParseAiffLayout(const uint8_t* bytes, size_t size, PcmLayout& out);
 
@@ -41,7 +45,8 @@ int16_t MixToMono(int16_t l, int16_t r);
 // Interleaved stereo to mono in place; the vector keeps frames = size / 2 samples.
 void MixStereoToMono(std::vector<int16_t>& samples);
 
-// The drum machine's readers: the sample is mono; stereo is mixed. False when refused.
+// The drum machine's readers: the sample is mono; stereo is mixed. False when refused (a WAV
+// not playable as above without float, an AIFF of more than two channels).
 bool ReadWavMono(const uint8_t* bytes, size_t size, std::vector<int16_t>& out);
 bool ReadAiffMono(const uint8_t* bytes, size_t size, std::vector<int16_t>& out);
 

@@ -674,7 +674,14 @@ bool SamplerEngine::SampleFileLoads(const char* path)
     try {
         std::vector<uint8_t> bytes;
         SampleBuffer buffer;
-        return host_->ReadWholeFile(path, bytes) && DecodeFile(path, bytes, buffer) && buffer.length > 0;
+        if (!host_->ReadWholeFile(path, bytes))
+            return false;
+        DecodeStatus status = DecodeSampleFile(path, bytes.data(), bytes.size(), buffer, host_);
+        if (status == DecodeStatus::Ok && buffer.length > 0)
+            return true;
+        // A file that is there but holds no sound the sampler plays: the user is told.
+        host_->ShowFormatError();
+        return false;
     } catch (const std::bad_alloc&) {
         return false;
     }

@@ -102,9 +102,9 @@ class SamplerEngine {
 
     // ---- sample load and render
     void LoadSample(int32_t slot);
-    // True when the file reads and decodes into a sample that is not empty (a WAV of another
-    // format shows its message). The editor takes a chosen file only then: a file that cannot
-    // load leaves the slot, its path and the song as they were.
+    // True when the file reads and decodes into a sample that is not empty; a file that reads
+    // but gives no such sample shows the format message. The editor takes a chosen file only
+    // then: a file that cannot load leaves the slot, its path and the song as they were.
     bool SampleFileLoads(const char* path);
     // 0 when written, -1 otherwise.
     int32_t RenderSlotToWav(int32_t slot, const char* path);

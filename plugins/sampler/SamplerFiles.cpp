@@ -99,7 +99,7 @@ DecodeStatus DecodeSampleFile(const char* path, const uint8_t* bytes, size_t siz
         return DecodeStatus::Ok;
     }
     case SampleKind::Aiff:
-        if (!ParseAiffLayout(bytes, size, layout))
+        if (!ParseAiffLayout(bytes, size, layout) || layout.channels > 2)
             return DecodeStatus::Rejected;
         DecodePcm16(bytes, layout, samples);
         Fill(out, samples, layout.channels == 2);
@@ -107,7 +107,7 @@ DecodeStatus DecodeSampleFile(const char* path, const uint8_t* bytes, size_t siz
     default:
         if (!IsWaveData(bytes, size))
             return DecodeStatus::Rejected;
-        if (!ParseWavLayout(bytes, size, layout) || (layout.formatTag != 1 && layout.formatTag != 3))
+        if (!ParseWavLayout(bytes, size, layout) || !WavLayoutPlayable(layout, true))
             return DecodeStatus::BadFormat;
         DecodePcm16(bytes, layout, samples);
         Fill(out, samples, layout.channels != 1);

@@ -29,7 +29,8 @@ bool MoveFileOver(const char* from, const char* to);
 enum class DecodeStatus {
     Ok,        // the buffer holds the sample (possibly empty: a WAV without data)
     Rejected,  // not a file of this kind: no message
-    BadFormat, // a WAV of another format: "No Compatible Format !"
+    BadFormat, // a WAV of another format (or float width, or more than two channels):
+               // "No Compatible Format !"
 };
 
 // Chooses the reader by the end of the path (".mp3", ".aif", ".aiff", else WAV) and fills

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "tests/drums/DrumTestUtil.h"
+#include "tests/drums/WavBytes.h"
 
 namespace {
 
@@ -107,27 +108,34 @@ TEST_F(DrumPool, OnlyAFileThatLoadsIsTakenFromTheEditor)
     rig.files.files["C:\\x\\noise.mp3"] = std::vector<uint8_t>(4096, 0x5a);
     rig.files.files["C:\\x\\noise.aif"] = std::vector<uint8_t>(4096, 0xa5);
     rig.files.files["C:\\x\\kit.ist"] = std::vector<uint8_t>(200, 'k');
+    rig.files.files["C:\\x\\float.wav"] = wavbytes::MakeWav(3, 1, 32, wavbytes::Float32Bytes({0.5f, -0.5f}));
+    rig.files.files["C:\\x\\three.wav"] = MakeWav(Ramp(30), 3);
     rig.files.files["C:\\Base\\Samples\\rel.wav"] = MakeWav(Ramp(300), 1);
     rig.files.unreadable.insert("C:\\x\\locked.wav");
     rig.SetWave(2, "Claps");
     const int before = rig.drums->Voice(2).sampleIndex.load();
+    using R = KovaDrums::PoolResult;
     struct Case {
         const char* path;
-        bool loads;
-    } cases[] = {{"C:\\x\\cut.wav", false},   {"C:\\x\\empty.wav", false}, {"C:\\x\\silence.wav", false},
-                 {"C:\\x\\noise.mp3", false}, {"C:\\x\\noise.aif", false}, {"C:\\x\\kit.ist", false},
-                 {"C:\\x\\locked.wav", false}, {"C:\\x\\gone.wav", false},  {"", false},
-                 {"C:\\x\\good.wav", true},   {"\\Samples\\rel.wav", true},  {"Ride", true}};
+        R result;
+    } cases[] = {{"C:\\x\\cut.wav", R::NoSound},      {"C:\\x\\empty.wav", R::NoSound},
+                 {"C:\\x\\silence.wav", R::NoSound},  {"C:\\x\\noise.mp3", R::NoSound},
+                 {"C:\\x\\noise.aif", R::NoSound},    {"C:\\x\\kit.ist", R::NoSound},
+                 {"C:\\x\\float.wav", R::NoSound},    {"C:\\x\\three.wav", R::NoSound},
+                 {"C:\\x\\locked.wav", R::Unreadable}, {"C:\\x\\gone.wav", R::Unreadable},
+                 {"", R::Unreadable},                   {"C:\\x\\good.wav", R::Pooled},
+                 {"\\Samples\\rel.wav", R::Pooled},    {"Ride", R::Pooled}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
+        const bool loads = c.result == R::Pooled;
         const int count = rig.drums->Pool().Count();
-        EXPECT_EQ(rig.drums->PoolSampleFile(c.path), c.loads);
-        EXPECT_EQ(rig.drums->Pool().Count(), count + (c.loads && c.path[0] != 'R' ? 1 : 0));
+        EXPECT_EQ(rig.drums->PoolSampleFile(c.path), c.result);
+        EXPECT_EQ(rig.drums->Pool().Count(), count + (loads && c.path[0] != 'R' ? 1 : 0));
         EXPECT_STREQ(rig.drums->LivePath(2), "Claps");
         EXPECT_STREQ(rig.drums->Program(0).paths[2], "Claps");
         EXPECT_EQ(rig.drums->Voice(2).sampleIndex.load(), before);
     }
-    EXPECT_FALSE(rig.drums->PoolSampleFile(nullptr));
+    EXPECT_EQ(rig.drums->PoolSampleFile(nullptr), R::Unreadable);
 
     rig.SetWave(2, "C:\\x\\good.wav");
     EXPECT_EQ(rig.drums->Pool().Get(rig.drums->Voice(2).sampleIndex.load())->length, 700);

@@ -144,6 +144,10 @@ TEST(SampleReaders, HandMadeAiffs)
     std::vector<uint8_t> negative = good;
     negative[4] = 0x80;
     EXPECT_FALSE(ReadAiffMono(negative.data(), negative.size(), s));
+    // More than two channels would be read as noise.
+    std::vector<uint8_t> three = good;
+    three[21] = 3;
+    EXPECT_FALSE(ReadAiffMono(three.data(), three.size(), s));
 }
 
 class CountingProgress : public Mp3Progress {

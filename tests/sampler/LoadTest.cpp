@@ -78,6 +78,9 @@ TEST(SamplerLoad, ReaderTable)
     std::memcpy(&notwave[8], "WAVX", 4);
     host.files["notwave.wav"] = notwave;
     host.files["adpcm.wav"] = MakeWav(2, 1, 4, std::vector<uint8_t>(64, 0));
+    host.files["double.wav"] = MakeWav(3, 1, 64, Float32Bytes({0.5f, 0.25f, -0.5f, 0.0f}));
+    host.files["three.wav"] = MakeWav16(Ramp(30), 3);
+    host.files["three.aif"] = MakeAiff(Ramp(30), 3);
     std::vector<uint8_t> liar = MakeWav16(Ramp(10), 1);
     liar[40] = 0xFF, liar[41] = 0xFF, liar[42] = 0xFF, liar[43] = 0x7F; // data size far past the file
     host.files["liar.wav"] = liar;
@@ -100,6 +103,9 @@ TEST(SamplerLoad, ReaderTable)
         {"nodata.wav", 0, true, {}, 0},
         {"notwave.wav", 0, true, {}, 0},
         {"adpcm.wav", 0, true, {}, 1},
+        {"double.wav", 0, true, {}, 1}, // 64-bit float: not read as 32-bit floats
+        {"three.wav", 0, true, {}, 1},  // three channels
+        {"three.aif", 0, true, {}, 0},
         {"liar.wav", 10, false, {0, 1, 2}, 0},
     };
     for (const Case& c : cases) {
@@ -129,14 +135,21 @@ TEST(SamplerLoad, OnlyAFileThatLoadsIsTakenFromTheEditor)
     host.files["noise.mp3"] = std::vector<uint8_t>(4096, 0x5a);
     host.files["noise.aif"] = std::vector<uint8_t>(4096, 0xa5);
     host.files["adpcm.wav"] = MakeWav(2, 1, 4, std::vector<uint8_t>(64, 0));
+    const std::string words = "not a sound at all, only words";
+    host.files["words.wav"] = std::vector<uint8_t>(words.begin(), words.end());
+    host.files["double.wav"] = MakeWav(3, 1, 64, std::vector<uint8_t>(64, 0x3f));
+    host.files["three.wav"] = MakeWav16(Ramp(30), 3);
     SamplerEngine e("", &host);
     LoadInto(e, 0, "good.wav");
+    // Every file that is there but gives no sound shows the message once; a missing one none.
     struct Case {
         const char* path;
         bool loads;
         int formatErrors;
-    } cases[] = {{"good.wav", true, 0},  {"cut.wav", false, 0},    {"empty.wav", false, 0}, {"noise.mp3", false, 0},
-                 {"noise.aif", false, 0}, {"adpcm.wav", false, 1}, {"missing.wav", false, 0}};
+    } cases[] = {{"good.wav", true, 0},   {"cut.wav", false, 1},    {"empty.wav", false, 1},
+                 {"noise.mp3", false, 1}, {"noise.aif", false, 1},  {"adpcm.wav", false, 1},
+                 {"words.wav", false, 1}, {"double.wav", false, 1}, {"three.wav", false, 1},
+                 {"missing.wav", false, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         host.formatErrors = 0;

@@ -1,6 +1,7 @@
 #include "plugins/drums/win/DrumEditor.h"
 
 #include "common/BoundedText.h"
+#include "common/win/UiSeam.h"
 #include "plugins/framework/editor/KovaFiles.h"
 #include "plugins/framework/editor/KovaSampleFiles.h"
 
@@ -430,7 +431,12 @@ void KovaEditor::SelectChannel(int32_t channel)
 
 bool KovaEditor::TakeFile(int32_t c, const char* path)
 {
-    if (!path || std::strlen(path) >= kDrumPathSize || !drums->PoolSampleFile(path))
+    if (!path || std::strlen(path) >= kDrumPathSize)
+        return false;
+    const KovaDrums::PoolResult pooled = drums->PoolSampleFile(path);
+    if (pooled == KovaDrums::PoolResult::NoSound)
+        UiMessageBox(frame ? (HWND)frame->getSystemWindow() : nullptr, "No Compatible Format !", kProduct, MB_OK);
+    if (pooled != KovaDrums::PoolResult::Pooled)
         return false;
     drums->SetLivePath(c, path);
     Automate(c, kDrumWave, 0.0f);

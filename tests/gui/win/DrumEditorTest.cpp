@@ -246,7 +246,8 @@ TEST_F(DrumEditor, PreviousAndNextSampleStayAtTheEnds)
 }
 
 // "Load Wave ..." of a file that cannot load (no sound in it, not a sample, gone): the channel
-// keeps its sample and its path, and nothing reaches the song.
+// keeps its sample and its path, and nothing reaches the song. A file that is there but holds no
+// sound the plug-in plays is named so; a missing one shows nothing.
 TEST_F(DrumEditor, AChosenFileThatCannotLoadChangesNothing)
 {
     std::string folder;
@@ -263,9 +264,14 @@ TEST_F(DrumEditor, AChosenFileThatCannotLoadChangesNothing)
     for (const std::string& bad : {noise, kit, folder + "\\gone.wav"}) {
         SCOPED_TRACE(bad);
         TestHost::Log().clear();
+        Answerer().messages.clear();
         LoadWave(bad);
         host.Idle();
         EXPECT_EQ(path(), order[0]);
+        if (bad == noise || bad == kit)
+            EXPECT_EQ(Answerer().messages, std::vector<std::string>{"KOVA drums: No Compatible Format !"});
+        else
+            EXPECT_TRUE(Answerer().messages.empty());
         for (const HostEvent& e : TestHost::Gestures())
             EXPECT_NE(e.opcode, audioMasterAutomate) << e.index;
     }

@@ -225,6 +225,61 @@ TEST_F(SamplerEditor, NextAndPreviousFileStayAtTheEnds)
     DeleteFileA(chord.c_str());
 }
 
+// A chosen file that is there but holds no sound the sampler plays (words under a sample's name,
+// 64-bit floats, three channels) is named so and changes nothing; a missing one shows nothing.
+TEST_F(SamplerEditor, AChosenFileWithoutPlayableSoundSaysSo)
+{
+    const std::string chord = WriteChord();
+    LoadThroughMenu(chord);
+    auto slotPath = [this] {
+        void* data = nullptr;
+        const VstIntPtr size = host.Dispatch(effGetChunk, 1, 0, &data);
+        return size > 256 && data ? std::string(static_cast<const char*>(data)) : std::string();
+    };
+    ASSERT_EQ(slotPath(), chord);
+    const std::string folder = chord.substr(0, chord.find_last_of('\\') + 1);
+    const std::string words = folder + "kova-words.wav", wide = folder + "kova-double.wav",
+                      three = folder + "kova-three.wav";
+    if (FILE* f = std::fopen(words.c_str(), "wb")) {
+        std::fputs("not a sound at all, only words", f);
+        std::fclose(f);
+    }
+    // The chord file with its header changed: 64-bit float samples, then three channels.
+    std::vector<unsigned char> bytes(44 + 4 * 66150);
+    if (FILE* f = std::fopen(chord.c_str(), "rb")) {
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+        std::fclose(f);
+    }
+    ASSERT_GT(bytes.size(), 44u);
+    const auto writeWith = [&bytes](const std::string& to, uint16_t tag, uint16_t channels, uint16_t bits) {
+        std::vector<unsigned char> b = bytes;
+        std::memcpy(&b[20], &tag, 2);
+        std::memcpy(&b[22], &channels, 2);
+        std::memcpy(&b[34], &bits, 2);
+        if (FILE* f = std::fopen(to.c_str(), "wb")) {
+            std::fwrite(b.data(), 1, b.size(), f);
+            std::fclose(f);
+        }
+    };
+    writeWith(wide, 3, 1, 64);
+    writeWith(three, 1, 3, 16);
+    for (const std::string& bad : {words, wide, three, folder + "kova-gone.wav"}) {
+        SCOPED_TRACE(bad);
+        TestHost::Log().clear();
+        Answerer().messages.clear();
+        LoadThroughMenu(bad);
+        EXPECT_EQ(slotPath(), chord);
+        if (bad.find("gone") == std::string::npos)
+            EXPECT_EQ(Answerer().messages, std::vector<std::string>{"KOVA Sampler: No Compatible Format !"});
+        else
+            EXPECT_TRUE(Answerer().messages.empty());
+        for (const HostEvent& e : TestHost::Gestures())
+            EXPECT_NE(e.opcode, audioMasterAutomate) << e.index;
+    }
+    for (const std::string& f : {words, wide, three, chord})
+        DeleteFileA(f.c_str());
+}
+
 TEST_F(SamplerEditor, CancelledLoadChangesNothing)
 {
     LoadThroughMenu("");

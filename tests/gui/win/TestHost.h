@@ -71,7 +71,13 @@ struct TestAnswerer : IUiAnswerer {
     int popupAnswer = 0;
     int popups = 0;
     int lastPopupItems = 0;
-    int OnMessageBox(HWND, const char*, const char*, UINT type) override { return UiCancelAnswer(type); }
+    // The message boxes shown, as "caption: text".
+    std::vector<std::string> messages;
+    int OnMessageBox(HWND, const char* text, const char* caption, UINT type) override
+    {
+        messages.push_back(std::string(caption ? caption : "") + ": " + (text ? text : ""));
+        return UiCancelAnswer(type);
+    }
     INT_PTR OnDialog(HINSTANCE, const char*, HWND, DLGPROC, LPARAM) override { return IDCANCEL; }
     int OnPopupMenu(HMENU menu, UINT, int, int, HWND) override
     {
