@@ -45,6 +45,15 @@ void Check(CEventCtrl& e)
         std::abort();
 }
 
+// A parameter without its automation, still addressing its parameter.
+void ClearAutomation(CParamEvent* p)
+{
+    int32_t index = p->index, target = p->target;
+    p->ClearEvents();
+    p->index = index;
+    p->target = target;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
@@ -55,7 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
         SetAudio(&audio);
         ready = true;
     }
-    CInstrument strip;
+    // One strip for the run; what the editor may change in it is put back before each input.
+    static CInstrument& strip = *new CInstrument;
+    for (CParamEvent* p : strip.mixParams)
+        ClearAutomation(p);
+    for (CParamEvent* p : strip.midiParams)
+        ClearAutomation(p);
+    strip.eventEditorSongMixParam = strip.eventEditorMidiParam = strip.eventEditorMixParam = -1;
     CEventCtrl e(nullptr, nullptr, nullptr, 0, 0, 404, 197);
     e.patternMode = 1;
     strip.selectedPattern = 1;

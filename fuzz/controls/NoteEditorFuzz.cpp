@@ -56,8 +56,10 @@ void Check(const CNoteEditor& ed, const CPattern& p)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
 {
-    CInstrument strip;
+    // One strip for the run: the editor reads its swing and may raise its step count.
+    static CInstrument& strip = *new CInstrument;
     strip.swing = 0.3f;
+    strip.stepNumber = 64;
     CPattern pattern;
     CNoteEditor ed;
     ed.SetStrip(&strip);

@@ -28,38 +28,59 @@ inline World& TheWorld()
     return *world;
 }
 
-// A strip whose instrument (and, when asked, first insert) is a fake, with three automated
-// plug-in parameters so that positions in event blocks name something.
-inline CInstrument* NewStrip(bool withInsert)
+// Three automated plug-in parameters, so that positions in event blocks name something.
+inline void AutomateThree(CPlugin* plugin)
 {
-    CInstrument* s = new CInstrument(2);
-    CopyText(s->plugin->path, "C:\\fake\\synth.dll");
-    s->plugin->Load(s->plugin->path, kPluginKindInstrument);
-    if (withInsert) {
-        CopyText(s->inserts[0]->path, "C:\\fake\\fx.dll");
-        s->inserts[0]->Load(s->inserts[0]->path, kPluginKindEffect);
-    }
     std::vector<CParamEvent*> params;
     for (int index : {0, 2, 4}) {
         CParamEvent* e = new CParamEvent;
         e->index = index;
         params.push_back(e);
     }
-    s->plugin->params.Assign(params);
+    plugin->params.Assign(params);
+}
+
+// The fake synth loaded afresh into the strip's plug-in slot, with three automated parameters.
+inline void LoadFakeSynth(CInstrument* s)
+{
+    CopyText(s->plugin->path, "C:\\fake\\synth.dll");
+    s->plugin->Load(s->plugin->path, kPluginKindInstrument);
+    AutomateThree(s->plugin);
+}
+
+// A strip whose instrument (and, when asked, first insert) is a fake.
+inline CInstrument* NewStrip(bool withInsert)
+{
+    CInstrument* s = new CInstrument(2);
+    LoadFakeSynth(s);
+    if (withInsert) {
+        CopyText(s->inserts[0]->path, "C:\\fake\\fx.dll");
+        s->inserts[0]->Load(s->inserts[0]->path, kPluginKindEffect);
+    }
     return s;
+}
+
+// The strip of a whole run: built once, as NewStrip(false) builds it; each target puts back
+// before an input what its reader may leave changed.
+inline CInstrument* TheStrip()
+{
+    static CInstrument* strip = NewStrip(false);
+    return strip;
+}
+
+// A parameter without its automation, still addressing its parameter.
+inline void ClearAutomation(CParamEvent* p)
+{
+    int32_t index = p->index, target = p->target;
+    p->ClearEvents();
+    p->index = index;
+    p->target = target;
 }
 
 inline FILE* Open(const uint8_t* data, size_t size)
 {
     static const uint8_t empty = 0;
     return fmemopen(const_cast<uint8_t*>(size ? data : &empty), size ? size : 1, "rb");
-}
-
-inline void Done(CInstrument* s)
-{
-    docfix::FreeStrip(s);
-    TheWorld().libs.fakes.clear();
-    FreeAllRetired();
 }
 
 } // namespace docfuzz

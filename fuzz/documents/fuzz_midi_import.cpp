@@ -2,18 +2,19 @@
 // that begins with "KR" is a recipe for a large file instead, so that an import whose time grows
 // faster than its file shows as libFuzzer's timeout: a repeat count (two bytes, times 64), a
 // division byte (low seven bits times 4; the top bit set: the piece is repeated as whole chunks
-// after the header, clear: as the body of one track), then the piece, repeated into at most 2 MB.
+// after the header, clear: as the body of one track), then the piece, repeated into at most 1 MB.
 #include "host/engine/ParamEvent.h"
 #include "host/model/MidiImport.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace {
 
-constexpr size_t kLargest = size_t(2) << 20;
+constexpr size_t kLargest = size_t(1) << 20;
 
 void Put32(std::vector<uint8_t>& b, uint32_t v)
 {
@@ -34,9 +35,17 @@ std::vector<uint8_t> Expand(const uint8_t* data, size_t size)
         file.insert(file.end(), {'M', 'T', 'r', 'k'});
         Put32(file, (uint32_t)(repeats * pieceSize));
     }
-    file.reserve(file.size() + repeats * pieceSize);
-    for (size_t k = 0; k < repeats; ++k)
-        file.insert(file.end(), piece, piece + pieceSize);
+    // The piece once, then the copies made so far copied again.
+    const size_t start = file.size(), total = repeats * pieceSize;
+    file.resize(start + total);
+    if (total) {
+        std::memcpy(file.data() + start, piece, pieceSize);
+        for (size_t done = pieceSize; done < total;) {
+            size_t n = std::min(done, total - done);
+            std::memcpy(file.data() + start + done, file.data() + start, n);
+            done += n;
+        }
+    }
     return file;
 }
 

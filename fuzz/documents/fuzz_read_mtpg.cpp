@@ -4,7 +4,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     docfuzz::TheWorld();
-    CInstrument* s = docfuzz::NewStrip(false);
+    CInstrument* s = docfuzz::TheStrip(); // the reader resets the patterns and their chain flags itself
     if (FILE* f = docfuzz::Open(data, size)) {
         ReadMtpgPatterns(s, f);
         std::fclose(f);
@@ -17,6 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 __builtin_trap();
         }
     }
-    docfuzz::Done(s);
+    FreeAllRetired();
     return 0;
 }

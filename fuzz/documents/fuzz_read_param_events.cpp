@@ -4,7 +4,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     docfuzz::TheWorld();
-    CInstrument* s = docfuzz::NewStrip(false);
+    CInstrument* s = docfuzz::TheStrip();
+    for (CParamEvent* e : s->plugin->params.Items())
+        docfuzz::ClearAutomation(e);
     if (FILE* f = docfuzz::Open(data, size)) {
         ReadParamEvents(s->plugin, f);
         std::fclose(f);
@@ -16,6 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 __builtin_trap(); // the list must stay in time order
         }
     }
-    docfuzz::Done(s);
+    FreeAllRetired();
     return 0;
 }

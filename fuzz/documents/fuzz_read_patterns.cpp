@@ -5,7 +5,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     docfuzz::TheWorld();
-    CInstrument* s = docfuzz::NewStrip(false);
+    CInstrument* s = docfuzz::TheStrip();
+    s->stepNumber = 64; // the reader resets the patterns itself, but sets this only when named
     if (FILE* f = docfuzz::Open(data, size)) {
         ReadPatterns(s, f);
         std::fclose(f);
@@ -23,6 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         WritePattern(s, out);
         std::fclose(out);
     }
-    docfuzz::Done(s);
+    FreeAllRetired();
     return 0;
 }

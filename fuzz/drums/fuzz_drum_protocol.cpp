@@ -1,6 +1,7 @@
 // Random (index, value) sequences into both sides of the drum pattern protocol: the plug-in's
 // decoder (with its gestures and fills in between) and the host's decoder of the plug-in's
 // reports into a strip's patterns. Every record is 9 bytes: index (4), value (4), a selector (1).
+#include "host/engine/SwapList.h"
 #include "host/model/DrumStepProtocol.h"
 #include "host/model/Instrument.h"
 #include "plugins/drums/DrumPatternProtocol.h"
@@ -36,7 +37,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     DrumPatternProtocol plugin(&owner);
     uint32_t seed = 1;
     plugin.SetRandom([&seed] { return (int32_t)((seed = seed * 1664525u + 1013904223u) >> 8); });
-    CInstrument strip;
+    // One strip for the run; what the reports may change in it is put back before each input.
+    static CInstrument& strip = *new CInstrument;
+    strip.ResetPatterns();
+    strip.previewPattern->ClearNotes();
+    for (CParamEvent* p : strip.mixParams)
+        for (auto& list : p->patternEvents)
+            if (!list.empty())
+                list.Clear();
+    strip.selectedPattern = strip.playingPattern = 0;
+    strip.queuedPattern = -1;
     for (size_t at = 0; at + 9 <= size; at += 9) {
         int32_t index;
         float value;
@@ -65,5 +75,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (CPattern* p : strip.patterns)
         if (p->stepCount < 1)
             __builtin_trap();
+    FreeAllRetired();
     return 0;
 }
