@@ -7,7 +7,7 @@
 #include <cstdio>
 
 namespace {
-struct QuietShell : IHostShell {
+struct QuietShell : CHostShellDefaults {
     void ShowMessage(const char*, const char*) override {}
 };
 } // namespace

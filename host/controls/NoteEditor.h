@@ -52,21 +52,21 @@ class INoteEditorView {
 public:
     virtual ~INoteEditorView() = default;
     // Full repaint and show (Redraw(true)).
-    virtual void Repaint() {}
+    virtual void Repaint() = 0;
     // Repaint without showing, the rubber band's outline over it, then show the note area.
-    virtual void RepaintWithBand(int32_t, int32_t, int32_t, int32_t) {}
+    virtual void RepaintWithBand(int32_t, int32_t, int32_t, int32_t) = 0;
     // The ruler changed (step count): its cells and the strip's song length.
-    virtual void RulerChanged() {}
-    virtual void SetCursor(NoteCursor) {}
+    virtual void RulerChanged() = 0;
+    virtual void SetCursor(NoteCursor) = 0;
     // Lines with a column width and string id -1, or the localized string id with no lines.
-    virtual void ShowInfo(const std::vector<std::string>&, int32_t, int32_t) {}
-    virtual void EditMenuChanged() {}
+    virtual void ShowInfo(const std::vector<std::string>&, int32_t, int32_t) = 0;
+    virtual void EditMenuChanged() = 0;
     // Ask the owner to scroll: 0 left, 1 up, 2 right, 3 down. The owner moves firstStep or
     // firstKeyRow of the model.
-    virtual void ScrollRequest(int32_t) {}
-    virtual void PatternLengthChanged(int32_t) {}
+    virtual void ScrollRequest(int32_t) = 0;
+    virtual void PatternLengthChanged(int32_t) = 0;
     // The release waits a little before it returns.
-    virtual void Pause(int32_t) {}
+    virtual void Pause(int32_t) = 0;
 };
 
 // The "Edit Note" menu's enabled items.

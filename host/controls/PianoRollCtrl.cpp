@@ -103,6 +103,9 @@ void CPianoRollCtrlEx::MirrorDrums()
     CPlugin* plugin = strip ? strip->plugin : nullptr;
     if (!plugin || !plugin->isDrums || !plugin->effect || !plugin->loaded.load())
         return;
+    // The drum machine shows the strip's selected pattern: another one shown here is not mirrored.
+    if (editor.pattern != strip->PatternAt(strip->selectedPattern))
+        return;
     for (const auto& call : editor.DrumMirror())
         plugin->SetParameter(call.first, call.second);
 }

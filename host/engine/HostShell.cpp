@@ -5,22 +5,22 @@
 #include <thread>
 
 namespace {
-IHostShell g_defaultShell;
+CHostShellDefaults g_defaultShell;
 std::atomic<IHostShell*> g_shell{&g_defaultShell};
 std::atomic<std::thread::id> g_guiThread{std::thread::id()};
 } // namespace
 
-void IHostShell::ShowMessage(const char* text, const char* caption)
+void CHostShellDefaults::ShowMessage(const char* text, const char* caption)
 {
     HostPlatformMessage(text, caption);
 }
 
-bool IHostShell::AskYesNo(const char* text, const char* caption)
+bool CHostShellDefaults::AskYesNo(const char* text, const char* caption)
 {
     return HostPlatformAskYesNo(text, caption);
 }
 
-void IHostShell::SetTempoControl(float bpm)
+void CHostShellDefaults::SetTempoControl(float bpm)
 {
     if (CAudio* audio = GetAudio()) {
         audio->tempo = ClampTempo(bpm);

@@ -367,11 +367,11 @@ void FormatRecorderProgress(char* out, size_t outSize, const CLame& recorder)
 }
 
 namespace {
-IRecorderPanel g_defaultPanel;
+CRecorderPanelDefaults g_defaultPanel;
 std::atomic<IRecorderPanel*> g_panel{&g_defaultPanel};
 } // namespace
 
-void IRecorderPanel::StopLiveRecording(CAudio* audio)
+void CRecorderPanelDefaults::StopLiveRecording(CAudio* audio)
 {
     if (audio && audio->recorder && audio->recorder->IsRecording())
         audio->recorder->Finish();

@@ -157,9 +157,14 @@ class IRecorderPanel {
 public:
     virtual ~IRecorderPanel() = default;
     // Ends a live recording as the panel's STOP does (the file finished, the panel back to START).
-    virtual void StopLiveRecording(CAudio* audio);
+    virtual void StopLiveRecording(CAudio* audio) = 0;
     // The panel's status line ("Time: ...", "Error !").
-    virtual void ShowStatus(const char*) {}
+    virtual void ShowStatus(const char*) = 0;
+};
+class CRecorderPanelDefaults : public IRecorderPanel {
+public:
+    void StopLiveRecording(CAudio* audio) override;
+    void ShowStatus(const char*) override {}
 };
 IRecorderPanel* GetRecorderPanel();
 // Null restores the defaults; returns the previous one.

@@ -22,7 +22,7 @@ constexpr CFieldRange kSongSteps{1, 65536};
 constexpr CFieldRange kLoopStep{0, 65536};
 constexpr CFieldRange kPresetTrigger{0, 1};
 
-IProjectHost g_defaultHost;
+CProjectHostDefaults g_defaultHost;
 IProjectHost* g_host = &g_defaultHost;
 ProjectPresets g_presets;
 char g_currentPath[260] = "";
@@ -325,29 +325,29 @@ private:
 
 } // namespace
 
-CInstrument* IProjectHost::NewStrip(int32_t presetSlots)
+CInstrument* CProjectHostDefaults::NewStrip(int32_t presetSlots)
 {
     return new CInstrument(presetSlots);
 }
 
-ProjectPresets& IProjectHost::Presets()
+ProjectPresets& CProjectHostDefaults::Presets()
 {
     return g_presets;
 }
 
-void IProjectHost::SetMasterLevel(float level)
+void CProjectHostDefaults::SetMasterLevel(float level)
 {
     if (CAudio* a = GetAudio())
         a->masterLevel = level;
 }
 
-void IProjectHost::SetCrossfade(float value)
+void CProjectHostDefaults::SetCrossfade(float value)
 {
     if (CAudio* a = GetAudio())
         a->crossfade = value;
 }
 
-void IProjectHost::ClearSong(bool unloadEffects)
+void CProjectHostDefaults::ClearSong(bool unloadEffects)
 {
     CAudio* a = GetAudio();
     if (!a)

@@ -20,26 +20,39 @@ struct ProjectPresets {
     int32_t midiTrigger = 1; // 1 program change, 0 note-on
 };
 
-// What the reader needs of the main window. The defaults work without windows.
+// What the reader needs of the main window.
 class IProjectHost {
 public:
     virtual ~IProjectHost() = default;
     // A new strip for the song (the main window's strips draw in it).
-    virtual CInstrument* NewStrip(int32_t presetSlots);
+    virtual CInstrument* NewStrip(int32_t presetSlots) = 0;
     // The strip was appended to the engine's list: it joins the window's children.
-    virtual void StripAdded(CInstrument*) {}
-    virtual ProjectPresets& Presets();
+    virtual void StripAdded(CInstrument*) = 0;
+    virtual ProjectPresets& Presets() = 0;
     // Master level and crossfade with their controls.
-    virtual void SetMasterLevel(float level);
-    virtual void SetCrossfade(float value);
+    virtual void SetMasterLevel(float level) = 0;
+    virtual void SetCrossfade(float value) = 0;
     // After a load: switches, master fader text, the master-events indicator, layout and redraw.
-    virtual void ProjectLoaded() {}
+    virtual void ProjectLoaded() = 0;
     // Empties the song before a load: strips out, sends and master inserts unloaded.
-    virtual void ClearSong(bool unloadEffects);
+    virtual void ClearSong(bool unloadEffects) = 0;
     // The console lays its strips out again (a strip was added).
-    virtual void Relayout() {}
+    virtual void Relayout() = 0;
     // The setting "LevelOffWhenLoadingInst": a strip loaded from a file starts at level 0.
-    virtual bool LevelOffWhenLoadingInstrument() { return false; }
+    virtual bool LevelOffWhenLoadingInstrument() = 0;
+};
+// The host without windows (before the main window installs its own; tests derive from it).
+class CProjectHostDefaults : public IProjectHost {
+public:
+    CInstrument* NewStrip(int32_t presetSlots) override;
+    void StripAdded(CInstrument*) override {}
+    ProjectPresets& Presets() override;
+    void SetMasterLevel(float level) override;
+    void SetCrossfade(float value) override;
+    void ProjectLoaded() override {}
+    void ClearSong(bool unloadEffects) override;
+    void Relayout() override {}
+    bool LevelOffWhenLoadingInstrument() override { return false; }
 };
 // The host in force (never null); null restores the default. Returns the previous one.
 IProjectHost* SetProjectHost(IProjectHost* host);

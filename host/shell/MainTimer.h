@@ -59,36 +59,37 @@ struct DrumMessage {
 std::vector<DrumMessage> DrumPatternMessages(const CPattern* pattern, int32_t selected);
 
 // ---- the windows' side
-// What the tick asks of the windows. Windows that do not exist yet answer with the defaults
-// (nothing shown).
+// What the tick asks of the windows. Every hook is the program's to implement (a window that
+// does not exist yet answers "nothing shown").
 class ITimerView {
 public:
     virtual ~ITimerView() = default;
     // The main window's object exists (before it does, the tick ends after the recorder).
-    virtual bool MainWindowReady() { return true; }
+    virtual bool MainWindowReady() = 0;
     // The autosave: the song into the backup file.
-    virtual void SaveBackup() {}
-    virtual void PumpRecorder(CAudio*) {}
-    virtual int32_t PresetCount() { return 0; }
-    virtual void SelectPreset(int32_t) {}
-    virtual void ShowCpu(float, uint32_t) {}
-    virtual void ShowPatternPosition(const char*) {}
-    virtual void ShowSongPosition(int32_t) {}
+    virtual void SaveBackup() = 0;
+    virtual void PumpRecorder(CAudio*) = 0;
+    virtual int32_t PresetCount() = 0;
+    virtual void SelectPreset(int32_t) = 0;
+    virtual void ShowCpu(float load, uint32_t dropouts) = 0;
+    virtual void ShowPatternPosition(const char*) = 0;
+    virtual void ShowSongPosition(int32_t) = 0;
     // A strip's step limit grew (the piano roll's layout follows when it shows it).
-    virtual void StepLimitRaised(CInstrument*) {}
+    virtual void StepLimitRaised(CInstrument*) = 0;
     // The selected, playing or step values of a strip changed: the piano roll's pattern cells,
-    // and its note editor when the selected pattern changed.
-    virtual void PatternCellsChanged(CInstrument*, bool) {}
-    virtual void FollowSong(CInstrument*, int32_t) {}
+    // and, when the selected pattern changed (selectedChanged), its note and event editors.
+    virtual void PatternCellsChanged(CInstrument*, bool selectedChanged) = 0;
+    // Song mode while playing: the song view follows the song step (once per visible strip).
+    virtual void FollowSong(CInstrument*, int32_t songStep) = 0;
     // A master parameter changed by automation: 0 tempo, 1 level, 2 and 3 the insert switches.
-    virtual void MasterChanged(int32_t) {}
-    // The piano roll's share: play line, repaint ranges, MIDI indicator and menu.
-    virtual void PianoRollTick(CAudio*, int32_t, bool) {}
+    virtual void MasterChanged(int32_t) = 0;
+    // The piano roll's share: play line, repaints, MIDI activity and the MIDI menu's texts.
+    virtual void PianoRollTick(CAudio*, int32_t midiActivity, bool midiMenuChanged) = 0;
     // A note recorded from MIDI: true when the piano roll took it (it shows the strip).
-    virtual bool RecordedNote(CInstrument*, float, float, int32_t, int32_t) { return false; }
-    virtual void ScopeTick(CAudio*) {}
+    virtual bool RecordedNote(CInstrument*, float start, float length, int32_t key, int32_t velocity) = 0;
+    virtual void ScopeTick(CAudio*) = 0;
     // A call of the tick from another thread asks the GUI thread for one.
-    virtual void RequestTick() {}
+    virtual void RequestTick() = 0;
 };
 
 // ---- the tick

@@ -25,7 +25,7 @@ void Readout(const std::vector<const char*>& lines, int columnWidth, int id)
         g_readouts.push_back(l);
 }
 
-struct RedrawShell : IHostShell {
+struct RedrawShell : CHostShellDefaults {
     int redraws = 0;
     CInstrument* strip = nullptr;
     void RequestPianoRollRedraw(CInstrument* s) override

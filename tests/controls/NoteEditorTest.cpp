@@ -33,6 +33,11 @@ struct Recorder : INoteEditorView {
             editor->firstStep += 1;
     }
     void PatternLengthChanged(int32_t n) override { lengths.push_back(n); }
+    void RepaintWithBand(int32_t, int32_t, int32_t, int32_t) override {}
+    void RulerChanged() override {}
+    void SetCursor(NoteCursor) override {}
+    void EditMenuChanged() override {}
+    void Pause(int32_t) override {}
 };
 
 struct Fixture {

@@ -16,7 +16,7 @@ using namespace docfix;
 
 namespace {
 
-struct Host : IProjectHost {
+struct Host : CProjectHostDefaults {
     bool levelOff = false;
     int relayouts = 0;
     ProjectPresets presets;

@@ -72,7 +72,7 @@ struct FakeLibraries {
     FakeEffect* Last() { return fakes.empty() ? nullptr : fakes.back().get(); }
 };
 
-struct QuietShell : IHostShell {
+struct QuietShell : CHostShellDefaults {
     std::vector<std::string> messages;
     IHostShell* previous;
     QuietShell() { previous = SetHostShell(this); }

@@ -425,7 +425,7 @@ TEST_F(Projects, SelectedPresetIsClampedByTheFirstStrip)
 // record from them, ProjectLoaded takes the record back) gets the file's selected preset.
 TEST_F(Projects, TheFilesSelectedPresetReachesAHostThatKeepsItElsewhere)
 {
-    struct WindowHost : IProjectHost {
+    struct WindowHost : CProjectHostDefaults {
         float windowSelected = 0.0f;
         ProjectPresets record;
         ProjectPresets& Presets() override

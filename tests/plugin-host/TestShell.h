@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-struct TestShell : IHostShell {
+struct TestShell : CHostShellDefaults {
     std::vector<std::string> messages;
     int timerRuns = 0;
     int titleUpdates = 0;

@@ -67,6 +67,16 @@ struct View : ITimerView {
     int32_t PresetCount() override { return presets; }
     void SelectPreset(int32_t p) override { selected.push_back(p); }
     void RequestTick() override { ++requests; }
+    bool MainWindowReady() override { return true; }
+    void PumpRecorder(CAudio*) override {}
+    void ShowCpu(float, uint32_t) override {}
+    void ShowSongPosition(int32_t) override {}
+    void StepLimitRaised(CInstrument*) override {}
+    void PatternCellsChanged(CInstrument*, bool) override {}
+    void FollowSong(CInstrument*, int32_t) override {}
+    void PianoRollTick(CAudio*, int32_t, bool) override {}
+    bool RecordedNote(CInstrument*, float, float, int32_t, int32_t) override { return false; }
+    void ScopeTick(CAudio*) override {}
 };
 
 struct MainTimerTest : ::testing::Test {
@@ -294,7 +304,7 @@ TEST_F(MainTimerTest, ACallFromAnotherThreadOnlyAsksForATick)
 
 TEST_F(MainTimerTest, APlugInsIdleCallRunsTheTickOnlyOnTheGuiThread)
 {
-    struct Shell : IHostShell {
+    struct Shell : CHostShellDefaults {
         std::atomic<int> runs{0}, requests{0};
         void RunTimerBody() override { ++runs; }
         void RequestTimerTick() override { ++requests; }

@@ -117,6 +117,7 @@ CWinControlPianoRoll::CWinControlPianoRoll(HWND window) : CWinControl(window, 0,
 void CWinControlPianoRoll::Unbind()
 {
     strip = nullptr;
+    shownPattern = -1;
     if (noteEditor) {
         noteEditor->SetStrip(nullptr);
         noteEditor->SetPattern(placeholder);
@@ -155,6 +156,7 @@ void CWinControlPianoRoll::Open()
     std::snprintf(title, sizeof title, "%s - %s   %s", strip->title, strip->plugin->programName, patternFilePath);
     SetWindowTextA(hwnd, title);
     eventEditor->SetInstrument(strip);
+    shownPattern = strip->selectedPattern;
     bool wasShown = IsWindowVisible(hwnd) != FALSE;
     ShowWindow(hwnd, SW_SHOW);
     if (!wasShown) {
@@ -285,28 +287,75 @@ void CWinControlPianoRoll::EditCommand(EditOp op)
     }
 }
 
-void CWinControlPianoRoll::Tick(CAudio* audio)
+bool CWinControlPianoRoll::Shows(const CInstrument* s) const
 {
-    if (!strip || !IsWindowVisible(hwnd))
+    return s && strip == s && IsWindowVisible(hwnd);
+}
+
+void CWinControlPianoRoll::FollowSelectedPattern()
+{
+    if (!strip || strip->selectedPattern < 0 || strip->selectedPattern > 15)
         return;
     CPattern* selected = strip->PatternAt(strip->selectedPattern);
-    if (selected && selected != noteEditor->editor.pattern && !noteEditor->editor.GestureActive())
-        noteEditor->SetPattern(selected);
-    bool playing = audio && audio->playing != 0.0f && strip->selectedPattern == strip->playingPattern;
-    int32_t before = noteEditor->editor.firstStep;
-    noteEditor->SetPlayStep(playing ? strip->currentStep : -1);
-    if (audio && audio->eventEditorRedraw.exchange(0))
-        eventEditor->Repaint(true);
-    eventEditor->SetPlayPosition(playing ? strip->currentStep : -1, true);
-    // An automatic scroll moved the view: the time bar follows.
-    if (noteEditor->editor.firstStep != before) {
-        timeScrollbar->SetPos(noteEditor->editor.firstStep);
-        timeScrollbar->Redraw(true);
-        eventEditor->firstStep = noteEditor->editor.firstStep;
-        eventEditor->Repaint(true);
+    if (!selected || (selected == noteEditor->editor.pattern && shownPattern == strip->selectedPattern))
+        return;
+    // Under a drag the editors stay where the drag began; a later tick follows.
+    if (noteEditor->editor.GestureActive())
+        return;
+    noteEditor->SetPattern(selected);
+    shownPattern = strip->selectedPattern;
+    eventEditor->RefreshTrack();
+    eventEditor->Repaint(true);
+}
+
+void CWinControlPianoRoll::PatternCellsChanged(bool selectedChanged)
+{
+    if (!strip || strip->selectedPattern < 0 || strip->selectedPattern > 15)
+        return;
+    if (patternSelector->visible) {
+        // The selected cell keeps its highlight; the playing one follows the blink.
+        patternSelector->DrawPatternCell(strip->shownSelectedPattern, true, false);
+        patternSelector->DrawPatternCell(strip->selectedPattern, true, true);
+        patternSelector->DrawPatternCell(strip->playingPattern, true, false);
+        if (strip->shownPlayingPattern != strip->playingPattern)
+            patternSelector->DrawPatternCell(strip->shownPlayingPattern, true, false);
     }
+    if (selectedChanged)
+        FollowSelectedPattern();
+}
+
+void CWinControlPianoRoll::Tick(CAudio* audio, bool midiMenuChanged)
+{
+    if (midiMenuChanged)
+        UpdateMidiMenu();
+    if (!strip || !IsWindowVisible(hwnd))
+        return;
+    // A selection the last ticks could not follow (a drag ran, the patterns were replaced).
+    FollowSelectedPattern();
     if (shownStepLimit != strip->stepNumber)
         StepLimitRaised();
+    if (!timeScrollbar->dragging) {
+        bool playing = audio && audio->playing != 0.0f;
+        int32_t step = playing && strip->selectedPattern == strip->playingPattern ? strip->currentStep : -1;
+        if (playing && audio->autoScroll != 0.0f && step >= 0 &&
+            (step < timeScrollbar->position || step > timeScrollbar->position + timeScrollbar->visibleUnits)) {
+            timeScrollbar->SetPos(step);
+            timeScrollbar->Redraw(true);
+            OnTimeScroll(timeScrollbar);
+        }
+        int32_t before = noteEditor->editor.firstStep;
+        noteEditor->SetPlayStep(step);
+        eventEditor->SetPlayPosition(step, true);
+        // The note editor scrolled itself to the play line: the time bar and the events follow.
+        if (noteEditor->editor.firstStep != before) {
+            timeScrollbar->SetPos(noteEditor->editor.firstStep);
+            timeScrollbar->Redraw(true);
+            eventEditor->firstStep = noteEditor->editor.firstStep;
+            eventEditor->Repaint(true);
+        }
+    }
+    if (audio && audio->eventEditorRedraw.exchange(0))
+        eventEditor->Repaint(true);
 }
 
 void CWinControlPianoRoll::StepLimitRaised()
@@ -323,6 +372,7 @@ void CWinControlPianoRoll::OnPatternSelect(CInstrument* s)
         return;
     roll->noteEditor->SetPattern(s->PatternAt(s->selectedPattern));
     roll->eventEditor->SetInstrument(s);
+    roll->shownPattern = roll->noteEditor->editor.pattern == s->PatternAt(s->selectedPattern) ? s->selectedPattern : -1;
     if (CInstrument* shown = roll->noteEditor->editor.strip)
         if (shown->patternSelector)
             shown->patternSelector->Redraw(true);

@@ -15,11 +15,13 @@ namespace {
 
 class CShellProjectHost : public IProjectHost {
 public:
+    // Before the main window exists, strips and clearing work as without windows.
+    CProjectHostDefaults fallback;
     CInstrument* NewStrip(int32_t presetSlots) override
     {
         CWinControlMain* main = GetWinControlMain();
         if (!main)
-            return IProjectHost::NewStrip(presetSlots);
+            return fallback.NewStrip(presetSlots);
         return new CInstrument(main->hwnd, nullptr, main->backDC, presetSlots);
     }
     void StripAdded(CInstrument* strip) override
@@ -47,7 +49,7 @@ public:
         if (CWinControlMain* main = GetWinControlMain())
             main->ClearSong(unloadEffects);
         else
-            IProjectHost::ClearSong(unloadEffects);
+            fallback.ClearSong(unloadEffects);
         ForgetKeptProjectBlocks();
     }
     void Relayout() override

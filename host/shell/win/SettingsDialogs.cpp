@@ -6,6 +6,7 @@
 
 #include "common/BoundedText.h"
 #include "common/win/UiSeam.h"
+#include "host/controls/EventCtrl.h"
 #include "host/engine/Audio.h"
 #include "host/engine/Globals.h"
 #include "host/engine/win/AudioDeviceWin.h"
@@ -148,6 +149,14 @@ template <typename Ok> INT_PTR EntryMessage(HWND dialog, UINT msg, WPARAM wParam
     return FALSE;
 }
 
+// The event editor's snap follows a new timebase or number of steps per beat.
+void EventEditorTimebaseChanged()
+{
+    CWinControlPianoRoll* roll = GetWinControlPianoRoll();
+    if (roll && roll->eventEditor)
+        roll->eventEditor->UpdateResolution();
+}
+
 } // namespace
 
 void AudioSettingsUpdateControls(HWND dialog, bool fromSelection)
@@ -227,6 +236,7 @@ INT_PTR CALLBACK AudioMidiSettingsDlgProc(HWND dialog, UINT msg, WPARAM wParam, 
                     audio->OpenMidiIn();
                 audio->timebase = r.settings.timebase;
             }
+            EventEditorTimebaseChanged();
             SaveWindowPlacement(dialog, "SoundConfig", "Windows");
             EndDialog(dialog, IDOK);
             return TRUE;
@@ -283,6 +293,7 @@ INT_PTR CALLBACK TimeSignatureDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPAR
                 audio->beatsPerBar = bar;
                 audio->stepsPerBeat = beat;
             }
+            EventEditorTimebaseChanged();
             if (CWinControlMain* main = GetWinControlMain())
                 main->Layout();
         }

@@ -201,9 +201,17 @@ public:
     void Layout();
     void ClampSplit();
     void EditCommand(EditOp op);
-    // The timer's share: the play line, recorded notes' repaints.
-    void Tick(CAudio* audio);
+    // The timer's share: the shown pattern follows the strip's selection, the play line and the
+    // automatic scroll, the event editor's repaint request, the MIDI menu's texts.
+    void Tick(CAudio* audio, bool midiMenuChanged);
     void StepLimitRaised();
+    // The strip's selected, playing or current step changed: the cells, and the editors when the
+    // selected pattern changed.
+    void PatternCellsChanged(bool selectedChanged);
+    // The note and event editors show the strip's selected pattern (not under a running drag).
+    void FollowSelectedPattern();
+    // The window is open on the strip.
+    bool Shows(const CInstrument* s) const;
 
     void OnPaintHook(HDC dc, const RECT& client) override;
     void OnUpdateHook() override;
@@ -234,6 +242,8 @@ public:
     CPattern* placeholder = nullptr;
     char patternFilePath[260] = "";
     int32_t shownStepLimit = -1;
+    // The pattern the note and event editors are bound to (-1 none).
+    int32_t shownPattern = -1;
 };
 class CArpeggiatorCtrl;
 class CLabelCtrl;

@@ -40,6 +40,7 @@ public:
     {
         UiMessageBox(nullptr, text, caption, MB_OK);
     }
+    bool AskYesNo(const char* text, const char* caption) override { return HostPlatformAskYesNo(text, caption); }
     void RunTimerBody() override { MainWindowOnTimer(); }
     void RequestTimerTick() override { MainWindowOnTimer(); }
     void EditorFrameClosed(CPlugin* plugin) override
@@ -91,6 +92,8 @@ public:
             std::snprintf(roll->patternFilePath, sizeof roll->patternFilePath, "%s", file->patternFileName);
         EnableMenuItem(GetMenu(roll->hwnd), cmd::kPatternSave, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED));
     }
+    // No window of the program reaches the pattern detector: it never holds a wave.
+    bool DetectorWavePath(CInstrument*, char*, size_t) override { return false; }
     bool AskPresetName(const char* title, char* name, size_t size) override
     {
         return ::AskPresetName(title, name, size);

@@ -4,6 +4,7 @@
 #include "host/engine/Globals.h"
 #include "host/controls/DisplayCtrls.h"
 #include "host/controls/PianoRollCtrl.h"
+#include "host/controls/ScrollbarCtrl.h"
 #include "host/model/Instrument.h"
 #include "host/controls/InfoCtrl.h"
 #include "host/controls/SwitchCtrl.h"
@@ -101,6 +102,48 @@ public:
         if (playing != wasPlaying)
             main->playSwitch->Redraw(true);
         wasPlaying = playing;
+    }
+    void StepLimitRaised(CInstrument* strip) override
+    {
+        CWinControlPianoRoll* roll = GetWinControlPianoRoll();
+        if (roll && roll->Shows(strip))
+            roll->StepLimitRaised();
+    }
+    void PatternCellsChanged(CInstrument* strip, bool selectedChanged) override
+    {
+        CWinControlPianoRoll* roll = GetWinControlPianoRoll();
+        if (roll && roll->Shows(strip))
+            roll->PatternCellsChanged(selectedChanged);
+    }
+    void FollowSong(CInstrument*, int32_t step) override
+    {
+        CWinControlMain* main = GetWinControlMain();
+        CScrollbarCtrl* bar = main->songScroll;
+        if (!bar || bar->dragging || (step >= bar->position && step <= bar->position + bar->visibleUnits))
+            return;
+        // Playback ran past the song's end: the song grows.
+        if (step > bar->totalUnits)
+            main->SetPlaylistLength(step + 16);
+        bar->SetPos(step);
+        bar->Redraw(true);
+        if (bar->onChange)
+            bar->onChange(bar);
+    }
+    // The MIDI activity value has no indicator in this program's windows: it is taken and dropped.
+    void PianoRollTick(CAudio* audio, int32_t, bool midiMenuChanged) override
+    {
+        if (CWinControlPianoRoll* roll = GetWinControlPianoRoll())
+            roll->Tick(audio, midiMenuChanged);
+    }
+    bool RecordedNote(CInstrument* strip, float start, float length, int32_t key, int32_t velocity) override
+    {
+        CWinControlPianoRoll* roll = GetWinControlPianoRoll();
+        if (!roll || !roll->Shows(strip))
+            return false;
+        roll->FollowSelectedPattern();
+        // A note of its own undo group; held back while a drag runs.
+        roll->noteEditor->editor.AddRecordedNote(start, length, key, velocity);
+        return true;
     }
     void RequestTick() override
     {

@@ -100,7 +100,7 @@ TEST(PianoRollWindow, PaintSelectUndoAndScreenshot)
     ASSERT_TRUE(w.SaveBmp("pianoroll-screenshot.bmp"));
 
     // A ruler click that makes the pattern reach past the song's end lengthens the song.
-    struct Shell : IHostShell {
+    struct Shell : CHostShellDefaults {
         std::vector<int> lengths;
         void SetPlaylistLength(int n) override { lengths.push_back(n); }
     } shell;

@@ -70,7 +70,7 @@ bool MenuAnswer::captured = false;
 
 // The main window's share: the console laid out in the engine's order, removed strips taken
 // out of the window (deleted at the end: the menu button's callback still runs in them).
-struct ConsoleShell : IHostShell {
+struct ConsoleShell : CHostShellDefaults {
     CTestWindow* window = nullptr;
     std::vector<CInstrument*> removed;
     void LayoutStrips() override
