@@ -88,8 +88,10 @@ public:
     void UpdateEffectControls();
     // The arpeggiator button shows only with the on-screen keyboard, lit while the arpeggiator is on.
     void SyncArpKeyboardSwitches();
-    // The title button shows the strip's title.
+    // The title button shows the strip's title (its caption and the text its rename dialog offers).
     void UpdateTitleButton();
+    // The open editor frame of the strip's plug-in names the strip and its program.
+    void UpdatePluginWindowTitle();
     // The solo rule over the console after `changed` switched its solo.
     static void ApplySolo(const std::vector<CInstrument*>& strips, CInstrument* changed, bool cumulative);
 

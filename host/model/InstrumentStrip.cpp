@@ -25,6 +25,7 @@
 #include "host/engine/TextUtil.h"
 #include "host/model/Instrument.h"
 #include "host/model/Project.h"
+#include "host/model/StripPlatform.h"
 
 namespace {
 
@@ -387,15 +388,25 @@ void CInstrument::SyncArpKeyboardSwitches()
 
 void CInstrument::UpdateTitleButton()
 {
-    if (titleButton && std::strcmp(titleButton->caption, title) != 0)
+    if (!titleButton)
+        return;
+    CopyText(titleButton->valueText, title);
+    if (std::strcmp(titleButton->caption, title) != 0)
         titleButton->SetCaption(title);
 }
 
+void CInstrument::UpdatePluginWindowTitle()
+{
+    if (plugin)
+        SetEditorFrameTitle(plugin, title);
+}
+
+// A switched send also tells a drum machine the send names.
 void CInstrument::OnEffectSwitch(CControl* c)
 {
     CInstrument* strip = c ? static_cast<CInstrument*>(c->owner) : nullptr;
     if (strip)
-        strip->UpdateEffectControls();
+        strip->Select();
 }
 
 void CInstrument::Remove()

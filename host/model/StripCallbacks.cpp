@@ -65,6 +65,7 @@ void CInstrument::OnEditorButton(CControl* c)
         return;
     }
     ShowEditorFrame(plugin);
+    strip->UpdatePluginWindowTitle();
     strip->SendPatternToDrums();
 }
 

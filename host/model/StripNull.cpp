@@ -7,6 +7,7 @@ void CInstrument::UpdateIcon() {}
 void CInstrument::ReleaseIcon() {}
 void ShowEditorFrame(CPlugin*) {}
 void InvalidateEditorFrame(CPlugin*) {}
+void SetEditorFrameTitle(CPlugin*, const char*) {}
 bool ChooseInstrumentFromFolder(CInstrument*, std::string&) { return false; }
 void RunStripLoopCreator(CInstrument*, int) {}
 int TrackStripMenu(CInstrument*, std::vector<std::string>&, std::vector<std::string>&) { return 0; }

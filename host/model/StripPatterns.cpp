@@ -13,6 +13,7 @@
 #include "host/engine/HostTime.h"
 #include "host/engine/Plugin.h"
 #include "host/model/Instrument.h"
+#include "host/model/StripPlatform.h"
 
 namespace {
 
@@ -203,4 +204,5 @@ void CInstrument::OnProgramSelect(CControl* c)
     int next = current + (selector->pressedZone == 1 ? 1 : -1);
     if (next >= 0 && next < count)
         strip->plugin->SetProgram(next);
+    InvalidateEditorFrame(strip->plugin);
 }

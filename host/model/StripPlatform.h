@@ -12,6 +12,8 @@ class CPlugin;
 void ShowEditorFrame(CPlugin* plugin);
 // The editor frame repaints its client area.
 void InvalidateEditorFrame(CPlugin* plugin);
+// An open editor frame's title becomes name and the plug-in's program name.
+void SetEditorFrameTitle(CPlugin* plugin, const char* name);
 // The Instruments folder as a popup at the cursor over the strip's window: false when nothing
 // was chosen, else path holds the file.
 bool ChooseInstrumentFromFolder(CInstrument* strip, std::string& path);

@@ -117,6 +117,15 @@ void InvalidateEditorFrame(CPlugin* plugin)
         InvalidateRect(static_cast<HWND>(plugin->editorWindow), nullptr, TRUE);
 }
 
+void SetEditorFrameTitle(CPlugin* plugin, const char* name)
+{
+    if (!plugin || !plugin->editorWindow || !name)
+        return;
+    char title[512];
+    FormatText(title, "%s - %s", name, plugin->programName);
+    SetWindowTextA(static_cast<HWND>(plugin->editorWindow), title);
+}
+
 void CInstrument::ReleaseIcon()
 {
     if (icon)

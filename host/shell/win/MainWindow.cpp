@@ -26,6 +26,7 @@
 #include "host/engine/win/TextWin.h"
 #include "host/model/Instrument.h"
 #include "host/model/Project.h"
+#include "host/model/StripPlatform.h"
 #include "host/shell/MainLayout.h"
 #include "host/shell/MainTimer.h"
 #include "host/shell/win/SettingsDialogs.h"
@@ -751,20 +752,27 @@ void CWinControlMain::StripRemoved(CInstrument* strip)
 void UpdateToolWindowTitles(CPlugin* changed)
 {
     CAudio* audio = GetAudio();
+    bool stripPlugin = false;
     if (changed && audio)
         for (CInstrument* s : audio->instruments)
             if (s->plugin == changed) {
+                stripPlugin = true;
                 s->UpdateTitleButton();
+                s->UpdatePluginWindowTitle();
                 // The strip's program selector names the program now chosen.
                 if (s->programSelector && std::strcmp(s->programSelector->text, changed->programName) != 0) {
                     CopyText(s->programSelector->text, changed->programName);
                     s->programSelector->Redraw(true);
                 }
             }
+    // An insert, send or master insert: its frame names the plug-in.
+    if (changed && !stripPlugin)
+        SetEditorFrameTitle(changed, changed->effectName);
     CWinControlPianoRoll* roll = GetWinControlPianoRoll();
     if (!roll || !roll->strip)
         return;
     CInstrument* s = roll->strip;
+    s->UpdatePluginWindowTitle();
     std::string title = s->title;
     if (s->plugin && s->plugin->loaded.load())
         title += std::string(" - ") + s->plugin->programName;
