@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # A song from nothing, then the same song after a restart.
 # First half: File New; KovaDrums, KovaSynthI and KovaSampler from the INSTRUMENT menu; a drum
-# pattern in KovaDrums' editor, a bass line and two stabs in the piano roll, a sample loaded into
-# KovaSampler; tempo and levels; KovaReverb on send 1, KovaFlanger on an insert; a ball on the
-# synthesizer's pan; two presets, switched; the output recorded to MP3 and to WAV with the
-# recorder panel; the song rendered with File "Save As Loop ..." and saved.
+# pattern in KovaDrums' editor, two bass patterns (each chosen in the piano roll's own cells) and
+# two stabs in the piano roll, a sample loaded into KovaSampler; tempo and levels; KovaReverb on
+# send 1, KovaFlanger on an insert; a ball on the synthesizer's pan; two presets, switched; the
+# output recorded to MP3 and to WAV with the recorder panel; the song rendered with File
+# "Save As Loop ..." and saved.
 # Second half: the program ends and starts again, the song comes back from the recent files and its
 # render equals the one made before saving.
 #   song.sh BASE_FOLDER WORK_FOLDER POSTER
@@ -38,6 +39,7 @@ readonly TEMPO_THUMB_Y=92
 strip_y() { echo $((131 + 117 * $1)); } # the strip's button row
 x_of_step() { echo $((59 + ($1 - 1) * 24 + 12)); } # piano roll
 y_of_key() { echo $((242 - 12 * ($1 - 36))); }   # piano roll as it opens (C2 = 36)
+readonly ROLL_CELL_W=30 ROLL_CELL_Y=44                # the piano roll's pattern cells
 
 # A window whose title starts with TITLE, waited for; its id.
 wait_window() {
@@ -161,6 +163,17 @@ journey_command 32936
 journey_answers_taken "save the bass pattern"
 grep -a -q '^PATTERN_NOTES;0;16;0;0.0000;36;1.0000;127;2.0000;36;1.0000;127;4.0000;39;1.0000;127;6.0000;36;1.0000;127;8.0000;41;1.0000;127;10.0000;41;1.0000;127;11.0000;43;1.0000;127;12.0000;34;1.0000;127;14.0000;31;1.0000;127;' \
   "$j_work/bass.ptn" || journey_fail "the bass line is not the one clicked: $(grep -a PATTERN_NOTES "$j_work/bass.ptn")"
+# A second bass line in pattern 2, chosen in the roll's own cells; then back to pattern 1.
+roll_cell() { echo "$((5 + ($1 - 1) * ROLL_CELL_W + ROLL_CELL_W / 2)) $ROLL_CELL_Y"; }
+click_at "$roll" $(roll_cell 2)
+sleep 0.5
+for n in 36:1 43:5 41:9 39:13; do
+  click_at "$roll" "$(x_of_step "${n#*:}")" "$(y_of_key "${n%%:*}")"
+  sleep 0.4
+done
+screen_shot bass-line-2
+click_at "$roll" $(roll_cell 1)
+sleep 0.5
 close_window 'KOVA synth I - '
 
 # --- the sampler: a chord stab loaded from a WAV file, played on the offbeats of bar 1.
@@ -281,6 +294,12 @@ done
 # The drum strip comes first: its pattern holds the ten steps clicked in KovaDrums' editor.
 drum_notes=$(grep -a -m1 '^PATTERN_NOTES;0;' "$j_work/song.prg" | awk -F';' '{ print int((NF - 5) / 4) }')
 [ "$drum_notes" = 10 ] || journey_fail "the drum pattern holds $drum_notes notes, not the ten clicked"
+# The synthesizer's two bass lines, each in the pattern chosen for it in the piano roll.
+bass_notes() { grep -a "^PATTERN_NOTES;$1;" "$j_work/song.prg" | sed -n "$2p" | awk -F';' '{ for (i = 5; i + 3 <= NF; i += 4) printf "%d:%d ", $(i + 1), $i + 1 }'; }
+[ "$(bass_notes 0 2)" = "36:1 36:3 39:5 36:7 41:9 41:11 43:12 34:13 31:15 " ] ||
+  journey_fail "the saved song's first bass pattern is not the one clicked: $(bass_notes 0 2)"
+[ "$(bass_notes 1 1)" = "36:1 43:5 41:9 39:13 " ] ||
+  journey_fail "the saved song's second bass pattern is not the one clicked in pattern 2: $(bass_notes 1 1)"
 echo "song saved: tempo $tempo, three strips, reverb on send 1, flanger on an insert, two presets"
 journey_close
 
