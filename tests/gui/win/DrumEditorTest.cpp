@@ -81,9 +81,10 @@ TEST_F(DrumEditor, OpensAtItsSizeAndShowsAPatternAndTheSample)
     EXPECT_LT(GetRValue(off), 80);
     // The waveform view shows the kick: grey lines on its (64,64,64) ground above the strip.
     int lines = 0;
+    const TestHost::Picture view = host.Snapshot();
     for (int x = 604; x < 1000; x += 4)
         for (int y = 34; y < 100; ++y) {
-            const COLORREF p = host.Pixel(x, y);
+            const COLORREF p = view.At(x, y);
             lines += p != RGB(64, 64, 64) && p != RGB(70, 70, 255);
         }
     EXPECT_GT(lines, 50);

@@ -95,9 +95,10 @@ TEST_F(SamplerEditor, OpensAtItsSizeWithALoadedSample)
     host.Idle(3);
     // The outline shows within the play range; outside it the view's ground.
     int lines = 0;
+    const TestHost::Picture view = host.Snapshot();
     for (int x = 80; x < 400; x += 3)
         for (int y = 78; y < 174; ++y) {
-            const COLORREF p = host.Pixel(x, y);
+            const COLORREF p = view.At(x, y);
             lines += p != RGB(70, 70, 255) && p != RGB(64, 64, 64);
         }
     EXPECT_GT(lines, 100);

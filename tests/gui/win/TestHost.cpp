@@ -317,13 +317,19 @@ bool TestHost::Capture(std::vector<unsigned char>& bgr, int& w, int& h)
     return true;
 }
 
-COLORREF TestHost::Pixel(int x, int y)
+TestHost::Picture TestHost::Snapshot()
 {
-    std::vector<unsigned char> px;
-    int w = 0, h = 0;
-    if (!Capture(px, w, h) || x < 0 || y < 0 || x >= w || y >= h)
+    Picture picture;
+    if (!Capture(picture.bgr, picture.w, picture.h))
+        picture = Picture();
+    return picture;
+}
+
+COLORREF TestHost::Picture::At(int x, int y) const
+{
+    if (x < 0 || y < 0 || x >= w || y >= h)
         return CLR_INVALID;
-    const unsigned char* p = &px[((size_t)y * w + x) * 3];
+    const unsigned char* p = &bgr[((size_t)y * w + x) * 3];
     return RGB(p[2], p[1], p[0]);
 }
 

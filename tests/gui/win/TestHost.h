@@ -48,7 +48,14 @@ public:
     // The frame's pixels (BGR) and a PNG of them.
     bool Capture(std::vector<unsigned char>& bgr, int& w, int& h);
     bool SavePng(const std::string& path);
-    COLORREF Pixel(int x, int y);
+    // The frame's pixels as they are now, read one by one without a capture each.
+    struct Picture {
+        std::vector<unsigned char> bgr;
+        int w = 0, h = 0;
+        COLORREF At(int x, int y) const; // CLR_INVALID outside
+    };
+    Picture Snapshot();
+    COLORREF Pixel(int x, int y) { return Snapshot().At(x, y); }
 
     static std::vector<HostEvent>& Log();
     static std::vector<HostEvent> Gestures(); // only begin-edit, automate and end-edit
