@@ -125,7 +125,8 @@ journey_screenshot after-patterns-and-midi
 echo "patterns and MIDI files: 5 hostile files loaded nothing, the song unchanged"
 
 # --- preset and bank files through the plug-in editor of the first strip (its EDIT button):
-# the editor header's menu, "Load Preset" (32967) and "Load Bank" (32965).
+# the editor header's menu, "Load Preset" (32967) and "Load Bank" (32965). The frame is titled
+# by its strip (the file name of the instrument read into it) and its program.
 readonly EDIT_BUTTON="140 131" LOAD_BANK=32965 LOAD_PRESET=32967
 journey_click $EDIT_BUTTON
 random_bytes 61 4096 >"$files/random-4k.fxp"
@@ -137,7 +138,7 @@ for f in random-4k.fxp:$LOAD_PRESET random-20.fxp:$LOAD_PRESET bad-size.fxp:$LOA
          random-60k.fxb:$LOAD_BANK bad-chunk.fxb:$LOAD_BANK; do
   journey_answer "menu ${f##*:}"
   journey_answer "open $(journey_winpath "$files/${f%%:*}")"
-  journey_click_in "KOVA synth I" 20 15
+  journey_click_in "synth-noise-43 - " 20 15
   journey_answers_taken "${f%%:*}"
   song_unchanged with-noisy-strips "${f%%:*}" "${f%%:*}"
 done
