@@ -146,9 +146,9 @@ struct PictureRef {
 };
 
 // One picture of a row: NAME [FRAME FRAMES [v]].
-bool LoadPicture(const std::string& spec, const std::vector<std::string>& dirs, kit::Bitmap& out)
+bool LoadPicture(const std::string& picture, const std::vector<std::string>& dirs, kit::Bitmap& out)
 {
-    std::istringstream words(spec);
+    std::istringstream words(picture);
     std::string name, v;
     int frame = 0, frames = 1;
     words >> name;
@@ -384,12 +384,12 @@ class Writer {
     std::vector<kit::Bitmap> Row(const Block& b) const
     {
         std::vector<kit::Bitmap> row;
-        for (const std::string& spec : Split(b.text, " | ")) {
+        for (const std::string& picture : Split(b.text, " | ")) {
             kit::Bitmap bmp;
-            if (LoadPicture(spec, dirs, bmp))
+            if (LoadPicture(picture, dirs, bmp))
                 row.push_back(std::move(bmp));
             else
-                const_cast<Writer*>(this)->error = "no picture " + spec;
+                const_cast<Writer*>(this)->error = "no picture " + picture;
         }
         return row;
     }
