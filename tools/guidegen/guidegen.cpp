@@ -141,10 +141,6 @@ double RichParagraph(cairo_t* cr, const std::string& text, double x, double y, d
     return logical.height / (double)PANGO_SCALE;
 }
 
-struct PictureRef {
-    kit::Bitmap bmp;
-};
-
 // One picture of a row: NAME [FRAME FRAMES [v]].
 bool LoadPicture(const std::string& picture, const std::vector<std::string>& dirs, kit::Bitmap& out)
 {
