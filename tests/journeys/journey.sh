@@ -52,6 +52,8 @@ journey_fail() {
   echo "JOURNEY FAILED: $*"
   echo "--- questions the program asked:"
   cat "$j_log"
+  echo "--- what the program printed last:"
+  tail -n 25 "$j_work/program.out" 2>/dev/null || true
   exit 1
 }
 
@@ -80,6 +82,7 @@ journey_alive() {
   kill -0 "$j_pid" 2>/dev/null || journey_fail "$1: the program is gone (crash)"
   local rc=0
   journey_wine "$j_poster" ping || rc=$?
+  [ "$rc" = 1 ] && journey_fail "$1: the main window is gone$(kill -0 "$j_pid" 2>/dev/null || echo ' and the program ended') (crash?)"
   [ "$rc" = 0 ] || journey_fail "$1: the main window does not answer (hang, code $rc)"
 }
 
