@@ -80,7 +80,8 @@ fetch libmad
 fetch libpng1.6
 fetch lame
 
-for triple in x86_64-w64-mingw32 i686-w64-mingw32; do
+build_triple() { # triple
+  local triple=$1 out build fpm flags
   out=$cache/$triple
   mkdir -p "$out/lib" "$out/include" "$out/bin"
   build=$cache/build-$triple
@@ -123,7 +124,15 @@ for triple in x86_64-w64-mingw32 i686-w64-mingw32; do
     mkdir -p "$out/include/lame_enc"
     cp "$build/lame/Dll/BladeMP3EncDLL.h" "$out/include/lame_enc/"
   fi
-done
+}
+
+# Both at once: their configure scripts run mostly on one core.
+build_triple x86_64-w64-mingw32 &
+x64=$!
+build_triple i686-w64-mingw32 &
+x86=$!
+wait $x64 || true
+wait $x86 || true
 
 have_all || { echo "deps: the Windows dependencies did not build" >&2; exit 1; }
 echo "deps: Windows dependencies ready in $cache"
