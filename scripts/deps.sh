@@ -80,49 +80,96 @@ fetch libmad
 fetch libpng1.6
 fetch lame
 
+# The three libraries are compiled directly: their configure scripts took minutes each (a few
+# thousand compiler runs) to find what every MinGW target has, written here once.
+common_config() {
+  local d
+  for d in ASSERT_H ERRNO_H FCNTL_H INTTYPES_H LIMITS_H MEMORY_H STDINT_H STDLIB_H STRINGS_H STRING_H \
+    SYS_STAT_H SYS_TYPES_H UNISTD_H; do
+    echo "#define HAVE_$d 1"
+  done
+  echo '#define STDC_HEADERS 1'
+  echo '#define SIZEOF_INT 4'
+  echo '#define SIZEOF_LONG 4'
+  echo '#define SIZEOF_LONG_LONG 8'
+}
+
+compile_all() { # compiler flags objdir sources... (flags as one word list)
+  local cc=$1 flags=$2 obj=$3
+  shift 3
+  mkdir -p "$obj"
+  printf '%s\n' "$@" | xargs -P "$jobs" -I{} sh -c "$cc $flags -c {} -o $obj/\$(basename {} .c).o"
+}
+
 build_triple() { # triple
-  local triple=$1 out build fpm flags
+  local triple=$1 out build fpm flags cc ar
   out=$cache/$triple
   mkdir -p "$out/lib" "$out/include" "$out/bin"
   build=$cache/build-$triple
   mkdir -p "$build"
-  if [ "$triple" = x86_64-w64-mingw32 ]; then fpm=64bit; else fpm=intel; fi
-  flags="-O2"
-  [ "$triple" = i686-w64-mingw32 ] && flags="-O2 -msse2 -mfpmath=sse"
+  if [ "$triple" = x86_64-w64-mingw32 ]; then fpm=FPM_64BIT; else fpm=FPM_INTEL; fi
+  flags="-O2 -w"
+  [ "$triple" = i686-w64-mingw32 ] && flags="-O2 -w -msse2 -mfpmath=sse"
+  cc=$triple-gcc
+  ar=$triple-ar
 
   if [ ! -f "$out/lib/libmad.a" ]; then
-    rm -rf "$build/libmad" && cp -r "$src/libmad" "$build/libmad"
-    cp /usr/share/misc/config.sub /usr/share/misc/config.guess "$build/libmad/"
-    (cd "$build/libmad" &&
-      CFLAGS="$flags" ./configure -q --host=$triple --enable-static --disable-shared --enable-fpm=$fpm \
-        --disable-debugging >/dev/null &&
-      sed -i 's/-fforce-mem//g' Makefile &&
-      make -s -j"$jobs" >/dev/null 2>&1 &&
-      cp .libs/libmad.a "$out/lib/" && cp mad.h "$out/include/")
+    local m=$src/libmad d=$build/libmad f
+    rm -rf "$d" && mkdir -p "$d"
+    { common_config; echo '#define NDEBUG 1'; echo '#define PACKAGE "libmad"'; } >"$d/config.h"
+    compile_all "$cc" "$flags -DHAVE_CONFIG_H -D$fpm -I$d -I$m" "$d/obj" \
+      "$m"/{version,fixed,bit,timer,stream,frame,synth,decoder,layer12,layer3,huffman}.c
+    rm -f "$out/lib/libmad.a" && $ar rcs "$out/lib/libmad.a" "$d"/obj/*.o
+    # mad.h: the exported headers in one, as libmad's own build makes it.
+    {
+      echo '#ifdef __cplusplus'; echo 'extern "C" {'; echo '#endif'
+      echo "# define $fpm"
+      echo '# define SIZEOF_INT 4'; echo '# define SIZEOF_LONG 4'; echo '# define SIZEOF_LONG_LONG 8'
+      for f in version fixed bit timer stream frame synth decoder; do
+        echo; sed -n -f "$m/mad.h.sed" "$m/$f.h"
+      done
+      echo; echo '#ifdef __cplusplus'; echo '}'; echo '#endif'
+    } >"$out/include/mad.h"
   fi
 
   if [ ! -f "$out/lib/libpng.a" ]; then
-    rm -rf "$build/libpng" && cp -r "$src/libpng1.6" "$build/libpng"
-    (cd "$build/libpng" &&
-      CFLAGS="$flags" CPPFLAGS="-I/usr/$triple/include" LDFLAGS="-L/usr/$triple/lib" \
-        ./configure -q --host=$triple --enable-static --disable-shared >/dev/null &&
-      make -s -j"$jobs" libpng16.la >/dev/null 2>&1 &&
-      cp .libs/libpng16.a "$out/lib/libpng.a" && cp png.h pngconf.h pnglibconf.h "$out/include/")
+    local p=$src/libpng1.6 d=$build/libpng
+    rm -rf "$d" && mkdir -p "$d"
+    cp "$p/scripts/pnglibconf.h.prebuilt" "$d/pnglibconf.h"
+    compile_all "$cc" "$flags -I$d -I$p -I/usr/$triple/include" "$d/obj" \
+      "$p"/png{,error,get,mem,pread,read,rio,rtran,rutil,set,trans,wio,write,wtran,wutil}.c
+    rm -f "$out/lib/libpng.a" && $ar rcs "$out/lib/libpng.a" "$d"/obj/*.o
+    cp "$p/png.h" "$p/pngconf.h" "$d/pnglibconf.h" "$out/include/"
   fi
 
   if [ ! -f "$out/bin/lame_enc.dll" ]; then
-    rm -rf "$build/lame" && cp -r "$src/lame" "$build/lame"
-    (cd "$build/lame" &&
-      CFLAGS="$flags" ./configure -q --host=$triple --disable-frontend --disable-decoder --enable-static \
-        --disable-shared >/dev/null &&
-      make -s -j"$jobs" >/dev/null 2>&1)
+    local l=$src/lame d=$build/lame t
+    rm -rf "$d" && mkdir -p "$d/fwd"
+    {
+      common_config
+      for t in INT8_T UINT8_T INT16_T UINT16_T INT32_T UINT32_T INT64_T UINT64_T XMMINTRIN_H LONG_DOUBLE; do
+        echo "#define HAVE_$t 1"
+      done
+      echo '#define A_INT32_T int'; echo '#define A_UINT32_T unsigned int'
+      echo '#define A_INT64_T long long'; echo '#define A_UINT64_T unsigned long long'
+      echo '#define SIZEOF_SHORT 2'; echo '#define SIZEOF_FLOAT 4'; echo '#define SIZEOF_DOUBLE 8'
+      echo '#define HAVE_STRTOL 1'
+      echo '#define LAME_LIBRARY_BUILD 1'; echo '#define TAKEHIRO_IEEE754_HACK 1'; echo '#define USE_FAST_LOG 1'
+      echo '#define PACKAGE "lame"'; echo '#define VERSION "3.100"'
+      echo 'typedef float ieee754_float32_t;'; echo 'typedef double ieee754_float64_t;'
+      echo 'typedef long double ieee854_float80_t;'
+    } >"$d/config.h"
+    local lf="$flags -DHAVE_CONFIG_H -I$d -I$l/include -I$l/libmp3lame -I$l/mpglib"
+    compile_all "$cc" "$lf" "$d/obj" \
+      "$l"/libmp3lame/{VbrTag,bitstream,encoder,fft,gain_analysis,id3tag,lame,mpglib_interface,newmdct}.c \
+      "$l"/libmp3lame/{presets,psymodel,quantize,quantize_pvt,reservoir,set_get,tables,takehiro,util}.c \
+      "$l"/libmp3lame/{vbrquantize,version}.c "$l"/libmp3lame/vector/xmm_quantize_sub.c
     # The encoder DLL's source asks for <Windef.h>; MinGW's header is windef.h.
-    mkdir -p "$build/lame/fwd" && echo '#include <windef.h>' >"$build/lame/fwd/Windef.h"
-    $triple-gcc $flags -shared -DHAVE_CONFIG_H -I"$build/lame/fwd" -I"$build/lame" -I"$build/lame/include" \
-      -I"$build/lame/libmp3lame" "$build/lame/Dll/BladeMP3EncDLL.c" "$build/lame/Dll/BladeMP3EncDLL.def" \
-      "$build/lame/libmp3lame/.libs/libmp3lame.a" -static-libgcc -o "$out/bin/lame_enc.dll"
+    echo '#include <windef.h>' >"$d/fwd/Windef.h"
+    $cc $lf -shared -I"$d/fwd" "$l/Dll/BladeMP3EncDLL.c" "$l/Dll/BladeMP3EncDLL.def" "$d"/obj/*.o \
+      -static-libgcc -o "$out/bin/lame_enc.dll"
     mkdir -p "$out/include/lame_enc"
-    cp "$build/lame/Dll/BladeMP3EncDLL.h" "$out/include/lame_enc/"
+    cp "$l/Dll/BladeMP3EncDLL.h" "$out/include/lame_enc/"
   fi
 }
 

@@ -11,7 +11,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libmad0-dev libpng-dev zlib1g-dev lame sox libsox-fmt-all libcairo2-dev libpango1.0-dev fonts-dejavu-core fonts-liberation
   wine wine64 xvfb x11-apps xdotool imagemagick pulseaudio pulseaudio-utils python3
-  dpkg-dev autotools-dev patch ca-certificates
+  dpkg-dev patch ca-certificates
   python3-mido poppler-utils
 )
 
