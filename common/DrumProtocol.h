@@ -90,6 +90,12 @@ inline bool ValueToInt(float value, int32_t lo, int32_t hi, int32_t& out)
     return true;
 }
 
+// The pattern length the drum machine is told: its grid ends at 64 steps.
+inline float LengthValue(int32_t steps)
+{
+    return (float)(steps < 1 ? 1 : steps > kStepCount ? kStepCount : steps);
+}
+
 // The step a note starting at `start` shows on, with its key: false when the note has no step
 // in the plug-in's grid (start not finite or outside 0..63, key outside 0..127).
 inline bool NoteStep(float start, int32_t key, int32_t& step)

@@ -149,7 +149,7 @@ void CInstrument::SendPatternToDrums()
     SendDrumStepMessages(plugin, pattern);
     Send(plugin, dp::kHostPatternsUsed, (float)dp::PatternsUsedMask(chainFlags));
     Send(plugin, dp::kHostGroup, (float)dp::PatternGroup(loopMode, chainMode, randomMode));
-    Send(plugin, dp::kHostPatternLength, pattern ? (float)pattern->stepCount : 0.0f);
+    Send(plugin, dp::kHostPatternLength, pattern ? dp::LengthValue(pattern->stepCount) : 0.0f);
     Send(plugin, dp::kHostSwing, swing);
     SendDrumSendNames(this);
 }

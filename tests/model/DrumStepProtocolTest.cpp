@@ -93,6 +93,21 @@ TEST_F(DrumStrip, SendPatternToDrumsSendsTheSelectedPatternInOrder)
                           {dp::kHostSwing, 0.25f}}));
 }
 
+// The drum machine has 64 steps: a longer pattern shows as 64, never as the previous length.
+TEST_F(DrumStrip, PatternLengthStopsWhereTheDrumGridEnds)
+{
+    const std::pair<int, float> cases[] = {{1, 1.0f}, {33, 33.0f}, {64, 64.0f}, {65, 64.0f}, {16384, 64.0f}};
+    for (const auto& c : cases) {
+        Pattern(0).stepCount = c.first;
+        drums.sets.clear();
+        strip->SendPatternToDrums();
+        auto sent = std::find_if(drums.sets.begin(), drums.sets.end(),
+                                 [](const std::pair<int, float>& s) { return s.first == dp::kHostPatternLength; });
+        ASSERT_NE(sent, drums.sets.end()) << c.first;
+        EXPECT_EQ(sent->second, c.second) << c.first;
+    }
+}
+
 TEST_F(DrumStrip, SendNamesCarryTheAddressOfTheTextOrZero)
 {
     strip->sendOn[0] = 1.0f;

@@ -448,7 +448,7 @@ void CWinControlPianoRoll::OnPatternLengthChanged(int32_t)
     if (!s || !s->plugin || !s->plugin->isDrums)
         return;
     if (CPattern* p = s->PatternAt(s->selectedPattern))
-        s->plugin->SetParameter(drum_protocol::kHostPatternLength, (float)p->stepCount);
+        s->plugin->SetParameter(drum_protocol::kHostPatternLength, drum_protocol::LengthValue(p->stepCount));
 }
 
 void CWinControlPianoRoll::OnSplit(int delta)
