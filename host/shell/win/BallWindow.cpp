@@ -173,14 +173,15 @@ void CWinControlBall::OnUpdateHook()
     int h = client.bottom - client.top - 85;
     if (h < 50)
         h = 50;
-    scrollbar->SetPos(0); // placed below, then clamped
+    // The rows stay scrolled where they were; the new size clamps them below.
+    int first = scrollbar->position;
     scrollbar->relX = client.right - 23;
     scrollbar->relY = client.top + 80;
     scrollbar->OnSize(18, h);
     if (!horizontalList || !verticalList)
         return;
     int n = (int)std::max(horizontalList->size(), verticalList->size());
-    ScrollState s = Scroll(n, h, scrollbar->position);
+    ScrollState s = Scroll(n, h, first);
     if (!s.shown) {
         // Hidden: back at the first row, so a short list is never scrolled out of sight.
         scrollbar->SetVisible(false);

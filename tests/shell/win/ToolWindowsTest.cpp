@@ -8,6 +8,7 @@
 #include "host/controls/CreatorCtrl.h"
 #include "host/controls/DisplayCtrls.h"
 #include "host/controls/FaderCtrl.h"
+#include "host/controls/ScrollbarCtrl.h"
 #include "host/controls/SelectorCtrl.h"
 #include "host/controls/SwitchCtrl.h"
 #include "host/engine/Audio.h"
@@ -394,6 +395,64 @@ TEST(BallWindow, LearnsThroughTheQueueAndTheBallMovesTheParameter)
     Pump(200);
     EXPECT_TRUE(SaveClientBmp(w->hwnd, Dir() + "ball-window.bmp"));
     GetHostShell()->EndBallLearn();
+}
+
+// More assignments than the window has rows: the bar scrolls to the last one, whose range a drag
+// on its fader then sets.
+TEST(BallWindow, ScrollsToTheLastAssignmentAndDragsItsRange)
+{
+    Program p;
+    CInstrument* strip = p.AddStrip("Lead", KOVA_SYNTH_DLL);
+    GetHostShell()->OpenBallWindow(strip);
+    Pump(200);
+    CWinControlBall* w = p.ball;
+    CBall* b = w->Ball();
+    ASSERT_NE(b, nullptr);
+    const int count = 12;
+    CSwapList<CParamEvent>::Vector list;
+    for (int i = 0; i < count; ++i) {
+        CParamEvent* e = new CParamEvent;
+        e->target = CParamEvent::kTargetPlugin;
+        e->index = i;
+        std::snprintf(e->name, sizeof e->name, "Assigned %d", i);
+        list.push_back(e);
+    }
+    b->horizontalParams.Assign(list);
+    w->Refresh();
+    Pump(100);
+    CScrollbarCtrl* bar = w->scrollbar;
+    ASSERT_TRUE(bar->visible);
+    int rows = 0;
+    while (rows < count && w->horizontalFaders[rows]->visible)
+        ++rows;
+    ASSERT_LT(rows, count);
+
+    // The wheel over the bar, one row a turn, as far as it goes.
+    for (int i = 0; i < count; ++i)
+        w->OnMouseWheelHook(bar->absX + 2, bar->absY + 2, (unsigned)MAKELONG(0, (WORD)(short)-120));
+    Pump(100);
+    EXPECT_EQ(bar->position, count - rows);
+    CFaderCtrl* last = w->horizontalFaders[rows - 1];
+    ASSERT_TRUE(last->visible);
+    EXPECT_STREQ(last->caption, "Assigned 11");
+
+    // A drag from the right end of its empty range opens the range of assignment 11 alone.
+    int knobX = 0, knobY = 0, knobLength = 0;
+    last->ThumbPlace(&knobX, &knobY, &knobLength);
+    int pressX = knobX + knobLength - 1, pressY = knobY + last->thumbHeight / 2;
+    ASSERT_EQ(last->ZoneAt(pressX), 2);
+    last->OnMouseDown(pressX, pressY, 0);
+    last->OnMouseMove(pressX + 60, pressY);
+    last->OnMouseUp(pressX + 60, pressY, 0);
+    const CParamEvent* e = b->horizontalParams[(size_t)count - 1];
+    EXPECT_GT(e->maximum - e->minimum, 10.0f);
+    for (int i = 0; i + 1 < count; ++i)
+        EXPECT_EQ(b->horizontalParams[(size_t)i]->maximum, b->horizontalParams[(size_t)i]->minimum) << i;
+    // The relayout after the drag keeps the rows where they were.
+    w->Refresh();
+    EXPECT_EQ(bar->position, count - rows);
+    Pump(50);
+    EXPECT_TRUE(SaveClientBmp(w->hwnd, Dir() + "ball-window-scrolled.bmp"));
 }
 
 // Help > the user manuals: the command table opens the guide of the base folder through the seam.
