@@ -104,7 +104,7 @@ constexpr int kTimebaseMin = 1, kTimebaseMax = 960;
 constexpr int kBarBeatMin = 1, kBarBeatMax = 64;
 constexpr int kBackupMin = 0, kBackupMax = 1440;
 constexpr int kTransposeMin = -127, kTransposeMax = 127;
-constexpr int kStepsMin = 1, kStepsMax = 1024;
+constexpr int kStepsMin = 1, kStepsMax = 16384;
 } // namespace limits
 
 // The audio settings dialog's OK: what the texts become and what is reopened.

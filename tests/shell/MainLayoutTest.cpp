@@ -239,7 +239,13 @@ TEST(DialogChecks, StepNumberAndLoop)
     ASSERT_TRUE(StepNumberLoopOk(1, "32", &limit, steps, 3, 1));
     EXPECT_EQ(steps[1], 32);
     EXPECT_EQ(limit, 32);
-    for (const char* bad : {"0", "-5", "x", "1025"})
+    // The longest pattern the program holds is taken; one step more is not.
+    ASSERT_TRUE(StepNumberLoopOk(1, "16384", &limit, steps, 3, 2));
+    EXPECT_EQ(steps[2], 16384);
+    EXPECT_EQ(limit, 16384);
+    limit = 32;
+    steps[2] = 8;
+    for (const char* bad : {"0", "-5", "x", "16385"})
         EXPECT_FALSE(StepNumberLoopOk(0, bad, &limit, steps, 3, 0)) << bad;
     EXPECT_EQ(limit, 32);
     EXPECT_EQ(steps[0], 8);

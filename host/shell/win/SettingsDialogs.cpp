@@ -11,6 +11,7 @@
 #include "host/engine/Globals.h"
 #include "host/engine/win/AudioDeviceWin.h"
 #include "host/engine/win/GlobalsWin.h"
+#include "host/controls/PianoRollCtrl.h"
 #include "host/engine/win/Settings.h"
 #include "host/model/Instrument.h"
 #include "host/model/Records.h"
@@ -396,8 +397,11 @@ INT_PTR CALLBACK StepNumberLoopDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPA
                         if (s->patterns[i])
                             s->patterns[i]->stepCount = steps[i];
                 }
-                if (CWinControlPianoRoll* roll = GetWinControlPianoRoll())
+                if (CWinControlPianoRoll* roll = GetWinControlPianoRoll()) {
                     roll->Refresh();
+                    if (roll->noteEditor)
+                        roll->noteEditor->RedrawStepNumbers();
+                }
             }
             return true;
         });

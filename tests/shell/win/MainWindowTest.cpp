@@ -354,6 +354,16 @@ TEST(MainWindow, SettingsDialogs)
     ShellSettingsDialog(cmd::kLoop);
     EXPECT_EQ(synth->patterns[0]->stepCount, 32);
     EXPECT_EQ(synth->stepNumber, 32);
+    // A loop as long as a pattern may be: the song grows to hold the strip's lane.
+    synth->playList.PushBack(new CPlayListBlock(0, 0, 0));
+    a.script = [&](HWND d) {
+        Type(d, 1017, "16384");
+        PressOk(d);
+    };
+    ShellSettingsDialog(cmd::kLoop);
+    EXPECT_EQ(synth->patterns[0]->stepCount, 16384);
+    EXPECT_EQ(synth->stepNumber, 16384);
+    EXPECT_GE(main->engine->songLength, 16384);
     a.script = [&](HWND d) {
         Type(d, 1017, "200");
         PressOk(d);
