@@ -84,16 +84,37 @@ CEventCtrl::CEventCtrl(HWND hostWnd_, void* owner_, HDC backDC_, int x, int y, i
     AddChild(stepSwitch);
     UpdateResolution();
     UpdateEditMenu();
+    AddPatternUser(this);
 }
 
 CEventCtrl::~CEventCtrl()
 {
+    RemovePatternUser(this);
     RestoreMouseSpeed();
     FreePoints(clipboard);
     FreePictures();
 }
 
 // ---------------------------------------------------------------- binding
+
+void CEventCtrl::ReleaseGesture()
+{
+    if (editMode >= 0 || moving)
+        OnMouseUp(mouseX, mouseY, 0);
+}
+
+void CEventCtrl::EndGestureOn(CInstrument* strip)
+{
+    if (strip && strip == instrument)
+        ReleaseGesture();
+}
+
+void CEventCtrl::RebindTo(CInstrument* strip)
+{
+    if (!strip || strip != instrument)
+        return;
+    SetInstrument(strip->plugin ? strip : nullptr);
+}
 
 void CEventCtrl::SetInstrument(CInstrument* strip)
 {
@@ -681,6 +702,8 @@ void CEventCtrl::OnMouseDown(int x, int y, std::uint8_t button)
         return;
     }
     editMode = right ? 1 : 0;
+    // The drag ends wherever the button comes up, or when the window loses the mouse.
+    ControlSetCapture(hostWnd);
     size_t n = events->size();
     if (selFirst >= 0 && SelectionInside(selFirst, selLast, n) && !right) {
         const std::vector<CEventPoint*>& v = events->Items();
@@ -697,6 +720,7 @@ void CEventCtrl::OnMouseDown(int x, int y, std::uint8_t button)
         selFirst = selLast = -1;
         moving = 0;
         editMode = -1;
+        ControlReleaseCapture();
         Repaint(true);
         return;
     }
@@ -770,6 +794,8 @@ void CEventCtrl::OnMouseUp(int x, int y, std::uint8_t)
         CommitMove(x, y);
     if (mode == 0 && selFirst < 0 && rulerOn != 0.0f)
         DrawEvents(dragX, dragY, x, y);
+    // Also when the drag was ended before the button came up (the strip changed its lists).
+    ControlReleaseCapture();
     UpdateEditMenu();
 }
 

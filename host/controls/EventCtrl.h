@@ -6,6 +6,7 @@
 
 #include "host/controls/Control.h"
 #include "host/controls/EventEdit.h"
+#include "host/controls/PatternUsers.h"
 
 #include <cstdint>
 #include <string>
@@ -83,7 +84,7 @@ struct EventEditorHooks {
 };
 EventEditorHooks& GetEventEditorHooks();
 
-class CEventCtrl : public CControl {
+class CEventCtrl : public CControl, public IPatternUser {
   public:
     CEventCtrl(HWND hostWnd, void* owner, HDC backDC, int x, int y, int width, int height);
     ~CEventCtrl() override;
@@ -98,6 +99,12 @@ class CEventCtrl : public CControl {
 
     // Binding.
     void SetInstrument(CInstrument* strip);
+    // The strip is about to change its lists: a drag on them ends as a release; then the editor
+    // takes the strip's lists again (none when the strip is going).
+    void EndGestureOn(CInstrument* strip) override;
+    void RebindTo(CInstrument* strip) override;
+    // A drag ends as a release at the last pointer position would end it.
+    void ReleaseGesture();
     void SetTrack(CPlugin* plug);
     void RefreshTrack();
     void UpdateResolution();

@@ -111,6 +111,30 @@ bool CNoteEditor::SetPattern(CPattern* p)
     return true;
 }
 
+void CNoteEditor::EndGestureOn(CInstrument* s)
+{
+    if (!s || s != strip)
+        return;
+    ReleaseGesture();
+    boundNumber = -1;
+    for (int32_t n = 0; n < kPatternCount; ++n)
+        if (pattern && s->PatternAt(n) == pattern)
+            boundNumber = n;
+}
+
+void CNoteEditor::RebindTo(CInstrument* s)
+{
+    if (!s || s != strip)
+        return;
+    CPattern* now = s->PatternAt(boundNumber);
+    boundNumber = -1;
+    if (!now && s->PatternAt(0) == nullptr)
+        strip = nullptr; // the strip freed its patterns: it is going
+    // The history was made on what the strip held before.
+    SetPattern(now);
+    Changed();
+}
+
 void CNoteEditor::ClearHistory()
 {
     selection.clear();

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/controls/PatternUsers.h"
 #include "host/model/Records.h"
 
 class CInstrument;
@@ -79,13 +80,27 @@ struct NoteEditMenu {
     bool selectAllKnown = false; // without a pattern "Select All" stays as it is
 };
 
-class CNoteEditor {
+class CNoteEditor final : public IPatternUser {
 public:
     static constexpr int32_t kRulerHeight = 30;
     static constexpr int32_t kKeyboardWidth = 49;
     static constexpr int32_t kRulerCellWidth = 24;
 
-    explicit CNoteEditor(INoteEditorView* view = nullptr) : view(view) {}
+    explicit CNoteEditor(INoteEditorView* view = nullptr) : view(view) { AddPatternUser(this); }
+    ~CNoteEditor() { RemovePatternUser(this); }
+    CNoteEditor(const CNoteEditor&) = delete;
+    CNoteEditor& operator=(const CNoteEditor&) = delete;
+
+    // The strip is about to change its patterns: a gesture on them ends with the notes put back,
+    // then the editor shows the pattern of the same number again.
+    void EndGestureOn(CInstrument* s) override;
+    void RebindTo(CInstrument* s) override;
+    // The gesture ends as a release would end it (the capture of the window was lost).
+    void ReleaseGesture()
+    {
+        if (GestureActive())
+            FinishGesture();
+    }
 
     // ---- binding
     void SetStrip(CInstrument* s) { strip = s; }
@@ -185,6 +200,7 @@ public:
 private:
     void Lift(int32_t group);
     void PutBack(int32_t group);
+    int32_t boundNumber = -1; // number of the shown pattern in its strip while the strip changes them
     bool CellFree(int32_t wx, int32_t wy) const;
     void EndGesture();
     void FinishGesture();

@@ -1,5 +1,6 @@
 #include "host/controls/PianoRollCtrl.h"
 
+#include "host/controls/ControlPlatform.h"
 #include "host/engine/Audio.h"
 #include "host/engine/Plugin.h"
 #include "host/model/Instrument.h"
@@ -64,11 +65,16 @@ void CPianoRollCtrlEx::OnMouseDown(int x, int y, std::uint8_t button)
 {
     SyncGeometry();
     editor.OnMouseDown(x, y, button != 0);
+    // A drag ends wherever the button comes up, or when the window loses the mouse.
+    if (editor.GestureActive())
+        ControlSetCapture(hostWnd);
 }
 
 void CPianoRollCtrlEx::OnMouseUp(int x, int y, std::uint8_t button)
 {
     editor.OnMouseUp(x, y, button != 0);
+    // Also when the drag was ended before the button came up (the strip changed its patterns).
+    ControlReleaseCapture();
 }
 
 void CPianoRollCtrlEx::OnDoubleClick(int x, int y)

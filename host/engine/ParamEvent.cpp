@@ -146,9 +146,16 @@ void CParamEvent::ClearEvents()
     for (int k = 0; k < kPatternCount; ++k) {
         if (!patternEvents[k].empty())
             patternEvents[k].Clear();
-        DeleteAll(patternUndo[k]);
-        DeleteAll(patternRedo[k]);
+        DropPatternHistory(k);
     }
+}
+
+void CParamEvent::DropPatternHistory(int32_t n)
+{
+    if (n < 0 || n >= kPatternCount)
+        return;
+    DeleteAll(patternUndo[n]);
+    DeleteAll(patternRedo[n]);
 }
 
 void CParamEvent::SetInfo(const char* n, float lo, float hi, float st)

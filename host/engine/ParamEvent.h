@@ -54,6 +54,8 @@ public:
 
     void Reset();
     void ClearEvents();
+    // Frees the undo and redo records of pattern n (its events were replaced).
+    void DropPatternHistory(int32_t n);
     void SetInfo(const char* name, float minimum, float maximum, float steps);
     void SetRange(const char* name, float minimum, float maximum);
     void SetRangeKind(const char* name, float minimum, float maximum, float steps, int32_t kind);

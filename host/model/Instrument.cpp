@@ -6,6 +6,7 @@
 #include "host/engine/HostTime.h"
 #include "host/engine/Plugin.h"
 #include "host/engine/TextUtil.h"
+#include "host/controls/PatternUsers.h"
 
 namespace {
 
@@ -20,15 +21,22 @@ void ClearPatternLists(CParamEvent* p, int n)
 {
     if (!p->patternEvents[n].empty())
         p->patternEvents[n].Clear();
-    for (CEventUndo* u : p->patternUndo[n])
-        delete u;
-    p->patternUndo[n].clear();
-    for (CEventUndo* u : p->patternRedo[n])
-        delete u;
-    p->patternRedo[n].clear();
+    p->DropPatternHistory(n);
 }
 
 } // namespace
+
+CInstrument::CPatternChange::CPatternChange(CInstrument* s) : strip(s)
+{
+    if (strip->patternChanges++ == 0)
+        EndPatternGestures(strip);
+}
+
+CInstrument::CPatternChange::~CPatternChange()
+{
+    if (--strip->patternChanges == 0)
+        RebindPatternUsers(strip);
+}
 
 CInstrument::CInstrument(int32_t presetSlots) : CInstrument(nullptr, nullptr, nullptr, presetSlots)
 {
@@ -80,6 +88,7 @@ CInstrument::~CInstrument()
 
 void CInstrument::Reset()
 {
+    CPatternChange change(this);
     loopMode = 1.0f;
     chainMode = randomMode = swing = 0.0f;
 
@@ -99,11 +108,12 @@ void CInstrument::Reset()
     uint32_t red = (uint32_t)(HostRandom() / 256 + 128);
     colour = (blue << 16) | (green << 8) | red;
 
+    // An editor or the audio thread may still read the replaced patterns.
     for (CPattern*& p : patterns) {
-        delete p;
+        RetireObject(p);
         p = new CPattern;
     }
-    delete previewPattern;
+    RetireObject(previewPattern);
     previewPattern = new CPattern;
 
     selectedPattern = playingPattern = 0;
@@ -173,6 +183,7 @@ void CInstrument::Reset()
 
 void CInstrument::ResetPatterns()
 {
+    CPatternChange change(this);
     loopMode = 1.0f;
     chainMode = randomMode = swing = 0.0f;
     for (int n = 0; n < kPatternCount; ++n) {
@@ -193,12 +204,13 @@ void CInstrument::ResetPatterns()
 
 void CInstrument::DeleteChildren()
 {
+    CPatternChange change(this);
     DeleteChildControls();
     for (CPattern*& p : patterns) {
-        delete p;
+        RetireObject(p);
         p = nullptr;
     }
-    delete previewPattern;
+    RetireObject(previewPattern);
     previewPattern = nullptr;
     delete plugin;
     plugin = nullptr;

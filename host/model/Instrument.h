@@ -48,6 +48,18 @@ public:
 
     void Reset();
     void ResetPatterns();
+    // Held while the strip replaces, resets or frees its patterns or parameter lists: the editors
+    // on the strip end their gestures before, and bind again after the outermost change.
+    class CPatternChange {
+    public:
+        explicit CPatternChange(CInstrument* s);
+        ~CPatternChange();
+        CPatternChange(const CPatternChange&) = delete;
+        CPatternChange& operator=(const CPatternChange&) = delete;
+
+    private:
+        CInstrument* strip;
+    };
     // Frees the patterns, the three wrappers, the playlist and the parameters (the strip is
     // being removed; its callers hold the render off).
     void DeleteChildren();
@@ -220,6 +232,7 @@ public:
 
     uint32_t backgroundColour = 0x303030;
     CPattern* patterns[kPatternCount] = {};
+    int32_t patternChanges = 0; // depth of CPatternChange
     CPattern* previewPattern = nullptr;
     char filePath[260] = "";
     uint8_t ready = 0;

@@ -730,6 +730,7 @@ void ReadMtpgPatterns(CInstrument* strip, FILE* in)
 
 void CInstrument::Read(FILE* in)
 {
+    CPatternChange change(this);
     Reset();
     if (in) {
         CAudio* audio = GetAudio();

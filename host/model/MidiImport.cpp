@@ -378,6 +378,7 @@ bool ImportMidiFile(CInstrument* strip, const char* path)
     {
         // The audio thread may be playing this pattern.
         CRenderHoldOff hold(audio);
+        CInstrument::CPatternChange change(strip);
         CPattern* pattern = strip->patterns[selected];
         pattern->notes.Assign(std::move(list));
         pattern->stepCount = steps;

@@ -105,19 +105,25 @@ void CInstrument::CopyPattern(int32_t from, int32_t to)
     CPattern* target = PatternAt(to);
     if (!source || !target || from == to)
         return;
+    CPatternChange change(this);
     target->stepCount = source->stepCount;
     std::vector<CNote*> notes;
     notes.reserve(source->notes.size());
     for (const CNote* note : source->notes)
         notes.push_back(new CNote(*note));
     target->notes.Assign(std::move(notes));
+    // The target's undo and redo records were made against the events the copy replaces.
+    auto copy = [from, to](CParamEvent* p) {
+        CopyPoints(p->patternEvents[to], p->patternEvents[from]);
+        p->DropPatternHistory(to);
+    };
     if (plugin)
         for (CParamEvent* p : plugin->params)
-            CopyPoints(p->patternEvents[to], p->patternEvents[from]);
+            copy(p);
     for (CParamEvent* p : midiParams)
-        CopyPoints(p->patternEvents[to], p->patternEvents[from]);
+        copy(p);
     for (CParamEvent* p : mixParams)
-        CopyPoints(p->patternEvents[to], p->patternEvents[from]);
+        copy(p);
     SendPatternToDrums();
     GetHostShell()->RequestPianoRollRedraw(this);
 }

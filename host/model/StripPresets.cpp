@@ -9,6 +9,7 @@
 #include "host/controls/KeyboardExCtrl.h"
 #include "host/controls/KnobCtrl.h"
 #include "host/controls/PatternSelCtrl.h"
+#include "host/controls/PatternUsers.h"
 #include "host/controls/ScrollbarCtrl.h"
 #include "host/controls/SwitchCtrl.h"
 #include "host/engine/Audio.h"
@@ -127,6 +128,8 @@ void CInstrument::StorePreset(CPreset* p)
         DropImage(p->insertImages[i], p->insertImageSizes[i]);
     if (!Loaded(plugin))
         return;
+    // Notes lifted by a drag are stored where they are dropped.
+    EndPatternGestures(this);
     TakeImage(plugin, p->pluginImage, p->pluginImageSize);
     for (int i = 0; i < 2; ++i)
         if (Loaded(inserts[i]))
@@ -160,12 +163,13 @@ void CInstrument::RecallPreset(CPreset* p)
         return;
     // Patterns, balls and parameter lists change under the audio thread's feet otherwise.
     CRenderHoldOff hold(GetAudio());
+    CPatternChange change(this);
     plugin->ReadFxp(p->pluginImage, (size_t)p->pluginImageSize);
     for (int i = 0; i < 2; ++i)
         if (p->insertImages[i] && Loaded(inserts[i]))
             inserts[i]->ReadFxp(p->insertImages[i], (size_t)p->insertImageSizes[i]);
     for (int i = 0; i < kPatternCount; ++i) {
-        delete patterns[i];
+        RetireObject(patterns[i]);
         patterns[i] = p->patterns[i] ? new CPattern(*p->patterns[i]) : new CPattern;
         chainFlags[i] = p->chainFlags[i];
     }

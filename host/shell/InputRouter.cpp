@@ -11,8 +11,10 @@ void CInputRouter::OnButtonDown(int x, int y, int button)
         if (!taken)
             continue;
         OnTopLevelPress(top);
-        if (taken->captureOnPress)
+        if (taken->captureOnPress) {
             captureControl = taken;
+            captureButton = button;
+        }
         return;
     }
 }
@@ -39,6 +41,11 @@ bool CInputRouter::ReleaseCapture(int x, int y, int button)
     if (!dropCapture)
         c->DispatchMouseUp(x, y, (std::uint8_t)button);
     return true;
+}
+
+void CInputRouter::CaptureLost()
+{
+    ReleaseCapture(lastMouseX, lastMouseY, captureButton);
 }
 
 void CInputRouter::ForgetControls()

@@ -30,6 +30,10 @@ public:
     // the capture control gets the release unless the controls behind it may be gone.
     // True when a capture was held.
     bool ReleaseCapture(int x, int y, int button);
+    // The window lost the system's mouse capture (another window took it, a release outside the
+    // host's windows, deactivation): the control holding the press gets its release at the last
+    // pointer position, so that its gesture ends.
+    void CaptureLost();
     // The controls behind hover and capture are gone (song cleared, strip removed): both are
     // forgotten at once, and the next release reaches no control.
     void ForgetControls();
@@ -38,6 +42,7 @@ public:
     std::vector<CControl*> children;
     CControl* hoverControl = nullptr;
     CControl* captureControl = nullptr;
+    int captureButton = 0;
     int lastMouseX = 0;
     int lastMouseY = 0;
     bool dropCapture = false;

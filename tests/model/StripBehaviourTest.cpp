@@ -7,9 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <unistd.h>
 
 #include "host/controls/KeyboardExCtrl.h"
+#include "host/controls/NoteEditor.h"
+#include "host/controls/EventEdit.h"
 #include "host/controls/SwitchCtrl.h"
 #include "host/controls/null/NullPlatform.h"
 #include "host/engine/Audio.h"
@@ -494,6 +499,99 @@ TEST_F(StripBehaviour, CopyPatternOntoItselfKeepsIt)
     EXPECT_EQ(s->patterns[5]->stepCount, 24);
     EXPECT_EQ(s->mixParams[0]->patternEvents[5].size(), 1u);
     EXPECT_EQ(s->chainFlags[5], 1);
+}
+
+// The copy replaces the target's events: undo and redo there have nothing left to take back.
+TEST_F(StripBehaviour, CopyPatternEmptiesTheTargetsUndoAndRedo)
+{
+    CInstrument* s = AddStrip(true);
+    CParamEvent* p = s->mixParams[1];
+    EventRange range = EventRange::Of(*p);
+    auto lists = [p](int n) { return EventLists{&p->patternEvents[n], &p->patternUndo[n], &p->patternRedo[n]}; };
+    EditDrawEvents(lists(3), range, 0.0f, 0.5f, 0.0f, 0.5f, 1.0f, false, 24.0f, 0);
+    EditDrawEvents(lists(3), range, 1.0f, 0.2f, 1.0f, 0.2f, 1.0f, false, 24.0f, 1);
+    ASSERT_TRUE(EditUndo(lists(3))); // one record on each stack
+    SetPoints(p->patternEvents[2], {{0.0f, 0.1f}, {4.0f, 0.2f}, {8.0f, 0.3f}, {12.0f, 0.4f}, {14.0f, 0.5f}});
+    s->CopyPattern(2, 3);
+    EXPECT_TRUE(p->patternUndo[3].empty());
+    EXPECT_TRUE(p->patternRedo[3].empty());
+    EXPECT_FALSE(EditUndo(lists(3)));
+    EXPECT_FALSE(EditRedo(lists(3)));
+    EXPECT_EQ(p->patternEvents[3].size(), 5u);
+}
+
+// A note editor on the strip's pattern 0 with the note of step 2 lifted by a drag to step 4.
+struct DraggingEditor {
+    CNoteEditor ed;
+    explicit DraggingEditor(CInstrument* s)
+    {
+        ed.SetStrip(s);
+        ed.SetPattern(s->patterns[0]);
+        ed.firstKeyRow = 57;
+        ed.OnMouseDown(X(2.5f), Y(60), false);
+        ed.OnMouseMove(X(4.5f), Y(60));
+    }
+    int X(float t) const { return ed.x + ed.keyboardWidth + (int)((t - (float)ed.firstStep) * (float)ed.pps); }
+    int Y(int key) const { return ed.y + 30 + ed.RowOf(key) * ed.ppk + ed.ppk / 2; }
+};
+
+// Whatever replaces, resets or reads the strip's patterns while a note is dragged, the drag ends
+// first and the editor shows the strip's pattern afterwards: the release writes into nothing freed.
+TEST_F(StripBehaviour, ADragEndsBeforeTheStripReplacesItsPatterns)
+{
+    const std::string file =
+        (std::filesystem::temp_directory_path() / ("kova-drag-" + std::to_string(getpid()) + ".ist")).string();
+    struct Row {
+        const char* what;
+        std::function<void(CInstrument*, CPreset*)> change;
+        size_t notesAfter; // in pattern 0 once the button comes up
+    } rows[] = {
+        {"preset recall", [](CInstrument* s, CPreset* p) { s->RecallPreset(p); }, 1},
+        {"strip reset", [](CInstrument* s, CPreset*) { s->Reset(); }, 0},
+        {"instrument file read", [&](CInstrument* s, CPreset*) { ASSERT_TRUE(s->LoadFile(file.c_str())); }, 2},
+        {"pattern copied onto it", [](CInstrument* s, CPreset*) { s->CopyPattern(1, 0); }, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        CInstrument* s = AddStrip(true);
+        s->patterns[0]->AddNote(2.0f, 1.0f, 60, 100);
+        CPreset stored;
+        s->StorePreset(&stored);
+        s->patterns[0]->AddNote(8.0f, 1.0f, 64, 100);
+        ASSERT_TRUE(s->SaveFile(file.c_str(), false));
+        DraggingEditor d(s);
+        ASSERT_TRUE(d.ed.GestureActive());
+        ASSERT_EQ(s->patterns[0]->notes.size(), 1u); // the dragged note is out of the pattern
+        row.change(s, &stored);
+        EXPECT_FALSE(d.ed.GestureActive());
+        EXPECT_EQ(d.ed.pattern, s->patterns[0]);
+        d.ed.OnMouseMove(d.X(6.5f), d.Y(60));
+        d.ed.OnMouseUp(d.X(6.5f), d.Y(60), false);
+        EXPECT_EQ(s->patterns[0]->notes.size(), row.notesAfter);
+    }
+    std::filesystem::remove(file);
+}
+
+// A preset chosen while a note is dragged (a MIDI program change served by the timer): the
+// preset left behind keeps the note where the drag had it.
+TEST_F(StripBehaviour, APresetChangeDuringADragStoresTheDroppedNote)
+{
+    CInstrument* s = AddStrip(true);
+    CPresetState state;
+    OnPresetMenu(state, audio.instruments, 1, -1);
+    s->patterns[0]->AddNote(2.0f, 1.0f, 60, 100);
+    OnPresetMenu(state, audio.instruments, 1, -1);
+    ASSERT_EQ(state.previous, 1.0f);
+    delete s->presets[0]->patterns[0]; // preset 0 without the note
+    s->presets[0]->patterns[0] = new CPattern;
+    DraggingEditor d(s);
+    state.selected = 0.0f;
+    OnPresetSelect(state, audio.instruments);
+    EXPECT_TRUE(s->patterns[0]->notes.empty());
+    d.ed.OnMouseUp(d.X(4.5f), d.Y(60), false);
+    EXPECT_TRUE(s->patterns[0]->notes.empty());
+    ASSERT_EQ(s->presets[1]->patterns[0]->notes.size(), 1u);
+    EXPECT_GT(s->presets[1]->patterns[0]->notes[0]->start, 3.0f);
 }
 
 TEST_F(StripBehaviour, MenuMovesAndRemoves)

@@ -191,6 +191,10 @@ LRESULT Route(HWND window, UINT message, WPARAM first, LPARAM second, bool& hand
         shell.buttonGuard.Released(timeGetTime());
         w->OnButtonUp(x, y, message == WM_LBUTTONUP ? 0 : 1);
         return 0;
+    case WM_CAPTURECHANGED:
+        if ((HWND)second != window)
+            w->CaptureLost();
+        return 0;
     case WM_MOUSEWHEEL:
         w->OnMouseWheel(shell.lastMoveX, shell.lastMoveY, (unsigned)first);
         return 0;

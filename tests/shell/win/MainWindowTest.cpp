@@ -631,6 +631,76 @@ TEST(MainWindow, PianoRollPaintsNotesThatPlay)
     SetToolWindows(nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
+// The piano roll holds the mouse for a note drag, so a release anywhere comes to it; however it
+// loses the mouse, the drag ends with the note put down where it was dragged.
+TEST(MainWindow, ANoteDragEndsWhenThePianoRollLosesTheMouse)
+{
+    Program p;
+    CInstrument* synth = p.AddStrip(KOVA_SYNTH_DLL, "KovaSynthI");
+    CWinControlPianoRoll* roll = OpenPianoRollWindow(p.window);
+    ASSERT_TRUE(roll);
+    roll->OpenOn(synth);
+    HWND dialog = roll->hwnd;
+    SetWindowPos(dialog, nullptr, 20, 20, 1000, 640, SWP_NOZORDER);
+    Pump(200);
+    CNoteEditor& e = roll->noteEditor->editor;
+    e.firstKeyRow = 127 - 76;
+    auto px = [&](float t) { return e.x + e.keyboardWidth + (int)((t - (float)e.firstStep) * (float)e.pps); };
+    auto py = [&](int key) { return e.y + 30 + e.RowOf(key) * e.ppk + e.ppk / 2; };
+    auto send = [&](UINT m, WPARAM w, int x, int y) {
+        if (m == WM_LBUTTONDOWN)
+            Pump(120); // the button guard lets a press through only a moment after a release
+        SendMessageA(dialog, m, w, MAKELPARAM(x, y));
+    };
+    HWND other = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(other, nullptr);
+    struct Row {
+        const char* what;
+        std::function<void()> lose;
+    } rows[] = {
+        {"another window takes the mouse", [&] { SetCapture(other); }},
+        {"the capture is let go", [] { ReleaseCapture(); }},
+        {"the window cancels its mode", [&] { SendMessageA(dialog, WM_CANCELMODE, 0, 0); }},
+    };
+    CPattern* pattern = synth->PatternAt(0);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        pattern->ClearNotes();
+        pattern->AddNote(2.0f, 1.0f, 60, 100);
+        roll->noteEditor->SetPattern(pattern);
+        send(WM_MOUSEMOVE, 0, px(2.5f), py(60));
+        send(WM_LBUTTONDOWN, MK_LBUTTON, px(2.5f), py(60));
+        send(WM_MOUSEMOVE, MK_LBUTTON, px(4.5f), py(60));
+        EXPECT_EQ(GetCapture(), dialog);
+        ASSERT_TRUE(e.GestureActive());
+        EXPECT_TRUE(pattern->notes.empty());
+        row.lose();
+        Pump(50);
+        EXPECT_FALSE(e.GestureActive());
+        ASSERT_EQ(pattern->notes.size(), 1u);
+        float dropped = pattern->notes[0]->start;
+        EXPECT_GT(dropped, 3.0f);
+        // Moves with no button held move nothing.
+        send(WM_MOUSEMOVE, 0, px(9.5f), py(62));
+        EXPECT_EQ(pattern->notes[0]->start, dropped);
+        EXPECT_EQ(pattern->notes[0]->key, 60);
+        ReleaseCapture();
+    }
+
+    // The event editor's drags too.
+    CEventCtrl* ev = roll->eventEditor;
+    int gx = ev->absX + ev->leftMargin + 20, gy = ev->absY + ev->topMargin + ev->GridHeight() / 2;
+    send(WM_MOUSEMOVE, 0, gx, gy);
+    send(WM_LBUTTONDOWN, MK_LBUTTON, gx, gy);
+    EXPECT_EQ(GetCapture(), dialog);
+    EXPECT_GE(ev->editMode, 0);
+    SetCapture(other);
+    Pump(50);
+    EXPECT_EQ(ev->editMode, -1);
+    ReleaseCapture();
+    DestroyWindow(other);
+}
+
 // An instrument file loaded into the strip the piano roll shows replaces the strip's patterns:
 // the roll takes the new pattern at once (the load itself redraws it) and forgets the old one's
 // selection and history.
