@@ -39,7 +39,8 @@ bool CScrollbarCtrl::CanScroll() const
 
 void CScrollbarCtrl::StorePosition()
 {
-    position = CanScroll() ? (std::int32_t)(thumbPos / pixelsPerUnit) : 0;
+    // A thumb placed at a whole unit may divide to a hair below it: that is still the unit.
+    position = CanScroll() ? (std::int32_t)(thumbPos / pixelsPerUnit + 1e-6) : 0;
     if (value)
         *value = (float)position;
 }

@@ -98,6 +98,7 @@ CWinControlBall::CWinControlBall(HWND window) : CWinControl(window, 0, 0)
     children.push_back(randomSelector);
     scrollbar = new CScrollbarCtrl(hwnd, this, backDC, 10, 462, 18, 192, 0, 2);
     scrollbar->SetRange(100, 40);
+    scrollbar->active = 1; // takes the mouse: arrows, track, thumb and wheel
     scrollbar->onChange = &CWinControlBall::OnScroll;
     children.push_back(scrollbar);
     horizontalLabel = new CLabelCtrl(hwnd, this, backDC, 18, 50, 200, 30, "HORIZONTAL MOVING", RGB(192, 200, 150), 0x303030);

@@ -356,11 +356,13 @@ TEST(MainWindow, SettingsDialogs)
     EXPECT_EQ(synth->stepNumber, 32);
     // A loop as long as a pattern may be: the song grows to hold the strip's lane.
     synth->playList.PushBack(new CPlayListBlock(0, 0, 0));
+    IHostShell* shellBefore = SetHostShell(&ShellHost());
     a.script = [&](HWND d) {
         Type(d, 1017, "16384");
         PressOk(d);
     };
     ShellSettingsDialog(cmd::kLoop);
+    SetHostShell(shellBefore);
     EXPECT_EQ(synth->patterns[0]->stepCount, 16384);
     EXPECT_EQ(synth->stepNumber, 16384);
     EXPECT_GE(main->engine->songLength, 16384);
@@ -642,9 +644,11 @@ TEST(MainWindow, ANoteDragEndsWhenThePianoRollLosesTheMouse)
     roll->OpenOn(synth);
     HWND dialog = roll->hwnd;
     SetWindowPos(dialog, nullptr, 20, 20, 1000, 640, SWP_NOZORDER);
+    CWinControlPianoRoll::OnSplit(420 - roll->splitter->relY);
     Pump(200);
     CNoteEditor& e = roll->noteEditor->editor;
     e.firstKeyRow = 127 - 76;
+    roll->noteEditor->Redraw(true);
     auto px = [&](float t) { return e.x + e.keyboardWidth + (int)((t - (float)e.firstStep) * (float)e.pps); };
     auto py = [&](int key) { return e.y + 30 + e.RowOf(key) * e.ppk + e.ppk / 2; };
     auto send = [&](UINT m, WPARAM w, int x, int y) {

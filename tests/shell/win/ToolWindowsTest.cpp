@@ -408,12 +408,15 @@ TEST(BallWindow, ScrollsToTheLastAssignmentAndDragsItsRange)
     CWinControlBall* w = p.ball;
     CBall* b = w->Ball();
     ASSERT_NE(b, nullptr);
-    const int count = 12;
+    // A window of a few rows.
+    SetWindowPos(w->hwnd, nullptr, 0, 0, 520, 420, SWP_NOMOVE | SWP_NOZORDER);
+    const int count = 20;
     CSwapList<CParamEvent>::Vector list;
     for (int i = 0; i < count; ++i) {
         CParamEvent* e = new CParamEvent;
         e->target = CParamEvent::kTargetPlugin;
         e->index = i;
+        e->maximum = 0.0f; // no range yet: the ball moves nothing
         std::snprintf(e->name, sizeof e->name, "Assigned %d", i);
         list.push_back(e);
     }
@@ -422,9 +425,8 @@ TEST(BallWindow, ScrollsToTheLastAssignmentAndDragsItsRange)
     Pump(100);
     CScrollbarCtrl* bar = w->scrollbar;
     ASSERT_TRUE(bar->visible);
-    int rows = 0;
-    while (rows < count && w->horizontalFaders[rows]->visible)
-        ++rows;
+    const int rows = bar->visibleUnits; // the rows the window shows
+    ASSERT_GE(rows, 1);
     ASSERT_LT(rows, count);
 
     // The wheel over the bar, one row a turn, as far as it goes.
@@ -434,9 +436,9 @@ TEST(BallWindow, ScrollsToTheLastAssignmentAndDragsItsRange)
     EXPECT_EQ(bar->position, count - rows);
     CFaderCtrl* last = w->horizontalFaders[rows - 1];
     ASSERT_TRUE(last->visible);
-    EXPECT_STREQ(last->caption, "Assigned 11");
+    EXPECT_STREQ(last->caption, "Assigned 19");
 
-    // A drag from the right end of its empty range opens the range of assignment 11 alone.
+    // A drag from the right end of its empty range opens the range of assignment 19 alone.
     int knobX = 0, knobY = 0, knobLength = 0;
     last->ThumbPlace(&knobX, &knobY, &knobLength);
     int pressX = knobX + knobLength - 1, pressY = knobY + last->thumbHeight / 2;
