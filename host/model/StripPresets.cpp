@@ -192,6 +192,9 @@ void CInstrument::RecallPreset(CPreset* p)
     mixParams = CopyParams(p->mixParams);
     if (mixParams.empty() || midiParams.empty())
         CreateMixParams(mixParams, midiParams);
+    // What the balls drive sounds where the recalled balls sit.
+    for (size_t b = 0; b < balls.size(); ++b)
+        ApplyBall((int32_t)b);
     keyboardOn = p->keyboardOn != 0 ? 1.0f : 0.0f;
     keyboardPosition = p->keyboardPosition;
     if (keyboard)

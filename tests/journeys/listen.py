@@ -10,6 +10,9 @@ parec --raw writes it.
   listen.py onsets RAW --expect T0,T1,.. --period P [--excerpt WAV]
       The gaps between the note onsets heard are those between the expected times (seconds
       within a period that repeats); the excerpt keeps two periods from the first onset.
+  listen.py balance RAW
+      The level of each channel: prints "balance LEFT RIGHT" (dBFS RMS) for a script to compare.
+      Exit 2 for no sound.
   listen.py gaps RAW [--skip S] [--gap MS]
       Dropouts: runs of digital silence of at least MS milliseconds inside the sound, after
       the first S seconds; the level and the runs found are printed. Exit 1 for dropouts, 2 for
@@ -273,6 +276,20 @@ def gaps_command(args):
     return 1 if runs else 0
 
 
+def balance_command(args):
+    _, data = read_frames(args.raw)
+    left, right = data[0::2], data[1::2]
+    if not any(left) and not any(right):
+        print("balance: silence")
+        return 2
+
+    def rms(channel):
+        return math.sqrt(sum((x / 32768.0) ** 2 for x in channel) / len(channel))
+
+    print("balance %.2f %.2f" % (max(db(rms(left)), -120.0), max(db(rms(right)), -120.0)))
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser()
     sub = parser.add_subparsers(dest="command", required=True)
@@ -292,8 +309,11 @@ def main():
     g.add_argument("raw")
     g.add_argument("--skip", type=float, default=0.0)
     g.add_argument("--gap", type=float, default=5.0)
+    b = sub.add_parser("balance")
+    b.add_argument("raw")
     args = parser.parse_args()
-    return {"level": level_command, "onsets": onsets_command, "gaps": gaps_command}[args.command](args)
+    commands = {"level": level_command, "onsets": onsets_command, "gaps": gaps_command, "balance": balance_command}
+    return commands[args.command](args)
 
 
 if __name__ == "__main__":

@@ -217,7 +217,10 @@ journey_screenshot mixer
 
 # --- a ball on the synthesizer's pan (its pad's right click opens the ball window; "Add / Remove
 # Parameter" adds the mix parameter, its range fader widened to the full range), then two
-# presets from the preset row's menu: the ball in the middle, then the ball at the right.
+# presets from the preset row's menu. The strips play the selected preset and a change of the
+# selection stores into the preset it leaves: preset 1 keeps the ball in the middle, preset 2,
+# added as a copy, gets the ball dragged to the right. Each recall is heard: the left and right
+# levels of the synthesizer alone (its strip soloed: a solo is no part of a preset).
 ball_y=$(($(strip_y 1) + 41))
 click_at "$j_win" 578 $ball_y 3
 balls=$(wait_window 'KOVA synth I')
@@ -230,16 +233,36 @@ screen_shot ball-window
 close_window 'KOVA synth I'
 readonly PRESET_1="29 44" PRESET_2="63 44"
 menu_click "$j_win" $PRESET_1 3 "Add Preset"
-drag "$j_win" 578 $ball_y 668 $ball_y
 menu_click "$j_win" $PRESET_1 3 "Add Preset"
+drag "$j_win" 578 $ball_y 668 $ball_y
 journey_screenshot preset-2-ball-right
-click_at "$j_win" $PRESET_1
+set_playing 1
+SYNTH_SOLO="1203 $(($(strip_y 1) + 78))"
+click_at "$j_win" $SYNTH_SOLO
+# balance = right minus left, in dB, of three seconds heard after a click on a preset key.
+heard_balance() { # x y name
+  click_at "$j_win" "$1" "$2"
+  sleep 1
+  journey_record 3 "$j_work/$3.raw"
+  balance=$(python3 "$(dirname "$0")/listen.py" balance "$j_work/$3.raw" | awk '/^balance/ { printf "%.2f", $3 - $2 }')
+}
+heard_balance $PRESET_1 preset-1
+middle=$balance
 journey_screenshot preset-1-ball-middle
+heard_balance $PRESET_2 preset-2
+right=$balance
+journey_screenshot preset-2-recalled
+heard_balance $PRESET_1 preset-1-again
+again=$balance
+echo "right minus left: preset 1 $middle dB, preset 2 $right dB, preset 1 again $again dB"
+[ -n "$middle" ] && [ -n "$right" ] && [ -n "$again" ] || journey_fail "the presets were not heard"
+awk -v m="$middle" -v r="$right" -v a="$again" 'BEGIN { exit !(r - m > 20 && r - a > 20 && (m - a) ^ 2 < 1) }' ||
+  journey_fail "the recalled presets do not sound where their balls sit (preset 1 $middle dB, preset 2 $right dB, preset 1 $again dB)"
+click_at "$j_win" $SYNTH_SOLO
 click_at "$j_win" $PRESET_2
 sleep 0.3
 
-# --- play, and record what plays: to MP3, then to WAV, each about six seconds.
-set_playing 1
+# --- record what plays: to MP3, then to WAV, each about six seconds.
 record() { # file: records about six seconds into it; took = the seconds between START and STOP
   journey_answer "save $(journey_winpath "$1")"
   click_at "$j_win" $RECORDER_FILE

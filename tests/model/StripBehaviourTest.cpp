@@ -462,6 +462,38 @@ TEST_F(StripBehaviour, BallValues)
     CInstrument::OnBallMove(nullptr);
 }
 
+// A recalled preset sounds where its balls sit: the parameters they drive follow the recalled
+// places, whatever the preset's own values of them say.
+TEST_F(StripBehaviour, RecallAppliesTheRecalledBalls)
+{
+    CInstrument* s = AddStrip(true);
+    s->balls[0]->horizontalParams.Assign({Assignment(CParamEvent::kTargetMix, 1, 0.0f, 128.0f, 0.0f)}); // pan
+    s->balls[0]->verticalParams.Assign({Assignment(CParamEvent::kTargetPlugin, 2, 0.0f, 128.0f, 0.0f)});
+    struct Row {
+        float x, y;           // the ball's place in the preset
+        float storedPan;      // the preset's own pan
+        float pan, parameter; // after the recall
+    } rows[] = {
+        {64.0f, 127.0f, 0.0f, 0.0f, 0.0f},
+        {127.0f, 127.0f, 0.0f, 127.0f / 64.0f - 1.0f, 0.0f},
+        {0.0f, 0.0f, 0.5f, -1.0f, 127.0f / 128.0f},
+    };
+    for (const Row& r : rows) {
+        CPreset p;
+        s->balls[0]->x = r.x;
+        s->balls[0]->y = r.y;
+        s->pan = r.storedPan;
+        s->StorePreset(&p);
+        s->balls[0]->x = s->balls[0]->y = 64.0f;
+        s->pan = 0.25f;
+        s->plugin->SetParameter(2, 0.5f);
+        s->RecallPreset(&p);
+        EXPECT_EQ(s->balls[0]->x, r.x);
+        EXPECT_FLOAT_EQ(s->pan, r.pan) << r.x;
+        EXPECT_FLOAT_EQ(Param(s->plugin, 2), r.parameter) << r.y;
+    }
+}
+
 TEST_F(StripBehaviour, InsertAssignmentNames)
 {
     CInstrument* s = AddStrip(true);
