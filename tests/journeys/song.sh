@@ -267,13 +267,18 @@ record() { # file: records about six seconds into it; took = the seconds between
   journey_answer "save $(journey_winpath "$1")"
   click_at "$j_win" $RECORDER_FILE
   journey_answers_taken "recorder file $1"
-  local t0
+  # The time between the two presses themselves: the check that the program answers after each
+  # press may take seconds on a busy machine.
+  local t0 t1
   t0=$(date +%s.%N)
   click_at "$j_win" $RECORDER_START
   sleep 6
   [ "$1" = "$j_work/take.mp3" ] && journey_screenshot recording
-  click_at "$j_win" $RECORDER_START
-  took=$(awk -v a="$t0" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }')
+  xdotool mousemove --window "$j_win" $RECORDER_START click 1
+  t1=$(date +%s.%N)
+  sleep 0.15
+  journey_alive "recorder STOP"
+  took=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.2f", b - a }')
   sleep 0.5
   [ -s "$1" ] || journey_fail "the recorder wrote no $1"
 }
