@@ -2,6 +2,7 @@
 # Builds all three builds and runs every test:
 #   scripts/test.sh                 everything (what CI runs)
 #   scripts/test.sh native [ARGS]   one build's tests; ARGS go to ctest (e.g. -R Settings)
+#   scripts/test.sh native-tsan     the tests of two threads under ThreadSanitizer
 #   scripts/test.sh win64 -R engine_win_tests --gtest_filter=...  is not a ctest form: see README
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,7 +27,7 @@ build() { # preset
 
 want() { [ "$only" = all ] || [ "$only" = "$1" ]; }
 
-for p in native native-release win64 win32; do
+for p in native native-release native-tsan win64 win32; do
   want "$p" && { echo "== build $p"; build "$p"; }
 done
 
@@ -72,6 +73,11 @@ if want native; then
   run_ctest native
 fi
 want native-release && run_ctest native-release
+if want native-tsan; then
+  # The tests labelled threads under ThreadSanitizer: any report fails the test.
+  export TSAN_OPTIONS=${TSAN_OPTIONS:-second_deadlock_stack=1}
+  run_ctest native-tsan
+fi
 if want win64; then
   kova_start_xvfb
   kova_start_pulse

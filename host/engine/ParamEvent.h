@@ -1,6 +1,8 @@
 // One automatable parameter with its song-level and per-pattern automation.
 #pragma once
 
+#include "common/SharedValue.h"
+
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -83,8 +85,9 @@ public:
     std::vector<CEventUndo*> patternRedo[kPatternCount];
     std::vector<CEventPoint*> patternRecorded[kPatternCount];
     float recordedUntil = 0.0f;
-    int32_t songCursor = 0;
-    int32_t patternCursor = 0;
+    // Playback cursors: the audio thread moves them, the GUI thread sets them on a seek.
+    kova::SharedInt songCursor{0};
+    kova::SharedInt patternCursor{0};
 
     // ---- recording hand-over
     CRecordLog recordLog;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/SharedValue.h"
+
 namespace sampler {
 
 constexpr int kSlotCount = 16;
@@ -49,36 +51,8 @@ constexpr float kKindDefaults[kRootKey] = {0.0f, kDefaultLevel, 0.5f, 0.0f, 1.0f
 
 extern const char* const kKindNames[kKindCount];
 
-// A float that one thread writes and another reads: relaxed atomic access, plain syntax.
-class SharedFloat {
-  public:
-    SharedFloat(float v = 0.0f) : v_(v) {}
-    SharedFloat(const SharedFloat& o) : v_(o.v_.load(std::memory_order_relaxed)) {}
-    SharedFloat& operator=(float v)
-    {
-        v_.store(v, std::memory_order_relaxed);
-        return *this;
-    }
-    SharedFloat& operator=(const SharedFloat& o) { return *this = float(o); }
-    operator float() const { return v_.load(std::memory_order_relaxed); }
-
-  private:
-    std::atomic<float> v_;
-};
-
-class SharedInt {
-  public:
-    SharedInt(int32_t v = 0) : v_(v) {}
-    SharedInt& operator=(int32_t v)
-    {
-        v_.store(v, std::memory_order_relaxed);
-        return *this;
-    }
-    operator int32_t() const { return v_.load(std::memory_order_relaxed); }
-
-  private:
-    std::atomic<int32_t> v_;
-};
+using kova::SharedFloat;
+using kova::SharedInt;
 
 // Sample data of a slot. Never changed once published to the audio thread: a load builds
 // a new one and retires the old one after the audio thread has let go of it.

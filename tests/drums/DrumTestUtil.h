@@ -2,6 +2,7 @@
 // and a rig that renders blocks.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -23,7 +24,7 @@ class FakeFiles : public SampleFileSource {
     std::map<std::string, std::vector<uint8_t>> files;
     std::set<std::string> unreadable;
     std::map<std::string, int> reads;
-    int total = 0;
+    std::atomic<int> total{0}; // polled while a loader thread reads
     Result ReadWhole(const char* path, std::vector<uint8_t>& bytes) override
     {
         ++total;
