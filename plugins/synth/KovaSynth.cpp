@@ -5,6 +5,10 @@
 #include <chrono>
 #include <cstdlib>
 
+namespace {
+thread_local const KovaSynth* t_rendering = nullptr;
+}
+
 KovaIdentity KovaSynth::Identity()
 {
     KovaIdentity id;
@@ -55,7 +59,8 @@ void KovaSynth::processReplacing(float**, float** outputs, VstInt32 sampleFrames
 {
     if (!outputs || !outputs[0] || !outputs[1] || sampleFrames <= 0)
         return;
-    RunEngineUpdates();
+    t_rendering = this;
+    ApplyStoredParameters();
     blockLeft = outputs[0];
     blockRight = outputs[1];
     rendered = 0;
@@ -67,25 +72,25 @@ void KovaSynth::processReplacing(float**, float** outputs, VstInt32 sampleFrames
     }
     RenderUpTo(sampleFrames);
     blockLeft = blockRight = nullptr;
+    t_rendering = nullptr;
 }
 
-void KovaSynth::RunEngineUpdates()
+bool KovaSynth::InsideBlock() const
 {
-    if (engineUpdates.load(std::memory_order_relaxed) == 0)
-        return;
-    uint32_t u = engineUpdates.exchange(0, std::memory_order_acquire);
-    if (u & kUpdateDco1Pitch)
-        engine.UpdateDco1Pitch();
-    if (u & kUpdateDco2Pitch)
-        engine.UpdateDco2Pitch();
-    if (u & kUpdateResetVoices)
-        engine.ResetVoices();
-    if (u & kUpdateDcoEnvelope)
-        engine.UpdateDcoEnvelope();
-    if (u & kUpdateFilterEnvelope)
-        engine.UpdateFilterEnvelope();
-    if (u & kUpdateOutputEnvelope)
-        engine.UpdateOutputEnvelope();
+    return t_rendering == this;
+}
+
+void KovaSynth::ApplyStoredParameters()
+{
+    for (int w = 0; w < kPendingWords; ++w) {
+        if (pendingKinds[w].load(std::memory_order_relaxed) == 0)
+            continue;
+        // Acquire: the values stored before their bits were set are seen here.
+        uint32_t bits = pendingKinds[w].exchange(0, std::memory_order_acquire);
+        for (int b = 0; b < 32; ++b)
+            if (bits & (1u << b))
+                engine.ApplyParameter(w * 32 + b);
+    }
 }
 
 void KovaSynth::RenderUpTo(VstInt32 upTo)
@@ -98,7 +103,14 @@ void KovaSynth::RenderUpTo(VstInt32 upTo)
 
 void KovaSynth::setParameter(VstInt32 index, float value)
 {
-    engine.setParameter(index, value);
+    if (index < 0 || index >= synth::kNumKinds)
+        return;
+    if (InsideBlock()) {
+        engine.setParameter(index, value);
+        return;
+    }
+    engine.StoreParameter(index, value);
+    pendingKinds[index / 32].fetch_or(1u << (index % 32), std::memory_order_release);
 }
 
 float KovaSynth::getParameter(VstInt32 index)

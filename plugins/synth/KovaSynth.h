@@ -17,7 +17,6 @@ public:
     void resume() override;
     void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
 
-    void setParameter(VstInt32 index, float value) override;
     float getParameter(VstInt32 index) override;
     void getParameterName(VstInt32 index, char* text) override;
     void getParameterDisplay(VstInt32 index, char* text) override;
@@ -27,17 +26,9 @@ public:
 
     synth::SynthEngine& Engine() { return engine; }
 
-    // Engine updates the editor asks for on the GUI thread: done by the audio thread at the
-    // start of the next block, never while a block renders.
-    enum EngineUpdate : uint32_t {
-        kUpdateDco1Pitch = 1,
-        kUpdateDco2Pitch = 2,
-        kUpdateResetVoices = 4,
-        kUpdateDcoEnvelope = 8,
-        kUpdateFilterEnvelope = 16,
-        kUpdateOutputEnvelope = 32,
-    };
-    void RequestEngineUpdate(uint32_t updates) { engineUpdates.fetch_or(updates, std::memory_order_release); }
+    // Outside a block (the editor's or the host's thread) setParameter only stores the value:
+    // the audio thread brings the voices and derived values up to it at its next block start.
+    void setParameter(VstInt32 index, float value) override;
 
 protected:
     char* ProgramNameField(VstInt32 index) override;
@@ -47,12 +38,16 @@ protected:
 private:
     // Renders the frames before frame `upTo` of the current block that are not rendered yet.
     void RenderUpTo(VstInt32 upTo);
-    void RunEngineUpdates();
+    void ApplyStoredParameters();
 
     synth::SynthEngine engine;
     float* blockLeft = nullptr;
     float* blockRight = nullptr;
     VstInt32 rendered = 0;
     VstInt32 frame = 0;
-    std::atomic<uint32_t> engineUpdates{0};
+    // Kinds stored outside a block and not applied yet, one bit each.
+    static constexpr int kPendingWords = (synth::kNumKinds + 31) / 32;
+    std::atomic<uint32_t> pendingKinds[kPendingWords] = {};
+    // The block being rendered by this thread (set inside processReplacing).
+    bool InsideBlock() const;
 };

@@ -263,20 +263,36 @@ float SynthEngine::Live(int kind) const
 
 void SynthEngine::setParameter(int index, float value)
 {
+    StoreParameter(index, value);
+    ApplyParameter(index);
+}
+
+void SynthEngine::StoreParameter(int index, float value)
+{
     if (index < 0 || index >= kNumKinds)
         return;
     const float stored = StoredForm(index, value);
     KovaProgram& p = programs[currentProgram];
     if (index == kMonoMode) {
         p.mono = stored;
-        if (stored != liveMono) {
-            liveMono = stored;
-            ResetVoices();
-        }
+        liveMono = stored;
         return;
     }
     p.values[index] = stored;
     live[index] = stored;
+}
+
+void SynthEngine::ApplyParameter(int index)
+{
+    if (index < 0 || index >= kNumKinds)
+        return;
+    if (index == kMonoMode) {
+        if (liveMono != voicesMono) {
+            voicesMono = liveMono;
+            ResetVoices();
+        }
+        return;
+    }
     Recompute(index);
 }
 
@@ -333,8 +349,9 @@ void SynthEngine::setProgram(int program)
     for (int k = 0; k < kNumValues; ++k)
         live[k] = p.values[k];
     const float mono = p.mono > 0.5f ? 1.0f : 0.0f;
-    if (mono != liveMono) {
-        liveMono = mono;
+    liveMono = mono;
+    if (mono != voicesMono) {
+        voicesMono = mono;
         ResetVoices();
     }
     UpdatePart();
@@ -715,7 +732,7 @@ void SynthEngine::NoteOn(int index, int velocity, bool retrigger)
 
 void SynthEngine::NoteEvent(int note, int velocity, bool on)
 {
-    if (liveMono == 0.0f) {
+    if (voicesMono == 0.0f) {
         int target = -1;
         for (int i = 0; i < kVoices; ++i)
             if (voices[i].note == note) {

@@ -2,6 +2,7 @@
 // the per-frame render and the chunks. Platform-free; the plug-in class forwards to it.
 #pragma once
 
+#include "common/SharedValue.h"
 #include "plugins/synth/SynthParams.h"
 
 #include <cstddef>
@@ -124,7 +125,14 @@ public:
     void setBlockSize(int size) { blockSize = size; }
     float SampleRate() const { return sampleRate; }
 
+    // Stores the value and brings the voices and derived values up to it.
     void setParameter(int index, float value);
+    // The two halves of setParameter, for a value set on another thread than the audio
+    // thread's: StoreParameter stores it (program and live value; getParameter gives it at
+    // once), ApplyParameter (the audio thread) brings the voices and derived values up to the
+    // live value of that kind.
+    void StoreParameter(int index, float value);
+    void ApplyParameter(int index);
     float getParameter(int index) const;
     void getParameterName(int index, char* text, size_t cap) const;
     void getParameterDisplay(int index, char* text, size_t cap) const;
@@ -259,8 +267,11 @@ private:
     float modWheel = 0.0f;
     int controlCounter = 0;
 
-    float live[kNumValues] = {};
-    float liveMono = 0.0f;
+    // Live values: any thread stores them (StoreParameter), the audio thread reads them.
+    kova::SharedFloat live[kNumValues];
+    kova::SharedFloat liveMono{0.0f};
+    // The mono switch the voices were last reset for (audio thread).
+    float voicesMono = 0.0f;
     KovaProgram programs[kNumPrograms];
     int currentProgram = 0;
 

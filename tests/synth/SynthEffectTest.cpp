@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 using namespace synth;
 using namespace synthtest;
@@ -225,21 +227,82 @@ TEST(SynthEffect, EventsLandOnTheirFrames)
     EXPECT_GT(Peak(left), 0.01);
 }
 
-TEST(SynthEffect, EditorEngineUpdatesWaitForTheAudioThread)
+TEST(SynthEffect, ParametersSetOutsideABlockReachTheVoicesAtTheNextBlock)
 {
     KovaSynth effect(nullptr);
     std::vector<float> l(64), r(64);
     float* outs[2] = {l.data(), r.data()};
     effect.processReplacing(nullptr, outs, 64);
     const int resets = effect.Engine().ResetCount();
-    // Asked for on the GUI thread: nothing happens to the engine there.
-    effect.RequestEngineUpdate(KovaSynth::kUpdateResetVoices | KovaSynth::kUpdateDco1Pitch |
-                               KovaSynth::kUpdateOutputEnvelope);
-    effect.RequestEngineUpdate(KovaSynth::kUpdateResetVoices);
+    const float base = effect.Engine().Dco1BaseIncrement();
+    const float mono = effect.getParameter(kMonoMode) == 0.0f ? 1.0f : 0.0f;
+    const float coarse = effect.getParameter(kDco1Coarse) < 0.5f ? 0.9f : 0.1f;
+
+    // The editor's (or the host's) thread: the values are there at once, the voices untouched.
+    effect.setParameter(kMonoMode, mono);
+    effect.setParameter(kDco1Coarse, coarse);
+    effect.setParameter(kMonoMode, mono);
+    EXPECT_EQ(effect.getParameter(kMonoMode), mono);
+    EXPECT_EQ(effect.getParameter(kDco1Coarse), coarse);
     EXPECT_EQ(effect.Engine().ResetCount(), resets);
-    // The next block does it, once.
+    EXPECT_EQ(effect.Engine().Dco1BaseIncrement(), base);
+
+    // The next block does the engine's work, once, as a direct set would have.
     effect.processReplacing(nullptr, outs, 64);
     EXPECT_EQ(effect.Engine().ResetCount(), resets + 1);
+    SynthEngine direct;
+    direct.setParameter(kDco1Coarse, coarse);
+    EXPECT_EQ(effect.Engine().Dco1BaseIncrement(), direct.Dco1BaseIncrement());
+    EXPECT_NE(effect.Engine().Dco1BaseIncrement(), base);
     effect.processReplacing(nullptr, outs, 64);
     EXPECT_EQ(effect.Engine().ResetCount(), resets + 1);
+}
+
+// The editor turns knobs while the host's audio thread plays notes (the ThreadSanitizer build
+// sees every access the two threads share).
+TEST(SynthEffect, EditorThreadSetsParametersWhileTheAudioThreadPlays)
+{
+    KovaSynth effect(nullptr);
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        std::vector<float> l(128), r(128);
+        float* outs[2] = {l.data(), r.data()};
+        VstMidiEvent on {}, off {};
+        for (VstMidiEvent* e : {&on, &off}) {
+            e->type = kVstMidiType;
+            e->byteSize = sizeof(VstMidiEvent);
+        }
+        std::memcpy(on.midiData, "\x90\x3c\x64", 3);
+        std::memcpy(off.midiData, "\x80\x3c\x00", 3);
+        for (int n = 0; !stop.load() || n < 8; ++n) {
+            VstEventsBlock<1> block {};
+            block.numEvents = 1;
+            block.events[0] = reinterpret_cast<VstEvent*>(n % 4 == 3 ? &off : &on);
+            effect.processEvents(block.get());
+            effect.processReplacing(nullptr, outs, 128);
+        }
+    });
+    const int kinds[] = {kDco1Coarse, kDco2Fine, kDcoEnvAttack, kFilterEnvDecay, kOutEnvRelease,
+                         kFilterFrequency, kLfo1Rate, kOutLevel, kMonoMode};
+    for (int i = 0; i < 200; ++i)
+        for (int k : kinds)
+            effect.setParameter(k, (float)((i + k) % 10) / 9.0f);
+    stop = true;
+    audio.join();
+    // The last values are stored and, after one more block, applied as a direct set applies them.
+    std::vector<float> l(16), r(16);
+    float* outs[2] = {l.data(), r.data()};
+    effect.processReplacing(nullptr, outs, 16);
+    SynthEngine direct;
+    void* chunk = nullptr;
+    const int size = effect.Engine().getChunk(&chunk, true);
+    ASSERT_EQ(direct.setChunk(chunk, size, true), 1);
+    for (int k : kinds) {
+        SynthEngine one;
+        one.setParameter(k, (float)((199 + k) % 10) / 9.0f);
+        EXPECT_EQ(effect.getParameter(k), one.getParameter(k)) << k;
+    }
+    EXPECT_EQ(effect.Engine().Dco1BaseIncrement(), direct.Dco1BaseIncrement());
+    EXPECT_EQ(effect.Engine().OutputEnvRates().release, direct.OutputEnvRates().release);
+    EXPECT_EQ(effect.Engine().FilterEnvRates().decay, direct.FilterEnvRates().decay);
 }

@@ -259,23 +259,14 @@ void KovaEditor::valueChanged(CDrawContext*, CControl* control)
         float v = control->getValue();
         if (IsRoutingKind(t))
             v = v / 3.0f;
+        // Stores the value; the audio thread brings the voices up to it at its next block.
         synthEffect->setParameterAutomated(t, v);
-        // The engine's own state belongs to the audio thread: it does these at its next block.
-        if (t == 3 || t == 5 || t == 6 || t == 9)
-            synthEffect->RequestEngineUpdate(KovaSynth::kUpdateDco1Pitch);
-        else if (t == 16 || t == 18 || t == 19 || t == 22)
-            synthEffect->RequestEngineUpdate(KovaSynth::kUpdateDco2Pitch);
-        else if (t == 67)
-            synthEffect->RequestEngineUpdate(KovaSynth::kUpdateResetVoices);
     } else if (t == kTagDcoEnvelope || t == kTagFilterEnvelope || t == kTagOutputEnvelope) {
         auto* g = static_cast<CKovaEnvelop*>(control);
         const int32_t first = GraphFirstKind(t);
         const float stage[4] = {g->attack, g->decay, g->sustain, g->release};
         for (int i = 0; i < 4; ++i)
             synthEffect->setParameterAutomated(first + i, stage[i]);
-        synthEffect->RequestEngineUpdate(t == kTagDcoEnvelope      ? KovaSynth::kUpdateDcoEnvelope
-                                         : t == kTagFilterEnvelope ? KovaSynth::kUpdateFilterEnvelope
-                                                                   : KovaSynth::kUpdateOutputEnvelope);
     } else if (t == kTagWeb) {
         char web[260];
         KovaOpenWebPage(KovaWebAddress(web, sizeof web));
