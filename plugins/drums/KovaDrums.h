@@ -162,6 +162,9 @@ class KovaDrums : public KovaEffect, private DrumProtocolOwner {
     void LoadFactorySounds();
 
   protected:
+    // Ends the loader thread once its current load is done (an editor that goes first waits
+    // for it: a load hands its sample over to the editor).
+    void StopLoader();
     char* ProgramNameField(VstInt32 index) override;
     void ApplyProgram(VstInt32 index) override;
     void ExecuteMidiEvent(const unsigned char midiData[4]) override;
@@ -176,7 +179,6 @@ class KovaDrums : public KovaEffect, private DrumProtocolOwner {
     void ApplyValue(int channel, int kind, float value);
     bool OnAudioThread() const;
     void StartLoader();
-    void StopLoader();
     void LoaderMain();
     bool LoadDeferred();
     // The sample load; files false: the pool only, a miss waits for a loader thread.

@@ -128,9 +128,7 @@ SamplerEngine::SamplerEngine(const char* baseFolder, SamplerHost* host) : host_(
 
 SamplerEngine::~SamplerEngine()
 {
-    stopLoader_.store(true);
-    if (loader_.joinable())
-        loader_.join();
+    StopLoader();
     for (auto& s : slots_)
         delete s.sample.exchange(nullptr);
     for (auto& r : retired_)
@@ -236,11 +234,17 @@ void SamplerEngine::SetParameter(int32_t index, float value)
     int32_t s = index / kKindCount, kind = index % kKindCount;
     if (kind == kWave) {
         // The value is not used: the live path goes into the program and the sample loads.
-        if (OnAudioThread()) {
+        if (InsideBlock()) {
             pendingLoads_.fetch_or(1u << s); // no file work on the audio thread
             return;
         }
         std::lock_guard<std::recursive_mutex> lock(loadLock_);
+        if (OnAudioThread()) {
+            // Between blocks: the program takes the path at once, the loader reads the file.
+            CopyText(programs_[curProgram_.load()].paths[s], slots_[s].path);
+            pendingLoads_.fetch_or(1u << s);
+            return;
+        }
         SetParameterLocked(index, value);
         CollectRetiredLocked(100);
         return;
@@ -321,16 +325,19 @@ void SamplerEngine::SetProgram(int32_t index)
 {
     if (index < 0 || index >= kProgramCount)
         return;
-    if (OnAudioThread()) {
+    if (InsideBlock()) {
         pendingProgram_.store(index); // the loader thread applies it
         return;
     }
     std::lock_guard<std::recursive_mutex> lock(loadLock_);
-    SetProgramLocked(index);
+    pendingProgram_.store(-1); // an earlier change from MIDI gives way to this one
+    // On the host's audio thread between blocks the program applies at once; only the files
+    // wait for the loader.
+    SetProgramLocked(index, OnAudioThread());
     CollectRetiredLocked(100);
 }
 
-void SamplerEngine::SetProgramLocked(int32_t index)
+void SamplerEngine::SetProgramLocked(int32_t index, bool deferLoads)
 {
     curProgram_.store(index);
     KovaProgram& prog = programs_[index];
@@ -340,7 +347,10 @@ void SamplerEngine::SetProgramLocked(int32_t index)
         Slot& sl = slots_[s];
         if (std::strcmp(prog.paths[s], sl.path) != 0) {
             SetLivePath(s, prog.paths[s]);
-            LoadSampleLocked(s);
+            if (deferLoads)
+                pendingLoads_.fetch_or(1u << s);
+            else
+                LoadSampleLocked(s);
         }
         if (sl.path[0])
             inUse = s;
@@ -573,7 +583,7 @@ int32_t SamplerEngine::SetChunk(const void* data, int32_t size, bool preset)
                                    SanitizeValue(k, GetFloat(r + kPathSize + 4 * (k - 1))));
         }
         slotsInUse_ = inUse + 1;
-        SetProgramLocked(curProgram_.load());
+        SetProgramLocked(curProgram_.load(), false);
         CollectRetiredLocked(100);
         return 1;
     }
@@ -642,7 +652,11 @@ void SamplerEngine::LoadSampleLocked(int32_t s)
         // cannot be held in memory leaves the slot empty.
         try {
             std::vector<uint8_t> bytes;
-            if (fits && host_->ReadWholeFile(full, bytes) && std::strlen(full) > 4) {
+            if (fits && checked_ && std::strcmp(checkedPath_, full) == 0 && std::strlen(full) > 4) {
+                // The file the editor has just checked: decoded once.
+                Publish(s, nullptr);
+                Publish(s, checked_.release());
+            } else if (fits && host_->ReadWholeFile(full, bytes) && std::strlen(full) > 4) {
                 Publish(s, nullptr);
                 auto buffer = std::make_unique<SampleBuffer>();
                 if (DecodeFile(full, bytes, *buffer) && buffer->length > 0)
@@ -673,15 +687,20 @@ bool SamplerEngine::SampleFileLoads(const char* path)
         return false;
     try {
         std::vector<uint8_t> bytes;
-        SampleBuffer buffer;
+        auto buffer = std::make_unique<SampleBuffer>();
         if (!host_->ReadWholeFile(path, bytes))
             return false;
-        DecodeStatus status = DecodeSampleFile(path, bytes.data(), bytes.size(), buffer, host_);
-        if (status == DecodeStatus::Ok && buffer.length > 0)
-            return true;
-        // A file that is there but holds no sound the sampler plays: the user is told.
-        host_->ShowFormatError();
-        return false;
+        DecodeStatus status = DecodeSampleFile(path, bytes.data(), bytes.size(), *buffer, host_);
+        if (status != DecodeStatus::Ok || buffer->length <= 0) {
+            // A file that is there but holds no sound the sampler plays: the user is told.
+            host_->ShowFormatError();
+            return false;
+        }
+        // Kept for the load that follows (the editor's Wave set), which then reads nothing.
+        std::lock_guard<std::recursive_mutex> lock(loadLock_);
+        checked_ = std::move(buffer);
+        CopyText(checkedPath_, path);
+        return true;
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -744,13 +763,24 @@ void SamplerEngine::CollectRetiredLocked(int waitMs)
 
 void SamplerEngine::RunDeferred()
 {
+    // Taken under the lock: a program set meanwhile between blocks either comes after this one
+    // or has withdrawn it.
+    std::lock_guard<std::recursive_mutex> lock(loadLock_);
     int32_t p = pendingProgram_.exchange(-1);
     if (p >= 0)
-        SetProgram(p);
+        SetProgramLocked(p, false);
     uint32_t loads = pendingLoads_.exchange(0);
     for (int32_t s = 0; s < kSlotCount; ++s)
         if (loads & (1u << s))
-            SetParameter(s * kKindCount + kWave, 0.0f);
+            SetParameterLocked(s * kKindCount + kWave, 0.0f);
+    CollectRetiredLocked(100);
+}
+
+void SamplerEngine::StopLoader()
+{
+    stopLoader_.store(true);
+    if (loader_.joinable())
+        loader_.join();
 }
 
 void SamplerEngine::LoaderThread()
@@ -762,9 +792,14 @@ void SamplerEngine::LoaderThread()
     }
 }
 
+bool SamplerEngine::InsideBlock() const
+{
+    return t_processing == this;
+}
+
 bool SamplerEngine::OnAudioThread() const
 {
-    return t_processing == this || audioThread_.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    return InsideBlock() || audioThread_.load(std::memory_order_relaxed) == std::this_thread::get_id();
 }
 
 // ---------------------------------------------------------------- audio thread
@@ -840,28 +875,47 @@ void SamplerEngine::ApplyRequests()
         for (auto& v : voices_)
             UpdateVoiceStep(v);
     }
-    uint64_t a =
-        audition_.load(std::memory_order_relaxed) ? audition_.exchange(0, std::memory_order_acq_rel) : 0;
+    ApplyAudition();
+}
+
+void SamplerEngine::ApplyAudition()
+{
+    uint64_t a = auditionStart_.load(std::memory_order_relaxed)
+                     ? auditionStart_.exchange(0, std::memory_order_acq_rel)
+                     : 0;
     if (a) {
         int32_t voice = (int32_t)(a & 0xFF), slot = (int32_t)((a >> 8) & 0xFF);
         int32_t note = (int32_t)((a >> 16) & 0xFF), velocity = (int32_t)((a >> 24) & 0xFF);
-        bool release = (a >> 32) & 1;
         Voice& v = voices_[voice];
-        if (release) {
-            v.gate = 0;
-            v.envState = kEnvRelease;
-        } else {
-            const Slot& sl = slots_[slot];
-            v.slot = slot;
-            v.note = note;
-            v.gate = 1;
-            v.velocity = velocity;
-            v.rangeBegin = sl.rangeBegin;
-            v.rangeEnd = sl.rangeEnd;
-            v.envState = kEnvAttack;
-            v.position = sl.Value(kReverse) == 0.0f ? v.rangeBegin : v.rangeEnd;
-        }
+        const Slot& sl = slots_[slot];
+        v.slot = slot;
+        v.note = note;
+        v.gate = 1;
+        v.velocity = velocity;
+        v.rangeBegin = sl.rangeBegin;
+        v.rangeEnd = sl.rangeEnd;
+        v.envState = kEnvAttack;
+        v.position = sl.Value(kReverse) == 0.0f ? v.rangeBegin : v.rangeEnd;
+        auditionStarted_ = (uint32_t)(a >> 32);
+        auditionBlock_ = blocksStarted_.load(std::memory_order_relaxed);
     }
+    uint64_t r = auditionRelease_.load(std::memory_order_acquire);
+    if (!r)
+        return;
+    int32_t behind = (int32_t)((uint32_t)(r >> 32) - auditionStarted_);
+    if (behind > 0)
+        return; // its start is not taken yet
+    // The release of the press that started this block waits for the next block: a click
+    // shorter than a block still sounds.
+    if (behind == 0 && blocksStarted_.load(std::memory_order_relaxed) == auditionBlock_)
+        return;
+    if (!auditionRelease_.compare_exchange_strong(r, 0, std::memory_order_acq_rel))
+        return; // a newer release came: the next frame takes it
+    if (behind < 0)
+        return; // the release of an earlier press: a newer one plays on
+    Voice& v = voices_[(int32_t)(r & 0xFF)];
+    v.gate = 0;
+    v.envState = kEnvRelease;
 }
 
 void SamplerEngine::StartVoice(int32_t voice, int32_t slot, int32_t note, int32_t velocity)
@@ -870,15 +924,18 @@ void SamplerEngine::StartVoice(int32_t voice, int32_t slot, int32_t note, int32_
         return;
     note = note < 0 ? 0 : (note > 127 ? 127 : note);
     velocity = velocity < 1 ? 1 : (velocity > 127 ? 127 : velocity);
-    audition_.store(1ull << 40 | (uint64_t)voice | (uint64_t)slot << 8 | (uint64_t)note << 16 |
-                    (uint64_t)velocity << 24);
+    uint32_t press = auditionPresses_.fetch_add(1, std::memory_order_relaxed) + 1;
+    auditionStart_.store((uint64_t)press << 32 | (uint64_t)voice | (uint64_t)slot << 8 | (uint64_t)note << 16 |
+                         (uint64_t)velocity << 24);
 }
 
 void SamplerEngine::ReleaseVoice(int32_t voice)
 {
     if (voice < 0 || voice >= kVoiceCount)
         return;
-    audition_.store(1ull << 40 | 1ull << 32 | (uint64_t)voice);
+    // Releases the latest press (bit 16 marks a request).
+    uint32_t press = auditionPresses_.load(std::memory_order_relaxed);
+    auditionRelease_.store((uint64_t)press << 32 | 1u << 16 | (uint64_t)voice);
 }
 
 void SamplerEngine::UpdateVoiceGains(Voice& v, bool smoothed)

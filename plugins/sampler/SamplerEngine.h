@@ -5,10 +5,12 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "plugins/sampler/SamplerFiles.h"
 #include "plugins/sampler/SamplerTypes.h"
 
 namespace sampler {
@@ -137,6 +139,9 @@ class SamplerEngine {
     // Runs deferred work (a MIDI program change) off the audio thread; the loader thread
     // does it on its own too. Returns when nothing is pending.
     void RunDeferred();
+    // Ends the loader thread once its current work is done; what is still asked of it is
+    // left undone. For the plug-in's end: the editor goes after it.
+    void StopLoader();
     // Frees retired sample data the audio thread no longer reads, waiting up to waitMs.
     void CollectRetired(int waitMs);
     size_t RetiredCount() const;
@@ -161,7 +166,8 @@ class SamplerEngine {
     void ComputeRange(int32_t s);
     void ApplyKind(int32_t s, int32_t kind);
     void SetParameterLocked(int32_t index, float value);
-    void SetProgramLocked(int32_t index);
+    // deferLoads: the samples of changed paths are left to the loader thread.
+    void SetProgramLocked(int32_t index, bool deferLoads);
     void LoadSampleLocked(int32_t s);
     void Publish(int32_t s, const SampleBuffer* buffer);
     void Retire(const SampleBuffer* buffer);
@@ -171,6 +177,7 @@ class SamplerEngine {
     void RequestSilence() { silenceRequests_.fetch_add(1, std::memory_order_release); }
     void SetLivePath(int32_t s, const char* path);
     void ApplyRequests();
+    void ApplyAudition();
     void UpdateVoiceGains(Voice& v, bool smoothed);
     void UpdateVoiceStep(Voice& v);
     void RequestStepRefresh() { stepRefresh_.fetch_add(1, std::memory_order_release); }
@@ -182,6 +189,9 @@ class SamplerEngine {
     void WriteSlotRecord(uint8_t* p, const char* path, const float* values, float rootKey,
                          bool withRoot) const;
     void LoaderThread();
+    // Inside processReplacing on this thread.
+    bool InsideBlock() const;
+    // Inside a block, or on the thread the host renders on.
     bool OnAudioThread() const;
 
     SamplerHost defaultHost_;
@@ -220,7 +230,13 @@ class SamplerEngine {
     uint32_t lastTick_ = 0;
     std::atomic<std::thread::id> audioThread_{};
     std::atomic<int32_t> suspended_{0};
-    std::atomic<uint64_t> audition_{0}; // packed request, 0 = none
+    // The editor's audition: the latest press and the latest release, each packed with the
+    // number of the press (0 = none).
+    std::atomic<uint64_t> auditionStart_{0};
+    std::atomic<uint64_t> auditionRelease_{0};
+    std::atomic<uint32_t> auditionPresses_{0};
+    uint32_t auditionStarted_ = 0; // audio thread: the press last started, and in which block
+    uint64_t auditionBlock_ = 0;
     std::atomic<int32_t> playCursor_[kSlotCount];
 
     // sample retirement: blocks started and ended by the audio thread
@@ -240,6 +256,9 @@ class SamplerEngine {
     std::thread loader_;
 
     std::vector<uint8_t> chunk_;
+    // The sample of the file SampleFileLoads last accepted, until a load of that path takes it.
+    std::unique_ptr<SampleBuffer> checked_;
+    char checkedPath_[kMaxPathLength] = {};
 };
 
 // Text of a parameter value as the editor shows it: "%.2f" of 2x - 1.

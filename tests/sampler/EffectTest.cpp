@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -188,4 +189,87 @@ TEST(SamplerEffect, WaveSetOnTheHostsAudioThreadLoadsOnTheLoaderThread)
     r.fx.Engine().SetSlotPath(2, "c.wav");
     r.a->setParameter(r.a, 2 * 19 + kWave, 0.0f);
     EXPECT_EQ(r.fx.Engine().GetSlot(2).Length(), 300);
+}
+
+// A host that renders and sets programs on one thread (offline renderers do): a program set
+// between two blocks is the current one at once, with every value; only its files wait.
+TEST(SamplerEffect, ProgramsSetBetweenBlocksOnOneThreadApplyAtOnce)
+{
+    Rig r;
+    r.host.files["p.wav"] = MakeWav16(Constant(700, 100), 1);
+    // Eight programs, each with values of its own (set up before any block, as a GUI would).
+    auto valueOf = [](int program, int index) { return (float)((program * 7 + index) % 97) / 96.0f; };
+    // The live WaveEnd is never below WaveBegin.
+    auto liveOf = [&](int program, int index) {
+        return index % 19 == kWaveEnd ? std::max(valueOf(program, index - 1), valueOf(program, index))
+                                      : valueOf(program, index);
+    };
+    for (int p = 0; p < 8; ++p) {
+        r.Call(effSetProgram, 0, p);
+        for (int i = 0; i < 304; ++i)
+            if (i % 19 != kWave && i % 19 != kRootKey)
+                r.a->setParameter(r.a, i, valueOf(p, i));
+    }
+    r.fx.Engine().SetProgram(5);
+    r.fx.Engine().SetSlotPath(3, "p.wav");
+    r.fx.Engine().StoreSlotToProgram(3);
+    r.Call(effSetProgram, 0, 0);
+    r.Call(effMainsChanged, 0, 1);
+
+    for (int p : {3, 1, 6, 2, 7, 4, 0, 5}) {
+        r.Process(64);
+        r.Call(effSetProgram, 0, p);
+        EXPECT_EQ(r.Call(effGetProgram), p);
+        int wrong = 0;
+        for (int i = 0; i < 304; ++i)
+            if (i % 19 != kWave && i % 19 != kRootKey && r.a->getParameter(r.a, i) != liveOf(p, i))
+                ++wrong;
+        EXPECT_EQ(wrong, 0) << "program " << p;
+        r.Process(64);
+    }
+    // Program 5's file: its name at once, its sound once the loader has read it.
+    char display[64] = {};
+    r.Call(effGetParamDisplay, 3 * 19 + kWave, 0, display);
+    EXPECT_STREQ(display, "p.wav");
+    for (int i = 0; i < 500 && r.fx.Engine().GetSlot(3).Length() == 0; ++i) {
+        r.Process(64);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(r.fx.Engine().GetSlot(3).Length(), 700);
+}
+
+// The same host saves the bank, goes on editing, restores the bank and the program into the
+// same instance between two blocks: every value comes back.
+TEST(SamplerEffect, BankRoundTripIntoTheSameInstanceBetweenBlocks)
+{
+    Rig r;
+    r.Call(effSetProgram, 0, 2);
+    for (int i = 0; i < 304; ++i)
+        if (i % 19 != kWave && i % 19 != kRootKey)
+            r.a->setParameter(r.a, i, (float)(i % 13) / 12.0f);
+    r.Call(effMainsChanged, 0, 1);
+    r.Process(64);
+    void* data = nullptr;
+    ASSERT_EQ(r.Call(effGetChunk, 0, 0, &data), 42240);
+    std::vector<uint8_t> bank((uint8_t*)data, (uint8_t*)data + 42240);
+    std::vector<float> saved(304);
+    for (int i = 0; i < 304; ++i)
+        saved[i] = r.a->getParameter(r.a, i);
+
+    r.Process(64);
+    r.Call(effSetProgram, 0, 6);
+    for (int i = 0; i < 304; ++i)
+        if (i % 19 != kWave && i % 19 != kRootKey)
+            r.a->setParameter(r.a, i, 1.0f - saved[i]);
+    r.Process(64);
+
+    EXPECT_EQ(r.Call(effSetChunk, 0, 42240, bank.data()), 1);
+    r.Call(effSetProgram, 0, 2);
+    EXPECT_EQ(r.Call(effGetProgram), 2);
+    int wrong = 0;
+    for (int i = 0; i < 304; ++i)
+        if (r.a->getParameter(r.a, i) != saved[i])
+            ++wrong;
+    EXPECT_EQ(wrong, 0);
+    r.Process(64);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <new>
 #include <cstdlib>
 #include <cstring>
@@ -387,4 +388,58 @@ TEST(SamplerLoad, WaveDisplaysTheFileName)
         e.GetParameterDisplay(3 * 19 + kWave, text, sizeof text);
         EXPECT_STREQ(text, c.shown) << c.path;
     }
+}
+
+// A file chosen in the editor is checked, then loaded by the Wave set: read and decoded once.
+TEST(SamplerLoad, AFileCheckedByTheEditorIsDecodedOnce)
+{
+    std::vector<uint8_t> mp3;
+    ASSERT_TRUE(ReadFileBytes(KOVA_SAMPLER_FIXTURES "/tone.mp3", mp3));
+    FakeHost host;
+    host.files["tone.mp3"] = mp3;
+    host.files["ramp.wav"] = MakeWav16(Ramp(300), 1);
+    SamplerEngine e("", &host);
+    for (const char* path : {"tone.mp3", "ramp.wav"}) {
+        SCOPED_TRACE(path);
+        host.reads.clear();
+        host.mp3Opens = 0;
+        ASSERT_TRUE(e.SampleFileLoads(path));
+        LoadInto(e, 0, path);
+        EXPECT_EQ(std::count(host.reads.begin(), host.reads.end(), path), 1);
+        EXPECT_EQ(host.mp3Opens, path[0] == 't' ? 1 : 0);
+        EXPECT_GT(e.GetSlot(0).Length(), 0);
+    }
+    EXPECT_EQ(e.GetSlot(0).Length(), 300);
+    // A later load of the same path reads the file again (it may have changed).
+    host.files["ramp.wav"] = MakeWav16(Ramp(200), 1);
+    e.LoadSample(0);
+    EXPECT_EQ(e.GetSlot(0).Length(), 200);
+}
+
+// The plug-in's end: once the loader is stopped, no load is half done and none starts.
+TEST(SamplerLoad, StoppedLoaderLeavesNoLoadHalfDone)
+{
+    struct Link : SamplerEditorLink {
+        std::atomic<int> begins{0}, ends{0};
+        void BeginSampleChange() override { ++begins; }
+        void EndSampleChange() override { ++ends; }
+    } link;
+    FakeHost host;
+    host.files["a.wav"] = MakeWav16(Ramp(300), 1);
+    SamplerEngine e("", &host);
+    e.SetEditorLink(&link);
+    float l[8], r[8];
+    e.MarkAudioThread();
+    e.Process(l, r, 8);
+    // Between blocks on the audio thread: the loader reads the file.
+    e.SetSlotPath(1, "a.wav");
+    e.SetParameter(19 + kWave, 0.0f);
+    e.StopLoader();
+    EXPECT_EQ(link.begins.load(), link.ends.load());
+    int begins = link.begins.load();
+    e.SetSlotPath(2, "a.wav");
+    e.SetParameter(2 * 19 + kWave, 0.0f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(link.begins.load(), begins);
+    e.SetEditorLink(nullptr);
 }

@@ -348,3 +348,35 @@ TEST(SamplerVoices, LevelAndPanGlideInsteadOfJumping)
                     target, 1e-3);
     }
 }
+
+// The editor's slot button: a press and a release that both come within one block still play;
+// the release takes effect from the next block on.
+TEST(SamplerVoices, AuditionPressAndReleaseWithinOneBlock)
+{
+    for (float hold : {1.0f, 0.0f}) {
+        Rig r(4000);
+        r.Set(0, kHold, hold);
+        r.e.StartVoice(0, 0, 60, 127);
+        r.e.ReleaseVoice(0);
+        std::vector<float> first = Render(r.e, 64);
+        EXPECT_GT(first[63], 0.0f) << "Hold " << hold;
+        EXPECT_EQ(r.e.GetVoice(0).gate, 1);
+        Render(r.e, 64);
+        EXPECT_EQ(r.e.GetVoice(0).gate, 0);
+        EXPECT_EQ(r.e.GetVoice(0).envState, kEnvRelease);
+    }
+
+    // Press, release and press again within one block: the second press is held.
+    Rig r(4000);
+    r.e.StartVoice(0, 0, 60, 127);
+    r.e.ReleaseVoice(0);
+    r.e.StartVoice(0, 0, 62, 127);
+    Render(r.e, 64);
+    Render(r.e, 64);
+    EXPECT_EQ(r.e.GetVoice(0).gate, 1);
+    EXPECT_EQ(r.e.GetVoice(0).note, 62);
+    // Its release, a block later, releases it.
+    r.e.ReleaseVoice(0);
+    Render(r.e, 64);
+    EXPECT_EQ(r.e.GetVoice(0).gate, 0);
+}

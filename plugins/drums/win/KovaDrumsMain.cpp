@@ -15,6 +15,7 @@ class KovaDrumsWin : public KovaDrums {
     // The editor goes while the effect it shows is still whole.
     ~KovaDrumsWin() override
     {
+        StopLoader(); // no load hands a sample to the editor while it goes
         AEffEditor* e = editor;
         editor = nullptr;
         delete e;

@@ -515,7 +515,9 @@ KovaSamplerWithEditor::KovaSamplerWithEditor(audioMasterCallback host, SamplerHo
 
 KovaSamplerWithEditor::~KovaSamplerWithEditor()
 {
-    // The editor goes while the engine it shows is still whole.
+    // The editor goes while the engine it shows is still whole, and after the loader thread:
+    // no load hands a sample to it while it goes.
+    Engine().StopLoader();
     AEffEditor* e = editor;
     editor = nullptr;
     delete e;
