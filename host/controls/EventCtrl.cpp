@@ -189,7 +189,7 @@ void CEventCtrl::SetTrack(CPlugin* plug)
     }
     if (CParamEvent* p = CurrentParam()) {
         if (patternMode && !masterMode) {
-            int sp = instrument ? instrument->selectedPattern : -1;
+            int sp = instrument ? instrument->selectedPattern.load() : -1;
             if (sp >= 0 && sp < kPatternCount) {
                 events = &p->patternEvents[sp];
                 undoStack = &p->patternUndo[sp];
@@ -252,7 +252,7 @@ const CSwapList<CEventPoint>* CEventCtrl::ModeList(const CParamEvent* p) const
     if (!p)
         return nullptr;
     if (patternMode && !masterMode) {
-        int sp = instrument ? instrument->selectedPattern : -1;
+        int sp = instrument ? instrument->selectedPattern.load() : -1;
         return sp >= 0 && sp < kPatternCount ? &p->patternEvents[sp] : nullptr;
     }
     return &p->songEvents;
@@ -263,7 +263,7 @@ const std::vector<CEventPoint*>* CEventCtrl::RecordingList(const CParamEvent* p)
     if (!p)
         return nullptr;
     if (patternMode && !masterMode) {
-        int sp = instrument ? instrument->selectedPattern : -1;
+        int sp = instrument ? instrument->selectedPattern.load() : -1;
         return sp >= 0 && sp < kPatternCount ? &p->patternRecorded[sp] : nullptr;
     }
     return &p->songRecorded;
@@ -365,7 +365,8 @@ void CEventCtrl::ValueTipLines(int x, int y, std::string& line1, std::string& li
         // Plug-ins overrun the nominal name length: a zeroed, larger buffer, terminated after.
         char name[256] = {};
         int program = (int)std::trunc(v);
-        if (plugin && plugin->effect)
+        // Only a program the plug-in has (as SetProgram checks).
+        if (plugin && plugin->effect && program >= 0 && program < plugin->effect->numPrograms)
             plugin->Dispatch(effGetProgramNameIndexed, program, 0, name, 0.0f);
         name[sizeof name - 1] = 0;
         std::snprintf(text, sizeof text, "Preset: %i  %s", program, name);
@@ -980,7 +981,7 @@ std::vector<EventLists> CEventCtrl::AllParameterLists() const
         else
             params = instrument->eventEditorSongMixParam < 0 ? PluginParams(plugin) : instrument->mixParams;
     }
-    int sp = instrument ? instrument->selectedPattern : -1;
+    int sp = instrument ? instrument->selectedPattern.load() : -1;
     for (CParamEvent* p : params) {
         if (!p)
             continue;

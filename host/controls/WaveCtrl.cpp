@@ -117,7 +117,7 @@ int CWaveCtrl::ShownPattern() const
     if (!instrument)
         return -1;
     CAudio* audio = GetAudio();
-    return audio && audio->playing != 0.0f ? instrument->playingPattern : instrument->selectedPattern;
+    return audio && audio->playing != 0.0f ? instrument->playingPattern.load() : instrument->selectedPattern.load();
 }
 
 WaveView CWaveCtrl::Compute()
@@ -163,7 +163,7 @@ void CWaveCtrl::OnMouseDown(int x, int, std::uint8_t button)
         if (onChange)
             onChange(this);
     } else if (button == 1) {
-        instrument->playingPattern = instrument->selectedPattern;
+        instrument->playingPattern = instrument->selectedPattern.load();
         StripActions& a = GetStripActions();
         if (a.setPluginParameter && width > 0)
             a.setPluginParameter(instrument, 0x20110 + instrument->selectedPattern, (float)(x - absX) / (float)width);

@@ -240,7 +240,7 @@ bool CAudio::PatternLogicPatternMode(CInstrument* strip, int32_t restart, CPatte
                 strip->queuedPattern = -1;
                 strip->currentStep = -1;
             } else {
-                strip->playingPattern = strip->queuedPattern;
+                strip->playingPattern = strip->queuedPattern.load();
                 strip->queuedPattern = -1;
                 strip->currentStep = 0;
                 samplePosition = -samplesToNextStep;
@@ -250,7 +250,7 @@ bool CAudio::PatternLogicPatternMode(CInstrument* strip, int32_t restart, CPatte
     } else if (pattern && strip->currentStep >= StepsOf(pattern)) {
         strip->restartPending = 0;
         if (IsPatternIndex(strip->queuedPattern)) {
-            strip->playingPattern = strip->queuedPattern;
+            strip->playingPattern = strip->queuedPattern.load();
             strip->queuedPattern = -1;
         } else if (strip->chainMode != 0.0f) {
             for (int i = 0; i < kPatternCount; ++i) {
@@ -260,7 +260,7 @@ bool CAudio::PatternLogicPatternMode(CInstrument* strip, int32_t restart, CPatte
             }
             strip->shownSelectedPattern = strip->selectedPattern;
             if (followPlaying != 0.0f)
-                strip->selectedPattern = strip->playingPattern;
+                strip->selectedPattern = strip->playingPattern.load();
         } else if (strip->randomMode != 0.0f) {
             for (int i = 0; i < kPatternCount; ++i) {
                 int r = HostRandom() * 16 / 32768;
@@ -271,9 +271,9 @@ bool CAudio::PatternLogicPatternMode(CInstrument* strip, int32_t restart, CPatte
             }
             strip->shownSelectedPattern = strip->selectedPattern;
             if (followPlaying != 0.0f)
-                strip->selectedPattern = strip->playingPattern;
+                strip->selectedPattern = strip->playingPattern.load();
         }
-        strip->queuedPattern = IsPatternIndex(strip->queuedPattern) ? strip->queuedPattern : -1;
+        strip->queuedPattern = IsPatternIndex(strip->queuedPattern) ? strip->queuedPattern.load() : -1;
         strip->currentStep = 0;
         samplePosition = -samplesToNextStep;
         strip->PrepareEvents();
@@ -321,7 +321,7 @@ bool CAudio::PatternLogicSongMode(CInstrument* strip, CPattern*& play, int32_t& 
     strip->playingPattern = blocks[(size_t)taken]->pattern;
     strip->shownSelectedPattern = strip->selectedPattern;
     if (followPlaying != 0.0f)
-        strip->selectedPattern = strip->playingPattern;
+        strip->selectedPattern = strip->playingPattern.load();
     strip->currentStep = (int32_t)takenD;
     if (takenD == 0)
         strip->PrepareEvents();

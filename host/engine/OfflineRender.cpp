@@ -125,7 +125,7 @@ int CAudio::RenderToFilePath(const char* path)
     }
     const double sps = (double)SamplesPerStep();
     float modes[3] = {strip->loopMode, strip->chainMode, strip->randomMode};
-    int32_t start = IsPatternIndex(strip->selectedPattern) ? strip->selectedPattern : 0;
+    int32_t start = IsPatternIndex(strip->selectedPattern) ? strip->selectedPattern.load() : 0;
     double blocks = 0.0;
     int32_t firstFlagged = -1;
     if (strip->chainMode != 0.0f || strip->randomMode != 0.0f) {
@@ -226,7 +226,7 @@ int CAudio::CreateLoops(CInstrument* strip, int32_t loop, int32_t program, const
         int first = loop == 0 ? 1 : loop;
         int last = loop == 0 ? kLoopEntries : loop;
         for (int l = first; l <= last && result == 0; ++l) {
-            int32_t patternIndex = loop == 0 ? l - 1 : strip->selectedPattern;
+            int32_t patternIndex = loop == 0 ? l - 1 : strip->selectedPattern.load();
             CPattern* pattern = strip->PatternAt(patternIndex);
             const int e = l - 1;
             if (!pattern || pattern->notes.empty()) {

@@ -236,9 +236,12 @@ public:
     CPattern* previewPattern = nullptr;
     char filePath[260] = "";
     uint8_t ready = 0;
-    int32_t playingPattern = 0;
-    int32_t selectedPattern = 0;
-    int32_t queuedPattern = -1;
+    // The pattern switch: the GUI thread and the clock both write these four (and restartStep
+    // below). Every access is sequentially consistent, so each thread sees the other's writes in
+    // the order they were made (a queued pattern before the restart that plays it).
+    std::atomic<int32_t> playingPattern{0};
+    std::atomic<int32_t> selectedPattern{0};
+    std::atomic<int32_t> queuedPattern{-1};
     int32_t shownSelectedPattern = -1;
     int32_t shownPlayingPattern = -1;
     int32_t shownStep = -1;
@@ -283,7 +286,7 @@ public:
     float crossfadeB = 0.0f;
     float synchro = 0.0f;
     int32_t currentStep = -1;
-    int32_t restartStep = -1;
+    std::atomic<int32_t> restartStep{-1}; // part of the pattern switch above
     float editorWindowOn = 0.0f;
     float pianoRollWindowOn = 0.0f;
     float keyboardOn = 0.0f;

@@ -753,7 +753,7 @@ void CInstrument::Read(FILE* in)
         for (int32_t i = 0; i < heldKeys.Count(); ++i)
             QueueMidiEvent(plugin, 0x90, (uint8_t)heldKeys.Keys()[i], 127, 0, true);
     }
-    playingPattern = selectedPattern;
+    playingPattern = selectedPattern.load();
     queuedPattern = -1;
     if (HasPatternMode())
         SelectPattern(selectedPattern);

@@ -223,7 +223,7 @@ void CInstrument::ResetLoopPosition()
     if (!plugin->waveNumber || !plugin->waveInfos || !plugin->waveCounter || !plugin->waveBegin)
         return;
     CAudio* audio = GetAudio();
-    int32_t p = audio && audio->playing != 0.0f ? playingPattern : selectedPattern;
+    int32_t p = audio && audio->playing != 0.0f ? playingPattern.load() : selectedPattern.load();
     if (p < 0 || p >= kPatternCount)
         return;
     int w = plugin->waveNumber[p];

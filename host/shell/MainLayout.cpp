@@ -215,7 +215,7 @@ void TransportStarted(CAudio& audio, float positionSteps)
     CRenderHoldOff hold(&audio);
     for (CInstrument* s : audio.instruments)
         if (s->HasPatternMode()) {
-            s->playingPattern = s->selectedPattern;
+            s->playingPattern = s->selectedPattern.load();
             s->queuedPattern = -1;
         }
     audio.SeekAllEvents(positionSteps);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -217,6 +218,44 @@ TEST_F(EventEditor, ResolutionAndReadouts)
     editor->SetInstrument(nullptr);
     editor->ValueTipLines(X(3), Y(1.0f), a, b);
     EXPECT_TRUE(b.empty());
+}
+
+// The program readout names only programs the plug-in has: others are not asked for.
+TEST_F(EventEditor, ProgramReadoutAsksOnlyForThePluginsPrograms)
+{
+    static std::vector<int> asked;
+    asked.clear();
+    AEffect fx{};
+    fx.numPrograms = 8;
+    fx.dispatcher = [](AEffect*, VstInt32 op, VstInt32 index, VstIntPtr, void* ptr, float) -> VstIntPtr {
+        if (op != effGetProgramNameIndexed)
+            return 0;
+        asked.push_back(index);
+        std::snprintf((char*)ptr, 24, "Prog%i", index);
+        return 1;
+    };
+    CPlugin& plug = *strip.plugin;
+    plug.effect = &fx;
+    strip.eventEditorMidiParam = 3;
+    editor->SetInstrument(&strip);
+    bool outside = false;
+    for (float f : {0.0f, 0.03f, 0.05f, 0.5f, 1.0f}) {
+        std::string a, b;
+        editor->ValueTipLines(X(3), Y(f), a, b);
+        int program = -1;
+        ASSERT_EQ(std::sscanf(b.c_str(), "Preset: %i", &program), 1) << b;
+        if (program < 8) {
+            EXPECT_EQ(b, "Preset: " + std::to_string(program) + "  Prog" + std::to_string(program));
+        } else {
+            outside = true;
+            EXPECT_EQ(b, "Preset: " + std::to_string(program) + "  ");
+        }
+    }
+    EXPECT_TRUE(outside);
+    for (int i : asked)
+        EXPECT_LT(i, 8);
+    editor->SetInstrument(nullptr);
+    plug.effect = nullptr;
 }
 
 TEST_F(EventEditor, PencilClickReplacesAndUndoRestores)

@@ -372,7 +372,7 @@ void CWinControlPianoRoll::OnPatternSelect(CInstrument* s)
         return;
     roll->noteEditor->SetPattern(s->PatternAt(s->selectedPattern));
     roll->eventEditor->SetInstrument(s);
-    roll->shownPattern = roll->noteEditor->editor.pattern == s->PatternAt(s->selectedPattern) ? s->selectedPattern : -1;
+    roll->shownPattern = roll->noteEditor->editor.pattern == s->PatternAt(s->selectedPattern) ? s->selectedPattern.load() : -1;
     if (CInstrument* shown = roll->noteEditor->editor.strip)
         if (shown->patternSelector)
             shown->patternSelector->Redraw(true);
