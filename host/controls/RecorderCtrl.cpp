@@ -167,7 +167,7 @@ void CRecorderCtrl::OnRecorderStartStop()
 void CRecorderCtrl::TimerTick()
 {
     CAudio* engine = Engine();
-    CLame* rec = engine ? engine->recorder : nullptr;
+    CLame* rec = engine ? engine->recorder.load() : nullptr;
     if (!rec || !rec->IsRecording() || !rec->HasFullBuffer())
         return;
     int r = rec->Pump();
@@ -186,7 +186,7 @@ void CRecorderCtrl::TimerTick()
 
 void CRecorderCtrl::Seam::StopLiveRecording(CAudio* a)
 {
-    CLame* rec = a ? a->recorder : nullptr;
+    CLame* rec = a ? a->recorder.load() : nullptr;
     if (rec && rec->IsRecording())
         panel->OnRecorderStartStop();
 }

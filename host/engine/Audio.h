@@ -137,7 +137,8 @@ public:
 
     // ---- fields, in the order of the engine's field table
     uint8_t running = 0;
-    CLame* recorder = nullptr;
+    // Created by the GUI thread (EnsureRecorder), read by the audio thread every block.
+    std::atomic<CLame*> recorder{nullptr};
     std::atomic<uint8_t> offlineRender{0};
     int32_t samplePosition = 0;
     float fileVersion = 0.0f;

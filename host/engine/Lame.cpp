@@ -180,22 +180,6 @@ int CLame::OpenWave(const char* path, int32_t rate)
     return 0;
 }
 
-void CLame::PushSample(int16_t s)
-{
-    if (!recording.load(std::memory_order_relaxed))
-        return;
-    int32_t wi = writeIndex.load(std::memory_order_relaxed);
-    buffers[wi][writePos++] = s;
-    if ((uint32_t)writePos >= samplesPerBuffer) {
-        writePos = 0;
-        int32_t next = (wi + 1) % kRecorderBuffers;
-        if (next != readIndex.load(std::memory_order_acquire))
-            writeIndex.store(next, std::memory_order_release);
-        else
-            overruns.fetch_add(1, std::memory_order_relaxed);
-    }
-}
-
 void CLame::PushBlock(const float* left, const float* right, int32_t frames)
 {
     const uint32_t spb = samplesPerBuffer;
@@ -353,11 +337,12 @@ CLame* EnsureRecorder(CAudio* audio)
 {
     if (!audio)
         return nullptr;
-    if (!audio->recorder) {
-        audio->recorder = new CLame;
-        audio->recorder->engine = audio;
-    }
-    return audio->recorder;
+    if (CLame* rec = audio->recorder.load(std::memory_order_acquire))
+        return rec;
+    CLame* rec = new CLame;
+    rec->engine = audio;
+    audio->recorder.store(rec, std::memory_order_release); // the audio thread sees it complete
+    return rec;
 }
 
 void FormatRecorderProgress(char* out, size_t outSize, const CLame& recorder)
@@ -373,8 +358,9 @@ std::atomic<IRecorderPanel*> g_panel{&g_defaultPanel};
 
 void CRecorderPanelDefaults::StopLiveRecording(CAudio* audio)
 {
-    if (audio && audio->recorder && audio->recorder->IsRecording())
-        audio->recorder->Finish();
+    CLame* rec = audio ? audio->recorder.load(std::memory_order_acquire) : nullptr;
+    if (rec && rec->IsRecording())
+        rec->Finish();
 }
 
 IRecorderPanel* GetRecorderPanel()

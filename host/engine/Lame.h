@@ -91,7 +91,6 @@ public:
     int Open(const char* path, int32_t rate);
     int OpenWave(const char* path, int32_t rate);
     // Audio thread (or the GUI thread while rendering offline).
-    void PushSample(int16_t s);
     void PushBlock(const float* left, const float* right, int32_t frames);
     // GUI thread: writes every full buffer. kPumpWritten/kPumpIdle, kPumpLimit when the file
     // reached its largest size and was finished, kPumpError when a write failed (the file is

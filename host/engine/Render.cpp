@@ -157,7 +157,9 @@ void PlayPatternAutomation(CInstrument* strip, CPlugin* P, float position)
             QueueMidiEvent(P, 0xD0, b, 0, 0, false);
             break;
         case 3:
-            QueueMidiEvent(P, 0xC0, b, 0, 0, false);
+            // As a live program change: only a program the plug-in has.
+            if (P->effect && b < P->effect->numPrograms)
+                QueueMidiEvent(P, 0xC0, b, 0, 0, false);
             break;
         default:
             break;
@@ -727,7 +729,7 @@ void CAudio::Render()
     // Taps: the scope's capture and the recorder's ring take the finished bus.
     if (scope && On(scopeOn))
         scope->Feed(bus[0], bus[1], frames);
-    CLame* rec = recorder;
+    CLame* rec = recorder.load(std::memory_order_acquire);
     if (rec && rec->recording.load(std::memory_order_acquire))
         rec->PushBlock(bus[0], bus[1], frames);
 

@@ -99,6 +99,7 @@ TEST_F(AutomationFixture, MidiParametersAndPluginParametersPlayBack)
     SetPoints(outside->patternEvents[0], {{0, 0.5f}});
     s->plugin->params.PushBack(learned);
     s->plugin->params.PushBack(outside);
+    FakeOf(s).effect.numPrograms = 128;
     audio.playing = 1.0f;
     Render(2);
     MixFake& f = FakeOf(s);
@@ -111,6 +112,23 @@ TEST_F(AutomationFixture, MidiParametersAndPluginParametersPlayBack)
     EXPECT_EQ(b[0].data2, 64);
     EXPECT_EQ(b[1].status, 0xC0);
     EXPECT_EQ(b[1].data1, 127);
+}
+
+TEST_F(AutomationFixture, RecordedProgramChangesPlayBackOnlyWithinThePluginsPrograms)
+{
+    CInstrument* s = AddStrip();
+    MixFake& f = FakeOf(s);
+    f.effect.numPrograms = 8;
+    // Recorded from a keyboard: 7 is the plug-in's last program, 8 and 100 it does not have.
+    SetPoints(s->midiParams[3]->patternEvents[0], {{0, 100}, {1, 7}, {2, 8}});
+    audio.playing = 1.0f;
+    Render(16);
+    std::vector<int> sent;
+    for (const auto& block : f.blocks)
+        for (const auto& e : block)
+            if (e.status == 0xC0)
+                sent.push_back(e.data1);
+    EXPECT_EQ(sent, std::vector<int>{7});
 }
 
 TEST_F(AutomationFixture, SongAutomationOfMixAndMasterParameters)

@@ -204,7 +204,7 @@ TEST_F(PanelFixture, FileStartStopAndTheNextStartAsksAgain)
     EXPECT_TRUE(panel->startSwitch->visible);
     // START records.
     panel->OnRecorderStartStop();
-    EXPECT_TRUE(audio.recorder->IsRecording());
+    EXPECT_TRUE(audio.recorder.load()->IsRecording());
     EXPECT_STREQ(panel->startSwitch->caption, "STOP");
     EXPECT_FALSE(panel->fileSwitch->visible);
     for (int b = 0; b < 3; ++b)
@@ -216,7 +216,7 @@ TEST_F(PanelFixture, FileStartStopAndTheNextStartAsksAgain)
     audio.Render();
     // STOP: every frame is in the file, the status shows the final time and size.
     panel->OnRecorderStartStop();
-    EXPECT_FALSE(audio.recorder->IsRecording());
+    EXPECT_FALSE(audio.recorder.load()->IsRecording());
     EXPECT_EQ(ReadAll(chosen).size(), 46u + (3 * 4096 + 1000) * 4u);
     EXPECT_STREQ(panel->startSwitch->caption, "START");
     EXPECT_TRUE(panel->fileSwitch->visible);
@@ -227,7 +227,7 @@ TEST_F(PanelFixture, FileStartStopAndTheNextStartAsksAgain)
     chosen.clear();
     panel->OnRecorderStartStop();
     EXPECT_EQ(asked, 2);
-    EXPECT_FALSE(audio.recorder->IsRecording());
+    EXPECT_FALSE(audio.recorder.load()->IsRecording());
 }
 
 TEST_F(PanelFixture, Mp3WithoutEncoderAndFailures)
@@ -237,7 +237,7 @@ TEST_F(PanelFixture, Mp3WithoutEncoderAndFailures)
     EXPECT_EQ(encoderMessages, 1);
     panel->OnRecorderStartStop();
     EXPECT_STREQ(panel->fileLabel->text, "Cannot open MP3 Encoder !");
-    EXPECT_FALSE(audio.recorder->IsRecording());
+    EXPECT_FALSE(audio.recorder.load()->IsRecording());
     chosen = dir + "/no/such/folder.wav";
     panel->OnRecorderFile();
     EXPECT_EQ(encoderMessages, 1);
@@ -252,7 +252,7 @@ TEST_F(PanelFixture, AnOfflineRenderStopsTheLiveRecordingThroughThePanel)
     audio.instruments.push_back(strip);
     panel->OnRecorderFile();
     panel->OnRecorderStartStop();
-    ASSERT_TRUE(audio.recorder->IsRecording());
+    ASSERT_TRUE(audio.recorder.load()->IsRecording());
     audio.Render();
     std::string render = dir + "/render.wav";
     audio.blockSize = 2048;

@@ -200,7 +200,7 @@ TEST_F(OfflineRender, LoopCreatorOneLoopFromTheSelectedPatternAndMp3Fractions)
     ASSERT_EQ(CAudio::ReadLoopBank(bank.c_str(), slots.data()), 1);
     const CLoopSlot& s = slots[0];
     EXPECT_STREQ(s.paths[4], "\\Set\\Set_1_5.mp3");
-    uint32_t frames = audio.recorder->samplesWritten / 2;
+    uint32_t frames = audio.recorder.load()->samplesWritten / 2;
     EXPECT_EQ(frames % 1152, 0u);
     EXPECT_FLOAT_EQ(s.params[9][4], (float)(13500.0 / (frames + 1150.0)));
     EXPECT_FLOAT_EQ(s.params[10][4], (float)(88200.0 / (frames + 1150.0)));

@@ -43,7 +43,7 @@ public:
             main->recorderPanel->TimerTick();
             return;
         }
-        CLame* recorder = audio->recorder;
+        CLame* recorder = audio->recorder.load();
         if (recorder && recorder->IsRecording() && recorder->HasFullBuffer())
             recorder->Pump();
     }

@@ -129,7 +129,7 @@ TEST(DisplayWindow, RecorderPanelScopeAndMetersWhileAPatternPlays)
         EXPECT_STREQ(panel->fileLabel->text, answer.path.c_str());
         ASSERT_TRUE(panel->startSwitch->visible);
         w.Click(panel->startSwitch->absX + 20, panel->startSwitch->absY + 10);
-        ASSERT_TRUE(audio.recorder && audio.recorder->IsRecording());
+        ASSERT_TRUE(audio.recorder && audio.recorder.load()->IsRecording());
         EXPECT_STREQ(panel->startSwitch->caption, "STOP");
         EXPECT_FALSE(panel->fileSwitch->visible);
 
@@ -156,7 +156,7 @@ TEST(DisplayWindow, RecorderPanelScopeAndMetersWhileAPatternPlays)
 
         // STOP: every frame up to now is in the file; the status shows the final time and size.
         w.Click(panel->startSwitch->absX + 20, panel->startSwitch->absY + 10);
-        EXPECT_FALSE(audio.recorder->IsRecording());
+        EXPECT_FALSE(audio.recorder.load()->IsRecording());
         EXPECT_STREQ(panel->startSwitch->caption, "START");
         EXPECT_TRUE(panel->fileSwitch->visible);
         char expected[96];
