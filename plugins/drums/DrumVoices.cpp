@@ -138,17 +138,16 @@ void KovaDrums::UpdateVoiceGains(DrumVoice& v, bool smoothed)
 {
     const int c = v.channel;
     const float k = smoothed ? 0.01f : 1.0f;
-    float& panRef = live[kDrumPan - 1][c];
-    float pan = panRef;
+    float pan = live[kDrumPan - 1][c];
     if (!(pan >= 0.0f))
         pan = 0.0f;
     if (pan > 1.0f)
         pan = 1.0f;
-    panRef = pan;
+    live[kDrumPan - 1][c] = pan;
     const float lv = live[kDrumLevelVelocity - 1][c];
     const float f = v.velocity * lv / 128.0f + (1.0f - lv);
     const float a = v.levelGain * f, g1 = v.send1Gain * f, g2 = v.send2Gain * f;
-    auto move = [k](float& gain, float target) { gain += k * (target - gain); };
+    auto move = [k](kova::SharedFloat& gain, float target) { gain = gain + k * (target - gain); };
     // The far side follows the pan law, the near side stays whole (x * 1 is x exactly).
     float left = 1.0f, right = 1.0f;
     if (pan > 0.5f)
@@ -192,16 +191,19 @@ void KovaDrums::UpdateTune(int channel)
 
 void KovaDrums::UpdateVoiceWindow(int channel)
 {
-    float& begin = live[kDrumWaveBegin - 1][channel];
-    float& end = live[kDrumWaveEnd - 1][channel];
-    if (begin > end)
+    const float begin = live[kDrumWaveBegin - 1][channel];
+    float end = live[kDrumWaveEnd - 1][channel];
+    if (begin > end) {
         end = begin;
+        live[kDrumWaveEnd - 1][channel] = end;
+    }
     DrumVoice& v = voices[channel];
     const CSample* s = pool.Get(v.sampleIndex.load(std::memory_order_acquire));
     const float len = s ? (float)s->length : 0.0f;
-    v.windowBegin = len * begin;
-    v.windowEnd = len * end;
-    if (!(v.windowBegin <= v.position && v.position < v.windowEnd))
+    const float windowBegin = len * begin, windowEnd = len * end, position = v.position;
+    v.windowBegin = windowBegin;
+    v.windowEnd = windowEnd;
+    if (!(windowBegin <= position && position < windowEnd))
         v.position = -1.0f;
 }
 

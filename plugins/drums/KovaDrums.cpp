@@ -177,7 +177,7 @@ int32_t KovaDrums::ChannelNote(int32_t channel)
 
 float KovaDrums::StoredDensity(int32_t channel)
 {
-    return channel >= 0 && channel < channelsInUse ? live[kDrumRandomPreset - 1][channel] : -1.0f;
+    return channel >= 0 && channel < channelsInUse ? (float)live[kDrumRandomPreset - 1][channel] : -1.0f;
 }
 
 void KovaDrums::ApplyValue(int channel, int kind, float value)

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/SharedValue.h"
 #include "plugins/drums/DrumPatternProtocol.h"
 #include "plugins/drums/SamplePool.h"
 #include "plugins/framework/KovaEffect.h"
@@ -81,19 +82,21 @@ class DrumEditorLink {
     virtual void ShowChannelNote() = 0;
 };
 
+// The audio thread renders a voice while parameter changes and sample loads on other threads
+// write its values.
 struct DrumVoice {
     int32_t channel = 0;
-    int32_t gate = 0;
-    int32_t velocity = 127;
+    kova::SharedInt gate{0};
+    kova::SharedInt velocity{127};
     bool active = false;
-    float position = -1.0f;
-    float levelGain = 0.0f;
-    float mainLeft = 0.0f, mainRight = 0.0f;
-    float send1Gain = 0.0f, send2Gain = 0.0f;
-    float send1Left = 0.0f, send1Right = 0.0f, send2Left = 0.0f, send2Right = 0.0f;
-    float step = 1.0f;
+    kova::SharedFloat position{-1.0f};
+    kova::SharedFloat levelGain{0.0f};
+    kova::SharedFloat mainLeft{0.0f}, mainRight{0.0f};
+    kova::SharedFloat send1Gain{0.0f}, send2Gain{0.0f};
+    kova::SharedFloat send1Left{0.0f}, send1Right{0.0f}, send2Left{0.0f}, send2Right{0.0f};
+    kova::SharedFloat step{1.0f};
     std::atomic<int32_t> sampleIndex{0};
-    float windowBegin = 0.0f, windowEnd = 0.0f;
+    kova::SharedFloat windowBegin{0.0f}, windowEnd{0.0f};
     std::atomic<bool> suspended{false};
 };
 
@@ -194,9 +197,9 @@ class KovaDrums : public KovaEffect, private DrumProtocolOwner {
     Mp3Progress* (*mp3ProgressFactory)(const char* path) = nullptr;
 
     char livePaths[kDrumChannels][kDrumPathSize] = {};
-    float live[kDrumValues][kDrumChannels] = {};
-    float notes[kDrumChannels] = {};
-    float tuneRatio[kDrumChannels] = {};
+    kova::SharedFloat live[kDrumValues][kDrumChannels];
+    kova::SharedFloat notes[kDrumChannels];
+    kova::SharedFloat tuneRatio[kDrumChannels];
     DrumVoice voices[kDrumChannels];
     KovaProgram programs[kDrumPrograms];
 
