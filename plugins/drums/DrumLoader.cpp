@@ -27,9 +27,11 @@ void KovaDrums::LoadFactorySounds()
     }
 }
 
-bool KovaDrums::OnAudioThread() const
+bool KovaDrums::OnAudioThread()
 {
-    return audioThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    if (!audioThread.IsCurrent())
+        audioThread.HostSays(getCurrentProcessLevel());
+    return audioThread.IsCurrent();
 }
 
 void KovaDrums::LoadSample(int channel)
@@ -183,13 +185,14 @@ bool KovaDrums::LoadDeferred()
 void KovaDrums::resume()
 {
     AudioEffectX::resume();
+    audioThread.SwitchedOn();
     StartLoader();
 }
 
 void KovaDrums::suspend()
 {
     StopLoader();
-    audioThread.store(std::thread::id(), std::memory_order_relaxed); // switched off: no audio thread
+    audioThread.SwitchedOff(); // no audio thread until it is switched on again
     LoadDeferred();
     AudioEffectX::suspend();
 }

@@ -19,7 +19,7 @@ void KovaDrums::setBlockSize(VstInt32 size)
 
 void KovaDrums::processReplacing(float**, float** outputs, VstInt32 sampleFrames)
 {
-    audioThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    audioThread.BlockStarts();
     Render(outputs, sampleFrames);
 }
 

@@ -12,6 +12,7 @@
 #include "common/SharedValue.h"
 #include "plugins/drums/DrumPatternProtocol.h"
 #include "plugins/drums/SamplePool.h"
+#include "plugins/framework/HostAudioThread.h"
 #include "plugins/framework/KovaEffect.h"
 
 class Mp3Progress;
@@ -180,7 +181,7 @@ class KovaDrums : public KovaEffect, private DrumProtocolOwner {
 
     float RenderVoice(DrumVoice& voice);
     void ApplyValue(int channel, int kind, float value);
-    bool OnAudioThread() const;
+    bool OnAudioThread();
     void StartLoader();
     void LoaderMain();
     bool LoadDeferred();
@@ -211,7 +212,7 @@ class KovaDrums : public KovaEffect, private DrumProtocolOwner {
     std::atomic<int> pendingAudition{-1};
 
     // Loads the audio thread could not do (it reads no file).
-    std::atomic<std::thread::id> audioThread{};
+    HostAudioThread audioThread;
     std::atomic<uint32_t> deferredLoads{0};
     std::thread loader;
     std::mutex loaderWake;

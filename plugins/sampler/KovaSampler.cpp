@@ -45,8 +45,14 @@ void KovaSamplerEffect::setBlockSize(VstInt32 size)
 
 void KovaSamplerEffect::suspend()
 {
-    engine->AudioStopped(); // switched off: no audio thread until the next block
+    engine->AudioStopped(); // switched off: no audio thread until it is switched on again
     KovaEffect::suspend();
+}
+
+void KovaSamplerEffect::resume()
+{
+    KovaEffect::resume();
+    engine->AudioStarted();
 }
 
 void KovaSamplerEffect::processReplacing(float**, float** outputs, VstInt32 sampleFrames)
@@ -72,6 +78,8 @@ void KovaSamplerEffect::processReplacing(float**, float** outputs, VstInt32 samp
 
 void KovaSamplerEffect::setParameter(VstInt32 index, float value)
 {
+    if (index >= 0 && index % sampler::kKindCount == sampler::kWave)
+        engine->HostProcessLevel(getCurrentProcessLevel());
     engine->SetParameter(index, value);
 }
 
@@ -124,6 +132,7 @@ char* KovaSamplerEffect::ProgramNameField(VstInt32 index)
 
 void KovaSamplerEffect::ApplyProgram(VstInt32 index)
 {
+    engine->HostProcessLevel(getCurrentProcessLevel());
     engine->SetProgram(index);
 }
 

@@ -20,6 +20,7 @@ class KovaSamplerEffect : public KovaEffect {
     void setSampleRate(float rate) override;
     void setBlockSize(VstInt32 size) override;
     void suspend() override;
+    void resume() override;
     void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
     void setParameter(VstInt32 index, float value) override;
     float getParameter(VstInt32 index) override;

@@ -799,7 +799,7 @@ bool SamplerEngine::InsideBlock() const
 
 bool SamplerEngine::OnAudioThread() const
 {
-    return InsideBlock() || audioThread_.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    return InsideBlock() || audioThread_.IsCurrent();
 }
 
 // ---------------------------------------------------------------- audio thread

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "plugins/framework/HostAudioThread.h"
 #include "plugins/sampler/SamplerFiles.h"
 #include "plugins/sampler/SamplerTypes.h"
 
@@ -146,11 +147,13 @@ class SamplerEngine {
     void CollectRetired(int waitMs);
     size_t RetiredCount() const;
 
-    // The host's audio thread: the thread that last ran processReplacing, until the plug-in is
-    // switched off. Wave loads and program changes asked for on it (also outside
-    // processReplacing) go to the loader thread.
-    void MarkAudioThread() { audioThread_.store(std::this_thread::get_id(), std::memory_order_relaxed); }
-    void AudioStopped() { audioThread_.store(std::thread::id(), std::memory_order_relaxed); }
+    // The host's audio thread: the thread that runs processReplacing or that the host names,
+    // while the plug-in is switched on. Wave loads and program changes asked for on it (also
+    // outside processReplacing) leave the file reading to the loader thread.
+    void MarkAudioThread() { audioThread_.BlockStarts(); }
+    void HostProcessLevel(int32_t level) { audioThread_.HostSays(level); }
+    void AudioStarted() { audioThread_.SwitchedOn(); }
+    void AudioStopped() { audioThread_.SwitchedOff(); }
 
     const char* BaseFolder() const { return baseFolder_; }
     // The open editor (null when closed).
@@ -228,7 +231,7 @@ class SamplerEngine {
     uint32_t stepRefreshSeen_ = 0;
     int64_t clock_ = 0;
     uint32_t lastTick_ = 0;
-    std::atomic<std::thread::id> audioThread_{};
+    HostAudioThread audioThread_;
     std::atomic<int32_t> suspended_{0};
     // The editor's audition: the latest press and the latest release, each packed with the
     // number of the press (0 = none).

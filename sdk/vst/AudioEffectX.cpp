@@ -123,6 +123,11 @@ VstTimeInfo* AudioEffectX::getTimeInfo(VstInt32 filter)
     return reinterpret_cast<VstTimeInfo*>(callHost(audioMasterGetTime, 0, filter));
 }
 
+VstInt32 AudioEffectX::getCurrentProcessLevel()
+{
+    return (VstInt32)callHost(audioMasterGetCurrentProcessLevel);
+}
+
 bool AudioEffectX::sendVstEventsToHost(VstEvents* events)
 {
     return callHost(audioMasterProcessEvents, 0, 0, events) != 0;

@@ -46,6 +46,8 @@ public:
     // ---- calls to the host
     // The host's time info, or null (the host may answer none).
     virtual VstTimeInfo* getTimeInfo(VstInt32 filter);
+    // What the calling thread is to the host (VstProcessLevels; 0 when the host does not tell).
+    virtual VstInt32 getCurrentProcessLevel();
     virtual bool sendVstEventsToHost(VstEvents* events);
     virtual bool ioChanged();
     virtual bool sizeWindow(VstInt32 width, VstInt32 height);

@@ -277,6 +277,15 @@ enum AudioMasterOpcodes {
     audioMasterCloseFileSelector = 46,
 };
 
+// Answers to audioMasterGetCurrentProcessLevel: what the calling thread is to the host.
+enum VstProcessLevels {
+    kVstProcessLevelUnknown = 0, // the host does not tell
+    kVstProcessLevelUser = 1,    // its GUI thread
+    kVstProcessLevelRealtime = 2, // its audio thread
+    kVstProcessLevelPrefetch = 3, // a thread that processes ahead of the audio thread
+    kVstProcessLevelOffline = 4,  // a thread that renders offline
+};
+
 constexpr VstInt32 kVstVersion = 2400;
 
 // Program (fxp) and bank (fxb) files: every header field is a big-endian 32-bit value.

@@ -2,6 +2,7 @@
 // files, reader choice, and loads the audio thread leaves to another thread.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -196,6 +197,52 @@ TEST_F(DrumPool, AudioThreadLeavesFileReadsToTheLoader)
     rig.drums->suspend();
     EXPECT_EQ(rig.files.total, 1);
     EXPECT_EQ(rig.drums->Pool().Get(rig.drums->Voice(1).sampleIndex.load())->length, 800);
+}
+
+// A host that names one thread its audio thread and every other its GUI thread.
+std::atomic<std::thread::id> g_realtime{};
+VstIntPtr VSTCALLBACK LevelHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+{
+    if (opcode == audioMasterVersion)
+        return 2400;
+    if (opcode == audioMasterGetCurrentProcessLevel)
+        return g_realtime.load() == std::this_thread::get_id() ? kVstProcessLevelRealtime : kVstProcessLevelUser;
+    return 0;
+}
+
+// Automation of Wave on the host's audio thread before the first block after a switch-on: the
+// loader reads the file, whether the host names the thread or ran blocks on it before the
+// switch-off.
+TEST_F(DrumPool, WaveSetBeforeTheFirstBlockAfterSwitchOnIsReadByTheLoader)
+{
+    for (bool hostTells : {true, false}) {
+        SCOPED_TRACE(hostTells ? "the host names its audio thread" : "the host does not tell");
+        g_realtime = hostTells ? std::this_thread::get_id() : std::thread::id();
+        DrumRig rig(true, hostTells ? LevelHost : nullptr);
+        rig.files.files["C:\\x\\late.wav"] = MakeWav(Ramp(800), 1);
+        rig.files.watched = std::this_thread::get_id(); // this thread is the host's audio thread
+        float out[kDrumOutputs][16];
+        float* outs[kDrumOutputs];
+        for (int o = 0; o < kDrumOutputs; ++o)
+            outs[o] = out[o];
+        if (!hostTells) {
+            rig.drums->resume();
+            rig.drums->processReplacing(nullptr, outs, 16);
+            rig.drums->suspend();
+        }
+        rig.drums->resume();
+        rig.SetWave(1, "C:\\x\\late.wav");
+        EXPECT_EQ(rig.files.readsOnWatched.load(), 0);
+        for (int i = 0; i < 2000 && rig.files.total == 0; ++i) {
+            rig.drums->processReplacing(nullptr, outs, 16);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        rig.drums->suspend();
+        EXPECT_EQ(rig.files.readsOnWatched.load(), 0);
+        EXPECT_EQ(rig.files.total.load(), 1);
+        EXPECT_EQ(rig.drums->Pool().Get(rig.drums->Voice(1).sampleIndex.load())->length, 800);
+        g_realtime = std::thread::id();
+    }
 }
 
 } // namespace

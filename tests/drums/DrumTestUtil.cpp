@@ -74,10 +74,10 @@ float Rendered::Peak(int o) const
     return m;
 }
 
-DrumRig::DrumRig(bool withBank)
+DrumRig::DrumRig(bool withBank, audioMasterCallback host)
 {
     InstallFactoryResources(withBank);
-    drums = std::make_unique<KovaDrums>(nullptr, &files);
+    drums = std::make_unique<KovaDrums>(host, &files);
 }
 
 Rendered DrumRig::Render(int frames)

@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "plugins/drums/KovaDrums.h"
@@ -25,8 +26,13 @@ class FakeFiles : public SampleFileSource {
     std::set<std::string> unreadable;
     std::map<std::string, int> reads;
     std::atomic<int> total{0}; // polled while a loader thread reads
+    // Reads made on one chosen thread (the host's audio thread of a test).
+    std::atomic<std::thread::id> watched{};
+    std::atomic<int> readsOnWatched{0};
     Result ReadWhole(const char* path, std::vector<uint8_t>& bytes) override
     {
+        if (std::this_thread::get_id() == watched.load())
+            ++readsOnWatched;
         ++total;
         ++reads[path];
         if (unreadable.count(path))
@@ -53,7 +59,7 @@ struct Rendered {
 
 class DrumRig {
   public:
-    explicit DrumRig(bool withBank = true);
+    explicit DrumRig(bool withBank = true, audioMasterCallback host = nullptr);
     FakeFiles files;
     std::unique_ptr<KovaDrums> drums;
     Rendered Render(int frames);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -15,11 +16,19 @@ namespace {
 
 VstTimeInfo g_time{};
 bool g_giveTime = false;
+// When set, the host names this thread its audio thread and every other its GUI thread.
+std::atomic<std::thread::id> g_realtime{};
 
 VstIntPtr VSTCALLBACK TestHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
 {
     if (opcode == audioMasterVersion)
         return 2400;
+    if (opcode == audioMasterGetCurrentProcessLevel) {
+        std::thread::id audio = g_realtime.load();
+        if (audio == std::thread::id())
+            return kVstProcessLevelUnknown;
+        return audio == std::this_thread::get_id() ? kVstProcessLevelRealtime : kVstProcessLevelUser;
+    }
     if (opcode == audioMasterGetTime)
         return g_giveTime ? (VstIntPtr)&g_time : 0;
     return 0;
@@ -189,6 +198,44 @@ TEST(SamplerEffect, WaveSetOnTheHostsAudioThreadLoadsOnTheLoaderThread)
     r.fx.Engine().SetSlotPath(2, "c.wav");
     r.a->setParameter(r.a, 2 * 19 + kWave, 0.0f);
     EXPECT_EQ(r.fx.Engine().GetSlot(2).Length(), 300);
+}
+
+// Automation of Wave on the host's audio thread before the first block after a switch-on: no
+// file is read on that thread, whether the host names the thread or ran blocks on it before
+// the switch-off. A Wave set on the GUI thread meanwhile still loads at once.
+TEST(SamplerEffect, WaveSetBeforeTheFirstBlockAfterSwitchOnIsReadByTheLoader)
+{
+    for (bool hostTells : {true, false}) {
+        SCOPED_TRACE(hostTells ? "the host names its audio thread" : "the host does not tell");
+        Rig r;
+        r.host.files["b.wav"] = MakeWav16(Constant(500, 100), 1);
+        r.host.files["c.wav"] = MakeWav16(Constant(300, 100), 1);
+        r.host.watched = std::this_thread::get_id(); // this thread is the host's audio thread
+        g_realtime = hostTells ? std::this_thread::get_id() : std::thread::id();
+        if (!hostTells) {
+            r.Call(effMainsChanged, 0, 1);
+            r.Process(4);
+            r.Call(effMainsChanged, 0, 0);
+        }
+        r.Call(effMainsChanged, 0, 1);
+        r.fx.Engine().SetSlotPath(1, "b.wav");
+        r.a->setParameter(r.a, 19 + kWave, 0.0f);
+        EXPECT_EQ(r.host.readsOnWatched.load(), 0);
+        for (int i = 0; i < 500 && r.fx.Engine().GetSlot(1).Length() == 0; ++i) {
+            r.Process(4);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_EQ(r.fx.Engine().GetSlot(1).Length(), 500);
+        EXPECT_EQ(r.host.readsOnWatched.load(), 0);
+
+        std::thread gui([&] {
+            r.fx.Engine().SetSlotPath(2, "c.wav");
+            r.a->setParameter(r.a, 2 * 19 + kWave, 0.0f);
+        });
+        gui.join();
+        EXPECT_EQ(r.fx.Engine().GetSlot(2).Length(), 300);
+        g_realtime = std::thread::id();
+    }
 }
 
 // A host that renders and sets programs on one thread (offline renderers do): a program set

@@ -1,10 +1,12 @@
 // Helpers of the sampler tests: in-memory sample files and a host that serves them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "plugins/sampler/SamplerEngine.h"
@@ -35,9 +37,14 @@ class FakeHost : public sampler::SamplerHost {
     uint32_t now = 1000;
     int formatErrors = 0;
     int mp3Opens = 0;
+    // Reads made on one chosen thread (the host's audio thread of a test).
+    std::atomic<std::thread::id> watched{};
+    std::atomic<int> readsOnWatched{0};
 
     bool ReadWholeFile(const char* path, std::vector<uint8_t>& bytes) override
     {
+        if (std::this_thread::get_id() == watched.load())
+            ++readsOnWatched;
         reads.push_back(path);
         auto it = files.find(path);
         if (it == files.end())
