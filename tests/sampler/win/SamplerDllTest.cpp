@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -130,6 +131,64 @@ TEST(SamplerDll, PlaysWavAndMp3Files)
     EXPECT_EQ(d.PlayNote(), 0.0f);
     DeleteFileA(wav.c_str());
     DeleteFileA(adpcm.c_str());
+    d.Call(effClose);
+}
+
+// A host that processes and sets programs on one thread (offline renderers do), through the
+// library's entry only: each program change is there at once with every value, and a bank set
+// back into the same instance between two blocks brings every value back.
+TEST(SamplerDll, OneThreadHostSeesProgramsAndBanksAtOnce)
+{
+    using namespace sampler;
+    Dll d;
+    ASSERT_TRUE(d.a);
+    AEffect* a = d.a;
+    std::vector<float> l(64), r(64);
+    float* outs[2] = {l.data(), r.data()};
+    auto process = [&] { a->processReplacing(a, nullptr, outs, 64); };
+    auto valued = [](int i) { return i % kKindCount != kWave && i % kKindCount != kRootKey; };
+    auto valueOf = [](int p, int i) { return (float)((p * 7 + i) % 97) / 96.0f; };
+    // The live end of the wave is never before its beginning.
+    auto liveOf = [&](int p, int i) {
+        return i % kKindCount == kWaveEnd ? std::max(valueOf(p, i - 1), valueOf(p, i)) : valueOf(p, i);
+    };
+    auto wrongValues = [&](int p) {
+        int wrong = 0;
+        for (int i = 0; i < kParameterCount; ++i)
+            wrong += valued(i) && a->getParameter(a, i) != liveOf(p, i);
+        return wrong;
+    };
+    for (int p = 0; p < kProgramCount; ++p) {
+        d.Call(effSetProgram, 0, p);
+        for (int i = 0; i < kParameterCount; ++i)
+            if (valued(i))
+                a->setParameter(a, i, valueOf(p, i));
+    }
+    d.Call(effSetProgram, 0, 0);
+    d.Call(effMainsChanged, 0, 1);
+    for (int p : {3, 1, 6, 2, 7, 4, 0, 5}) {
+        process();
+        d.Call(effSetProgram, 0, p);
+        EXPECT_EQ(d.Call(effGetProgram), p);
+        EXPECT_EQ(wrongValues(p), 0) << "program " << p;
+    }
+
+    process();
+    void* data = nullptr;
+    VstIntPtr size = d.Call(effGetChunk, 0, 0, &data);
+    ASSERT_GT(size, 0);
+    std::vector<uint8_t> bank((uint8_t*)data, (uint8_t*)data + size);
+    d.Call(effSetProgram, 0, 6);
+    for (int i = 0; i < kParameterCount; ++i)
+        if (valued(i))
+            a->setParameter(a, i, 1.0f - valueOf(6, i));
+    process();
+    EXPECT_EQ(d.Call(effSetChunk, 0, size, bank.data()), 1);
+    for (int p : {6, 2}) {
+        d.Call(effSetProgram, 0, p);
+        EXPECT_EQ(wrongValues(p), 0) << "program " << p << " from the bank";
+    }
+    process();
     d.Call(effClose);
 }
 
