@@ -5,6 +5,7 @@
 #include "host/engine/HostShell.h"
 #include "host/engine/Plugin.h"
 #include "host/engine/TextUtil.h"
+#include "host/model/DocumentExtent.h"
 #include "host/model/Documents.h"
 #include "host/model/Instrument.h"
 #include "host/model/PluginTrust.h"
@@ -77,6 +78,8 @@ CInstrument* AddInstrumentFromFile(const char* path)
     if (!audio || !path || !path[0])
         return nullptr;
     std::string stored = PluginPathOf(path);
+    if (stored.empty() || !AcceptDocumentExtent(path, DocumentKind::Instrument))
+        return nullptr;
     std::string full;
     PluginTrust trust = ResolveDocumentPlugin(stored.c_str(), full);
     if (trust == PluginTrust::Refuse)
@@ -87,7 +90,7 @@ CInstrument* AddInstrumentFromFile(const char* path)
     CInstrument* s = AddInstrumentFromPlugin(full.c_str(), nullptr);
     if (!s)
         return nullptr;
-    s->LoadFile(path);
+    s->LoadFile(path, false);
     GetFileTitleNoExt(path, s->title);
     s->UpdateTitleButton();
     IProjectHost* host = GetProjectHost();

@@ -114,15 +114,29 @@ public:
     // Reads one block from in (binary) into this strip; the caller holds the render off.
     void Read(FILE* in);
     // Loads an instrument file into the strip (render held off meanwhile); false when it could
-    // not be opened. SaveFile writes one through a temporary file; false when it failed.
-    bool LoadFile(const char* path);
+    // not be opened or was refused. A file cut short loads only when the user agrees (asked
+    // unless the caller has asked already). SaveFile writes one through a temporary file; false
+    // when it failed.
+    bool LoadFile(const char* path, bool askWhenIncomplete = true);
     bool SaveFile(const char* path, bool withPresets);
     void LoadDialog();
     void SaveAsDialog();
     void Save();
-    // The project block of a strip whose plug-in did not load, as it was read: the strip keeps its
-    // place and the next save writes the block back unchanged.
-    std::string keptBlock;
+    // The strip's plug-in did not load from the path it names: the strip is read and written like
+    // any other, and the plug-in's own records are kept for it. keptPlugin holds its bank block as
+    // read (written back raw) and the product its pattern block names.
+    bool PluginMissing() const;
+    struct KeptPlugin {
+        std::string bank;
+        std::string product;
+        bool events = false; // the block held the plug-in's automation block
+    };
+    KeptPlugin keptPlugin;
+    // "Select Plugin": the user picks a plug-in for the strip. A strip whose plug-in was missing
+    // keeps its content (automated parameters, balls, title) and the new plug-in is offered the
+    // kept bank, as a load of the song would. path: the library chosen already (else the user
+    // is asked). False when nothing loaded.
+    bool SelectStripPlugin(const char* path = nullptr);
     // The records of an insert whose plug-in did not load, as read, and the path they belong to:
     // written back while the insert still names that path and holds no plug-in.
     struct KeptInsert {

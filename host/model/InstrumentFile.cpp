@@ -10,6 +10,7 @@
 #include "host/engine/Plugin.h"
 #include "host/engine/TextUtil.h"
 #include "host/model/DocumentDialogs.h"
+#include "host/model/DocumentExtent.h"
 #include "host/model/Documents.h"
 #include "host/model/Instrument.h"
 #include "host/model/PluginTrust.h"
@@ -28,6 +29,7 @@ constexpr const char* kPatternNameRefused =
 constexpr const char* kCaption = "KovaStudio";
 constexpr const char* kPluginUnavailable = "The plugin this instrument file needs could not be loaded:\n\n";
 constexpr const char* kStripUnchanged = "\n\nThe strip was left as it was.";
+constexpr const char* kNotAnInstrument = "This file is not an instrument file (it names no plugin):\n\n";
 
 // Through a temporary file, the render held off meanwhile.
 bool WriteStripPatterns(CInstrument* strip, const char* path)
@@ -136,7 +138,7 @@ DocumentFileChooser SetDocumentFileChooser(DocumentFileChooser chooser)
 
 // ---- instrument files
 
-bool CInstrument::LoadFile(const char* path)
+bool CInstrument::LoadFile(const char* path, bool askWhenIncomplete)
 {
     FILE* in = path && path[0] ? std::fopen(path, "rb") : nullptr;
     if (!in)
@@ -144,16 +146,24 @@ bool CInstrument::LoadFile(const char* path)
     // Reading starts by emptying the strip: a plug-in that cannot load leaves it as it was.
     void* library = nullptr;
     std::string stored;
-    if (BlockPluginPath(in, stored)) {
-        PluginProbe probe = ProbeDocumentPlugin(stored.c_str(), &library);
-        if (probe != PluginProbe::Ready) {
-            std::fclose(in);
-            if (probe == PluginProbe::Unavailable) {
-                std::string text = kPluginUnavailable + stored + kStripUnchanged;
-                GetHostShell()->ShowMessage(text.c_str(), kCaption);
-            }
-            return false;
+    if (!BlockPluginPath(in, stored)) {
+        std::fclose(in);
+        std::string text = kNotAnInstrument + std::string(path) + kStripUnchanged;
+        GetHostShell()->ShowMessage(text.c_str(), kCaption);
+        return false;
+    }
+    if (askWhenIncomplete && !AcceptDocumentExtent(in, DocumentKind::Instrument)) {
+        std::fclose(in);
+        return false;
+    }
+    PluginProbe probe = ProbeDocumentPlugin(stored.c_str(), &library);
+    if (probe != PluginProbe::Ready) {
+        std::fclose(in);
+        if (probe == PluginProbe::Unavailable) {
+            std::string text = kPluginUnavailable + stored + kStripUnchanged;
+            GetHostShell()->ShowMessage(text.c_str(), kCaption);
         }
+        return false;
     }
     if (plugin->EditorOpen())
         plugin->CloseEditor();
@@ -262,7 +272,7 @@ bool LoadPatternFile(CPianoRollFile* window, const char* path)
     if (!in)
         return false;
     bool drumText = std::strcmp(Extension(path), "mtpg") == 0;
-    if (!HoldsPatterns(in, drumText)) {
+    if (!HoldsPatterns(in, drumText) || (!drumText && !AcceptDocumentExtent(in, DocumentKind::Pattern))) {
         std::fclose(in);
         return false;
     }

@@ -1,6 +1,7 @@
 // Reading the instrument block, pattern blocks, parameter-event blocks and drum-pattern text.
 // Every value from a file is checked before it indexes, divides or reaches a plug-in; the readers
 // run while the render is held off, so they build their lists in place.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -286,8 +287,9 @@ public:
             if (r.Count() < 2)
                 continue;
             if (r.KeyIs("PLUGIN")) {
-                if (r.Field(1) == "END" || !LoadInstrument())
+                if (r.Field(1) == "END")
                     return;
+                LoadInstrument();
                 continue;
             }
             if (!Single() && !Special() && !PresetRecord())
@@ -296,14 +298,17 @@ public:
     }
 
 private:
-    bool LoadInstrument()
+    // A plug-in that does not load leaves the strip's records to read as usual; its own records
+    // are kept for it (PluginMissing).
+    void LoadInstrument()
     {
-        if (LoadDocumentPlugin(s->plugin, r.TextFrom(1).c_str(), kPluginKindInstrument))
-            return true;
-        // The rest of the block belongs to the plug-in that did not load: never read as records.
-        r.SkipBlock("PLUGIN");
-        return false;
+        s->keptPlugin = CInstrument::KeptPlugin();
+        LoadDocumentPlugin(s->plugin, r.TextFrom(1).c_str(), kPluginKindInstrument);
     }
+
+    // The automated parameters of the strip's plug-in; while it is missing they stay as
+    // placeholders, so that the event blocks that name them by position are read and kept.
+    bool PluginParamsReadable() const { return s->plugin->effect || s->PluginMissing(); }
 
     bool Single()
     {
@@ -361,7 +366,7 @@ private:
             if (!LoadDocumentPlugin(insert, r.TextFrom(1).c_str(), kPluginKindEffect))
                 kept.path = insert->path;
         } else if (key == "EVENT_PLUGIN_PARAM") {
-            if (s->plugin->effect)
+            if (PluginParamsReadable())
                 s->plugin->params.Assign(ReadParamIndexList(r, s->plugin));
         } else if (key == "INSERT1_EVENT_PARAM" || key == "INSERT2_EVENT_PARAM") {
             int k = key == "INSERT1_EVENT_PARAM" ? 0 : 1;
@@ -405,6 +410,8 @@ private:
         } else if (r.Is("PATTERNS", "START")) {
             ReadPatterns(s, r);
         } else if (r.Is("PLUGIN_PARAM_EVENTS", "START")) {
+            if (s->PluginMissing())
+                s->keptPlugin.events = true;
             ReadParamEvents(s->plugin, r);
         } else if (r.Is("INSERT_PARAM_EVENTS_1", "START") || r.Is("INSERT_PARAM_EVENTS_2", "START")) {
             int k = key == "INSERT_PARAM_EVENTS_1" ? 0 : 1;
@@ -412,6 +419,17 @@ private:
                 s->keptInserts[k].blocks += r.CaptureBlock("PARAM_EVENTS");
             else
                 ReadParamEvents(s->inserts[k], r);
+        } else if (key == "PLUGIN_PRESET" && s->PluginMissing()) {
+            if (r.Field(1) == "START") {
+                s->keptPlugin.bank = r.CaptureBlock("PRESET");
+            } else {
+                std::vector<uint8_t> bytes;
+                std::string line = r.Line() + "\n";
+                if (r.ReadRaw(r.Int(1), &bytes)) {
+                    line.append(bytes.begin(), bytes.end());
+                    s->keptPlugin.bank = line + "\r\n";
+                }
+            }
         } else if (key == "PLUGIN_PRESET") {
             if (r.Field(1) == "START")
                 ReadBank(s->plugin);
@@ -535,7 +553,7 @@ private:
             if (!p->balls.empty())
                 AppendAssignment(p->balls.back(), ReadAssignment(r, s, true, 0), key);
         } else if (key == "PRESET_EVENT_PLUGIN_PARAM") {
-            if (s->plugin->effect) {
+            if (PluginParamsReadable()) {
                 for (CParamEvent* e : p->pluginParams)
                     delete e;
                 p->pluginParams = ReadParamIndexList(r, s->plugin);
@@ -604,7 +622,12 @@ void ReadPatterns(CInstrument* strip, CRecordReader& r)
             strip->randomMode = mode == 3 ? 1.0f : 0.0f;
             strip->swing = FR::kSwing.Clamp(swing);
         } else if (key == "PLUGIN_NAME") {
-            pluginMatches = strip->plugin && r.TextFrom(1) == strip->plugin->product;
+            std::string name = r.TextFrom(1);
+            // A missing plug-in takes the name of the first block read for it.
+            if (strip->PluginMissing() && strip->keptPlugin.product.empty())
+                strip->keptPlugin.product = name;
+            pluginMatches = strip->plugin && name == (strip->PluginMissing() ? strip->keptPlugin.product.c_str()
+                                                                              : strip->plugin->product);
         } else if (key == "PATTERN_NOTES") {
             int32_t n = r.Int(1);
             if (r.Count() < 4 || !FR::kPattern.Holds((float)n))
@@ -763,4 +786,102 @@ void CInstrument::Read(FILE* in)
     if (levelFader) {
         FormatGainDb(level, levelFader->valueText, 1);
     }
+}
+
+namespace {
+
+// The bank block kept for a missing plug-in, offered to the plug-in that now takes the slot as a
+// load of the song would: its bank image and program (a "START" block) or one program chunk
+// (the older form).
+void OfferKeptBank(CPlugin* p, const std::string& block)
+{
+    size_t at = block.find('\n');
+    if (!p->effect || at == std::string::npos)
+        return;
+    std::vector<std::string> fields;
+    SplitLine(block.substr(0, at), fields);
+    if (fields.size() < 2)
+        return;
+    if (fields[1] != "START") {
+        size_t n = (size_t)std::max(0, FieldInt(fields[1]));
+        if (n > block.size() - at - 1 || !(p->effect->flags & effFlagsProgramChunks))
+            return;
+        std::vector<uint8_t> bytes(block.begin() + (ptrdiff_t)at + 1, block.begin() + (ptrdiff_t)(at + 1 + n));
+        p->Dispatch(effBeginSetProgram, 0, 0, nullptr, 0.0f);
+        p->Dispatch(effSetChunk, 1, (VstIntPtr)bytes.size(), bytes.data(), 0.0f);
+        p->Dispatch(effEndSetProgram, 0, 0, nullptr, 0.0f);
+        return;
+    }
+    for (size_t pos = at + 1; pos < block.size();) {
+        size_t end = block.find('\n', pos);
+        std::string line = block.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+        pos = end == std::string::npos ? block.size() : end + 1;
+        SplitLine(line, fields);
+        if (fields.size() < 2)
+            continue;
+        if (fields[0] == "PRESET" && fields[1] == "END")
+            return;
+        if (fields[0] == "PRESET_INDEX") {
+            p->SetProgram(FieldInt(fields[1]));
+        } else if (fields[0] == "PRESET_SIZE") {
+            long long n = FieldInt(fields[1]);
+            if (n < 0 || (size_t)n > block.size() - pos)
+                return;
+            p->ApplyFxb(reinterpret_cast<const uint8_t*>(block.data() + pos), (size_t)n);
+            pos += (size_t)n;
+        }
+    }
+}
+
+void RefreshAssignments(CPlugin* plugin, const std::vector<CBall*>& balls)
+{
+    for (CBall* b : balls)
+        for (CSwapList<CParamEvent>* list : {&b->horizontalParams, &b->verticalParams})
+            for (CParamEvent* e : list->Items())
+                if (e->target == CParamEvent::kTargetPlugin)
+                    FillParamTexts(plugin, e);
+}
+
+} // namespace
+
+bool CInstrument::SelectStripPlugin(const char* path)
+{
+    if (!plugin)
+        return false;
+    if (!PluginMissing())
+        return CPlugin::SelectPlugin(plugin, false, path, this, -1);
+    // The automated parameters wait outside the wrapper while it loads (a load empties its list).
+    std::vector<CParamEvent*> held;
+    {
+        CRenderHoldOff hold(GetAudio());
+        held = plugin->params.Items();
+        plugin->params.Edit([](std::vector<CParamEvent*>& v) { v.clear(); });
+    }
+    bool ok = CPlugin::SelectPlugin(plugin, false, path, nullptr, -1);
+    CRenderHoldOff hold(GetAudio());
+    if (ok) {
+        for (CParamEvent* e : held) {
+            FillParamTexts(plugin, e);
+            if (ParamIndexValid(plugin, e->index)) {
+                float v = plugin->effect->getParameter(plugin->effect, e->index);
+                e->value = std::isfinite(v) ? v : 0.0f;
+            }
+        }
+        // Per-pattern automation of the plug-in is read only for the plug-in it was made for.
+        if (!keptPlugin.product.empty() && keptPlugin.product != plugin->product)
+            for (CParamEvent* e : held)
+                ClearPatternEvents(e);
+    }
+    plugin->params.Assign(held);
+    if (!ok)
+        return false;
+    OfferKeptBank(plugin, keptPlugin.bank);
+    keptPlugin = KeptPlugin();
+    RefreshAssignments(plugin, balls.Items());
+    for (CPreset* p : presets) {
+        for (CParamEvent* e : p->pluginParams)
+            FillParamTexts(plugin, e);
+        RefreshAssignments(plugin, p->balls);
+    }
+    return true;
 }

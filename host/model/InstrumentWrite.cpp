@@ -287,7 +287,10 @@ void WritePattern(CInstrument* strip, CRecordWriter& w)
     w.AddInt(PatternModeNumber(strip->loopMode, strip->chainMode, strip->randomMode));
     w.AddFloat4(strip->swing);
     w.End();
-    w.Text("PLUGIN_NAME", strip->plugin ? strip->plugin->product : "");
+    const char* product = !strip->plugin                           ? ""
+                          : strip->plugin->effect || !strip->PluginMissing() ? strip->plugin->product
+                                                                            : strip->keptPlugin.product.c_str();
+    w.Text("PLUGIN_NAME", product);
     for (int32_t n = 0; n < kPatternCount; ++n) {
         const CPattern* p = strip->patterns[n];
         if (!p->notes.empty() || strip->chainFlags[n] > 0)
@@ -329,6 +332,11 @@ bool WriteParamEvents(CPlugin* plugin, FILE* out)
     CRecordWriter w(out);
     WriteParamEvents(plugin, w);
     return w.Ok();
+}
+
+bool CInstrument::PluginMissing() const
+{
+    return plugin && !plugin->effect && plugin->path[0];
 }
 
 // Insert k did not load and its records are kept as read, for the next save.
@@ -405,6 +413,10 @@ bool CInstrument::Write(FILE* out, bool withPresets)
     if (plugin->effect) {
         WriteEventBlock(w, plugin, "PLUGIN_PARAM_EVENTS");
         WriteBank(w, plugin, "PLUGIN_PRESET");
+    } else if (PluginMissing()) {
+        if (keptPlugin.events || !plugin->params.empty())
+            WriteEventBlock(w, plugin, "PLUGIN_PARAM_EVENTS");
+        w.Raw(keptPlugin.bank.data(), keptPlugin.bank.size());
     }
     static const char* const kInsertKeys[2][5] = {
         {"INSERT1_PLUGIN", "INSERT1_ON", "INSERT_PRESET_1", "INSERT_PARAM_EVENTS_1", "INSERT1_EVENT_PARAM"},

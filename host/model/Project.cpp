@@ -294,6 +294,7 @@ private:
             return true; // a stray end: nothing open
         if (a->instruments.size() >= (size_t)kMaxStrips) {
             r.SkipBlock("PLUGIN");
+            ++leftOut;
             return true;
         }
         // The file's presets are the strip's presets.
@@ -302,22 +303,19 @@ private:
             r.SkipBlock("PLUGIN");
             return true;
         }
-        std::string stored = r.TextFrom(1);
-        if (LoadDocumentPlugin(s->plugin, stored.c_str(), kPluginKindInstrument)) {
-            a->instruments.push_back(s);
-            g_host->StripAdded(s);
-            s->Read(r.Stream());
-            return true;
-        }
-        // The strip keeps its place, its path and its whole block, never read as records.
-        s->keptBlock = r.CaptureBlock("PLUGIN");
-        CopyText(s->title, "(missing plugin)");
-        s->UpdateTitleButton();
+        // A strip whose plug-in does not load is read whole all the same (PluginMissing).
+        LoadDocumentPlugin(s->plugin, r.TextFrom(1).c_str(), kPluginKindInstrument);
         a->instruments.push_back(s);
         g_host->StripAdded(s);
+        s->Read(r.Stream());
         return true;
     }
 
+  public:
+    // Strips beyond the console's capacity, not read.
+    int leftOut = 0;
+
+  private:
     CAudio* a;
     CRecordReader& r;
     ProjectPresets& presets;
@@ -497,10 +495,6 @@ bool WriteProject(FILE* out)
         w.End();
     }
     for (CInstrument* s : a->instruments) {
-        if (!s->plugin->effect && !s->keptBlock.empty()) {
-            w.Raw(s->keptBlock.data(), s->keptBlock.size());
-            continue;
-        }
         s->Write(out, true);
         w.Text("PLUGIN", "END");
     }
@@ -545,24 +539,24 @@ bool ReadProject(FILE* in)
     CAudio* a = GetAudio();
     if (!in || !a)
         return false;
+    int leftOut = 0;
     {
         CRenderHoldOff hold(a);
         a->fileVersion = 0.0f;
         ClearKept();
         CRecordReader r(in);
         ProjectPresets& presets = g_host->Presets();
-        CProjectReader(a, r, presets).Run();
+        CProjectReader reader(a, r, presets);
+        reader.Run();
+        leftOut = reader.leftOut;
         for (CInstrument* s : a->instruments)
             for (int32_t b = 0; b < 3; ++b)
                 s->UpdateEqBand(b);
         a->followPlaying = 1.0f;
         a->autoScroll = 1.0f;
         presets.maximum = 0;
-        // The slots of the first strip that was read (one whose plug-in is missing holds none).
-        const CInstrument* first = nullptr;
-        for (const CInstrument* s : a->instruments)
-            if (!first && s->keptBlock.empty())
-                first = s;
+        // The slots of the first strip.
+        const CInstrument* first = a->instruments.empty() ? nullptr : a->instruments.front();
         if (first) {
             int32_t count = (int32_t)first->presets.size();
             presets.slots = count;
@@ -571,15 +565,19 @@ bool ReadProject(FILE* in)
                 presets.selected = (float)(count - 1);
             if (presets.selected < 0.0f)
                 presets.selected = count > 0 ? 0.0f : (float)(count - 1);
-            // A strip whose plug-in is missing takes empty slots, so that every strip has each
-            // preset of the row (its own presets stay in its kept block).
-            for (CInstrument* s : a->instruments)
-                while (!s->keptBlock.empty() && s->presets.size() < (size_t)count)
-                    s->presets.push_back(new CPreset);
         }
         presets.previous = (int32_t)presets.selected;
         a->songStep = 0;
     }
     g_host->ProjectLoaded();
+    if (leftOut > 0) {
+        char text[256];
+        std::snprintf(text, sizeof text,
+                      "This song holds more strips than the %d a console can hold: %d strip%s after the %dth %s left "
+                      "out.\n\nSaving the song now would lose %s.",
+                      kMaxStrips, leftOut, leftOut == 1 ? "" : "s", kMaxStrips, leftOut == 1 ? "was" : "were",
+                      leftOut == 1 ? "it" : "them");
+        GetHostShell()->ShowMessage(text, "KovaStudio");
+    }
     return !std::ferror(in);
 }

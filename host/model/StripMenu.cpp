@@ -10,6 +10,7 @@
 #include "host/engine/HostShell.h"
 #include "host/engine/Plugin.h"
 #include "host/model/DocumentDialogs.h"
+#include "host/model/DocumentExtent.h"
 #include "host/model/Documents.h"
 #include "host/model/Instrument.h"
 #include "host/model/StripPlatform.h"
@@ -52,7 +53,7 @@ bool CInstrument::LoadPatternFileIntoStrip(const char* path)
     FILE* in = std::fopen(path, "rb");
     if (!in)
         return false;
-    if (!HoldsPatterns(in, false)) {
+    if (!HoldsPatterns(in, false) || !AcceptDocumentExtent(in, DocumentKind::Pattern)) {
         std::fclose(in);
         return false;
     }
@@ -113,13 +114,16 @@ void CInstrument::RunMenuCommand(int id, const std::vector<std::string>& instrum
     }
     case kMenuLoadInstrument: LoadDialog(); break;
     case kMenuSaveInstrument: SaveAsDialog(); return;
-    case kMenuSelectPlugin:
-        if (plugin && CPlugin::SelectPlugin(plugin, false, nullptr, this, -1)) {
+    case kMenuSelectPlugin: {
+        // A strip whose plug-in was missing keeps its own title.
+        bool missing = PluginMissing();
+        if (SelectStripPlugin() && (!missing || !title[0])) {
             CopyText(title, plugin->product);
             if (titleButton)
                 CopyText(titleButton->valueText, title);
         }
         break;
+    }
     case kMenuSavePattern: {
         char path[260] = "";
         if (!ChooseDocumentFile(PatternFileDialog(true), path, sizeof path))

@@ -121,7 +121,8 @@ void CopyValues(A& to, const B& from)
 
 void CInstrument::StorePreset(CPreset* p)
 {
-    if (!p || !plugin)
+    // A strip whose plug-in is missing keeps the images its presets hold for it.
+    if (!p || !plugin || PluginMissing())
         return;
     DropImage(p->pluginImage, p->pluginImageSize);
     for (int i = 0; i < 2; ++i)

@@ -71,10 +71,19 @@ for f in random-4k random-100k random-7 empty cut-4 cut-8 bad-tempo; do
 done
 echo "projects: $n hostile files refused, the song unchanged"
 
-# Truncations that keep the song's head load as far as they go (the format has no end record):
-# the program lives on, and opening the whole song again brings it back.
+# Truncations that keep the song's head: the user is told that the file is incomplete; No keeps
+# the open song, Yes loads what the file holds; opening the whole song again brings it back.
 for cut in $((size / 3)) $((size - 5)); do
+  # A cut inside a line (a cut right at a line end leaves no trace in this song without strips).
+  while [[ "$(head -c "$cut" "$j_work/before.prg" | tail -c1 | od -An -tu1 | tr -d ' ')" =~ ^(10|13)$ ]]; do
+    cut=$((cut + 1))
+  done
   head -c "$cut" "$j_work/before.prg" >"$files/cut-$cut.prg"
+  open_song "$files/cut-$cut.prg"
+  grep -a 'message box:' "$j_log" | tail -n1 | grep -q 'This song file is incomplete' ||
+    journey_fail "cut-$cut.prg: not told that the song is incomplete"
+  song_unchanged before "cut-$cut-no" "cut-$cut.prg answered No"
+  journey_answer "box 6"
   open_song "$files/cut-$cut.prg"
   open_song "$j_work/before.prg"
   save_song_as "$j_work/again-$cut.prg"
@@ -97,8 +106,10 @@ done
 echo "instruments: 3 hostile files loaded nothing, the song unchanged"
 synth=$(journey_winpath "$j_base/PluginInstruments/KovaSynthI.dll")
 for seed in 43 44; do
+  # The noise does not end with a line end: the file reads as cut short, and the user lets it load.
   { printf 'PLUGIN;%s;\r\n' "$synth"; random_bytes $seed 3000; } >"$files/synth-noise-$seed.ist"
-  load_instrument "$files/synth-noise-$seed.ist"
+  journey_popup $INSTRUMENT_BUTTON "menu $LOAD_INSTRUMENT" "open $(journey_winpath "$files/synth-noise-$seed.ist")" \
+    "box 6"
 done
 [ "$(grep -c '^PLUGIN;END;' "$j_work/before.prg" || true)" = 0 ] || journey_fail "strips before the noisy instruments"
 save_song_as "$j_work/with-noisy-strips.prg"

@@ -78,6 +78,14 @@ struct QuietShell : CHostShellDefaults {
     QuietShell() { previous = SetHostShell(this); }
     ~QuietShell() override { SetHostShell(previous); }
     void ShowMessage(const char* text, const char*) override { messages.push_back(text); }
+    // Yes/No questions are kept and answered with `yes` (No, as the platform-free default does).
+    std::vector<std::string> questions;
+    bool yes = false;
+    bool AskYesNo(const char* text, const char*) override
+    {
+        questions.push_back(text);
+        return yes;
+    }
 };
 
 inline void SetPoints(CSwapList<CEventPoint>& list, std::initializer_list<std::pair<float, float>> points)

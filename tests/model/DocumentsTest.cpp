@@ -14,6 +14,7 @@
 #include "host/engine/Globals.h"
 #include "host/engine/TextUtil.h"
 #include "host/model/DocumentDialogs.h"
+#include "host/model/DocumentExtent.h"
 #include "host/model/Documents.h"
 #include "host/model/RecordIO.h"
 
@@ -400,7 +401,7 @@ TEST_F(Documents, EqInverseMapping)
     EXPECT_FALSE(EqFreqFromRecord(-1.0f, x));
 }
 
-TEST_F(Documents, PluginEndStopsAndAFailedPluginSkipsItsWholeBlock)
+TEST_F(Documents, PluginEndStopsAndAFailedPluginKeepsItsBankUnread)
 {
     CInstrument* s = ReadBlock("TITLE;first;\r\nPLUGIN;END;\r\nTITLE;second;\r\n");
     EXPECT_STREQ(s->title, "first");
@@ -414,7 +415,11 @@ TEST_F(Documents, PluginEndStopsAndAFailedPluginSkipsItsWholeBlock)
     FILE* f = StreamOf(block);
     CInstrument* t = NewStrip(false);
     t->Read(f);
-    EXPECT_STREQ(t->title, "");
+    // The strip's records are read; the plug-in's bank is kept as it stands, never read as records.
+    EXPECT_STREQ(t->title, "missing");
+    EXPECT_TRUE(t->PluginMissing());
+    const size_t bank = block.find("PLUGIN_PRESET;"), end = block.find("PRESET;END;\r\n") + 13;
+    EXPECT_EQ(t->keptPlugin.bank, block.substr(bank, end - bank));
     // The stream stands right after the block's end.
     CRecordReader r(f);
     ASSERT_TRUE(r.Next());
@@ -738,7 +743,7 @@ TEST_F(Documents, InstrumentFileAssignmentsReadInTheirOwnFormWhateverProjectCame
     const std::string old = (std::filesystem::temp_directory_path() / "kova-docs-old.ist").string();
     {
         std::ofstream out(old, std::ios::binary);
-        out << "PRESET_SOUND_BALL;1;2;3;\r\nPRESET_SOUND_PARAM_HORZ;5;0;1;0.5;\r\n"
+        out << "PLUGIN;" << kSynth << ";\r\nPRESET_SOUND_BALL;1;2;3;\r\nPRESET_SOUND_PARAM_HORZ;5;0;1;0.5;\r\n"
                "PRESET_SOUND_MIX_PARAM_VERT;1;0;0;1;\r\n";
     }
     // A fresh program (no project: version 0), after an old project, after a current one.
@@ -790,19 +795,22 @@ TEST_F(Documents, AnInstrumentFileWhosePluginCannotLoadLeavesTheStripAsItWas)
     std::filesystem::create_directories(dir);
     struct Row {
         const char* what;
-        const char* plugin;
+        const char* plugin; // null: a file with no PLUGIN record (a pattern file chosen by mistake)
         int asked;
         bool told;
     } rows[] = {
         {"library missing from an allowed folder", "C:\\gone\\synth.dll", 0, true},
         {"a bare name", "synth.dll", 0, true},
         {"outside the folders, answered No", "D:\\downloads\\synth.dll", 1, false},
+        {"no plugin record", nullptr, 0, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         const std::string path = (dir / "other.ist").string();
-        const std::string text = std::string("PLUGIN;") + row.plugin + ";\r\nTITLE;other;\r\nPATTERNS;START;\r\n" +
-                                 "PATTERNS;END;\r\nPLUGIN;END;\r\n";
+        const std::string text =
+            row.plugin ? std::string("PLUGIN;") + row.plugin + ";\r\nTITLE;other;\r\nPATTERNS;START;\r\n" +
+                             "PATTERNS;END;\r\nPLUGIN;END;\r\n"
+                       : "STEPNUMBER_MODE;49;1;0.0000;\r\nPLUGIN_NAME;Fake Synth;\r\nPATTERN_NOTES;0;16;0;0.0000;60;1.0000;100;\r\n";
         std::ofstream(path, std::ios::binary) << text;
         g_asked = 0;
         shell.messages.clear();
@@ -811,7 +819,8 @@ TEST_F(Documents, AnInstrumentFileWhosePluginCannotLoadLeavesTheStripAsItWas)
         EXPECT_EQ(g_asked, row.asked);
         ASSERT_EQ(shell.messages.size(), row.told ? 1u : 0u);
         if (row.told) {
-            EXPECT_NE(shell.messages[0].find(row.plugin), std::string::npos) << shell.messages[0];
+            EXPECT_NE(shell.messages[0].find(row.plugin ? row.plugin : path.c_str()), std::string::npos)
+                << shell.messages[0];
         }
         EXPECT_STREQ(s->title, "Kept");
         EXPECT_EQ(s->plugin->effect, own);
@@ -841,5 +850,88 @@ TEST_F(Documents, AnInstrumentFileWhosePluginCannotLoadLeavesTheStripAsItWas)
     g_yes = false;
     SetDocumentFileChooser(previousChooser);
     SetPluginQuestion(previousQuestion);
+    std::filesystem::remove_all(dir);
+}
+
+// An instrument or pattern file cut short: the user is told how much can be read, and only a Yes
+// lets it replace what the strip holds. Whole files load without a question.
+TEST_F(Documents, ACutInstrumentOrPatternFileLoadsOnlyWhenTheUserAgrees)
+{
+    DocumentFileChooser previousChooser = SetDocumentFileChooser(&Answer);
+    const auto dir = std::filesystem::temp_directory_path() / "kova-docs-cut";
+    std::filesystem::create_directories(dir);
+    auto write = [](const std::string& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    };
+    auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    CInstrument* source = NewStrip();
+    FillRichStrip(*source);
+    const std::string whole = (dir / "whole.ist").string(), cut = (dir / "cut.ist").string();
+    ASSERT_TRUE(source->SaveFile(whole.c_str(), true));
+    const std::string bytes = read(whole);
+    // Cut inside the notes of pattern 8: patterns 0..7 (five notes each) can be read.
+    const size_t at = bytes.find("PATTERN_NOTES;8;");
+    ASSERT_NE(at, std::string::npos);
+    write(cut, bytes.substr(0, at + 20));
+
+    CInstrument* s = NewStrip();
+    CopyText(s->title, "Kept");
+    s->patterns[0]->AddNote(0.0f, 1.0f, 60, 100);
+    CopyText(s->filePath, "C:\\songs\\own.ist");
+    g_answer = cut.c_str();
+    shell.yes = false;
+    s->LoadDialog();
+    ASSERT_EQ(shell.questions.size(), 1u);
+    EXPECT_NE(shell.questions[0].find("instrument file is incomplete"), std::string::npos) << shell.questions[0];
+    EXPECT_NE(shell.questions[0].find("40 notes, 2 presets"), std::string::npos) << shell.questions[0];
+    EXPECT_STREQ(s->title, "Kept");
+    EXPECT_EQ(s->patterns[0]->notes.size(), 1u);
+    EXPECT_STREQ(s->filePath, "C:\\songs\\own.ist");
+
+    shell.yes = true;
+    s->LoadDialog();
+    EXPECT_EQ(shell.questions.size(), 2u);
+    EXPECT_STRNE(s->title, "Kept");
+    EXPECT_EQ(s->patterns[7]->notes.size(), 5u);
+    EXPECT_TRUE(s->patterns[9]->notes.empty());
+    EXPECT_STREQ(s->filePath, cut.c_str());
+
+    shell.questions.clear();
+    EXPECT_TRUE(s->LoadFile(whole.c_str()));
+    EXPECT_TRUE(shell.questions.empty());
+    EXPECT_EQ(s->patterns[15]->notes.size(), 5u);
+
+    // Pattern files, from the strip menu and the piano roll.
+    const std::string ptn = (dir / "cut.ptn").string();
+    ASSERT_TRUE(SaveStripPatternFile(source, ptn.c_str()));
+    const std::string pattern = read(ptn);
+    write(ptn, pattern.substr(0, pattern.find("PATTERN_NOTES;3;") + 18));
+    CPianoRollFile window;
+    window.strip = s;
+    for (bool roll : {false, true}) {
+        SCOPED_TRACE(roll ? "piano roll" : "strip menu");
+        auto load = [&] { return roll ? LoadPatternFile(&window, ptn.c_str()) : s->LoadPatternFileIntoStrip(ptn.c_str()); };
+        s->ResetPatterns();
+        s->patterns[5]->AddNote(2.0f, 1.0f, 50, 90);
+        shell.questions.clear();
+        shell.yes = false;
+        EXPECT_FALSE(load());
+        ASSERT_EQ(shell.questions.size(), 1u);
+        EXPECT_NE(shell.questions[0].find("pattern file is incomplete"), std::string::npos);
+        EXPECT_NE(shell.questions[0].find("15 notes"), std::string::npos) << shell.questions[0];
+        ASSERT_EQ(s->patterns[5]->notes.size(), 1u);
+        EXPECT_EQ(s->patterns[5]->notes[0]->key, 50);
+        shell.yes = true;
+        EXPECT_TRUE(load());
+        EXPECT_EQ(s->patterns[2]->notes.size(), 5u);
+        EXPECT_TRUE(s->patterns[5]->notes.empty());
+    }
+    g_answer = nullptr;
+    SetDocumentFileChooser(previousChooser);
     std::filesystem::remove_all(dir);
 }

@@ -10,6 +10,7 @@
 
 #include "host/engine/Audio.h"
 #include "host/engine/Globals.h"
+#include "host/model/DocumentExtent.h"
 #include "host/model/PluginTrust.h"
 #include "host/model/Project.h"
 #include "host/model/RecordIO.h"
@@ -49,6 +50,8 @@ class Projects : public ::testing::Test {
         SetHostGuiThread();
         SetAudio(&audio);
         audio.CreateMasterParams();
+        // The song's preset row lives as long as the program: each test starts with a fresh one.
+        GetProjectHost()->Presets() = ProjectPresets();
         OpenLog::Paths().clear();
         OpenLog::Asked().clear();
         OpenLog::Answer() = false;
@@ -182,13 +185,148 @@ TEST_F(Projects, MissingPluginKeepsItsStripAndWritesItBackUnchanged)
     EXPECT_EQ(audio.instruments[1]->plugin->effect, nullptr);
     EXPECT_STREQ(audio.instruments[1]->plugin->path, "C:\\gone\\synth.dll");
     EXPECT_NE(audio.instruments[2]->plugin->effect, nullptr);
-    // Its inserts were never tried: the block was not read as records.
+    // Its block was read as records: its inserts are there.
+    EXPECT_NE(audio.instruments[1]->inserts[0]->effect, nullptr);
     for (const std::string& p : OpenLog::Paths())
         EXPECT_TRUE(p == "C:\\fake\\synth.dll" || p == "C:\\gone\\synth.dll" || p == "C:\\fake\\reverb.dll" ||
-                    p == "C:\\gone\\delay.dll" || p == "C:\\fake\\comp.dll")
+                    p == "C:\\gone\\delay.dll" || p == "C:\\fake\\comp.dll" || p == "C:\\fake\\fx.dll")
             << p;
     EXPECT_EQ(audio.instruments[2]->presets.size(), 2u);
     EXPECT_TRUE(Save() == gone);
+}
+
+// A strip whose library is gone is read whole: what the user changes on it is saved, and when
+// Select Plugin gives it a plug-in, the plug-in gets the kept bank and the strip keeps its content.
+TEST_F(Projects, AStripWhosePluginIsMissingIsReadWholeAndTakesAPluginLater)
+{
+    libs.chunks = true;
+    FillSong();
+    CopyText(audio.instruments[1]->plugin->path, "C:\\gone\\synth.dll");
+    const std::string gone = Save();
+    Load(gone);
+    ASSERT_EQ(audio.instruments.size(), 3u);
+    CInstrument* s = audio.instruments[1];
+    ASSERT_EQ(s->plugin->effect, nullptr);
+    auto expectContent = [this](size_t notesOfPattern0) {
+        CInstrument* s = audio.instruments[1];
+        EXPECT_STREQ(s->title, "Bass; the \"deep\" one");
+        EXPECT_EQ(s->patterns[0]->notes.size(), notesOfPattern0);
+        EXPECT_EQ(s->patterns[3]->notes.size(), 4u);
+        EXPECT_EQ(s->mixParams[0]->songEvents.size(), 4u);
+        ASSERT_EQ(s->plugin->params.size(), 3u);
+        EXPECT_EQ(s->plugin->params[1]->index, 3);
+        EXPECT_EQ(s->plugin->params[1]->songEvents.size(), 4u);
+        EXPECT_EQ(s->plugin->params[0]->patternEvents[2].size(), 4u);
+        ASSERT_EQ(s->presets.size(), 2u);
+        EXPECT_EQ(s->presets[1]->pluginImageSize, 300);
+        EXPECT_EQ(s->presets[1]->pluginParams.size(), 2u);
+        EXPECT_EQ(s->presets[1]->patterns[2]->notes.size(), 2u);
+        EXPECT_EQ(s->balls[0]->horizontalParams.size(), 2u);
+        EXPECT_NE(s->inserts[0]->effect, nullptr);
+    };
+    expectContent(4);
+    EXPECT_TRUE(Save() == gone);
+
+    s->patterns[0]->AddNote(7.0f, 1.0f, 72, 99);
+    const std::string edited = Save();
+    Load(edited);
+    s = audio.instruments[1];
+    expectContent(5);
+    EXPECT_EQ(s->patterns[0]->notes.Items().back()->key, 72);
+
+    ASSERT_TRUE(s->SelectStripPlugin("C:\\fake\\synth.dll"));
+    ASSERT_NE(s->plugin->effect, nullptr);
+    FakeEffect* fake = libs.Last();
+    EXPECT_EQ(fake->setChunk, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8})) << "the kept bank was offered";
+    expectContent(5);
+    const std::string selected = Save();
+    Load(selected);
+    EXPECT_NE(audio.instruments[1]->plugin->effect, nullptr);
+    expectContent(5);
+    // The song is the one saved before the library went, with the new note.
+    std::string expected = edited;
+    const std::string from = "PLUGIN;C:\\gone\\synth.dll;", to = "PLUGIN;C:\\fake\\synth.dll;";
+    expected.replace(expected.find(from), from.size(), to);
+    EXPECT_TRUE(selected == expected);
+}
+
+// A console holds 100 strips: the reader says how many more the song held (a save would lose them).
+TEST_F(Projects, StripsBeyondTheHundredthAreLeftOutAndTold)
+{
+    AddStrip("C:\\fake\\synth.dll");
+    const std::string one = Save();
+    const size_t from = one.find("PLUGIN;C:"), to = one.find("PLUGIN;END;\r\n") + std::strlen("PLUGIN;END;\r\n");
+    ASSERT_LT(from, to);
+    for (int extra : {0, 1, 7}) {
+        SCOPED_TRACE(extra);
+        std::string song = one.substr(0, from);
+        for (int k = 0; k < kMaxStrips + extra; ++k)
+            song += one.substr(from, to - from);
+        song += one.substr(to);
+        shell.messages.clear();
+        Load(song);
+        EXPECT_EQ(audio.instruments.size(), (size_t)kMaxStrips);
+        if (extra == 0) {
+            EXPECT_TRUE(shell.messages.empty());
+            continue;
+        }
+        ASSERT_EQ(shell.messages.size(), 1u);
+        EXPECT_NE(shell.messages[0].find(std::to_string(extra) + (extra == 1 ? " strip " : " strips ")),
+                  std::string::npos)
+            << shell.messages[0];
+    }
+}
+
+// A song cut short shows it: an open block, a raw run the file does not hold, or a last line
+// without its end. The question says how much can be read; a whole song asks nothing.
+TEST_F(Projects, ACutSongIsFoundAndTheQuestionSaysWhatCanBeRead)
+{
+    FillSong();
+    const std::string song = Save();
+    auto measure = [](const std::string& bytes) {
+        FILE* f = StreamOf(bytes);
+        DocumentExtent e = MeasureDocument(f, DocumentKind::Song);
+        EXPECT_EQ(std::ftell(f), 0L) << "the stream is put back";
+        std::fclose(f);
+        return e;
+    };
+    DocumentExtent whole = measure(song);
+    EXPECT_TRUE(whole.complete);
+    EXPECT_EQ(whole.strips, 3);
+    EXPECT_EQ(whole.notes, 16 * (3 + 4 + 5));
+    EXPECT_TRUE(measure(song.substr(0, song.size() - 1)).complete) << "only the last LF is gone";
+    FILE* f = StreamOf(song);
+    EXPECT_TRUE(AcceptDocumentExtent(f, DocumentKind::Song));
+    std::fclose(f);
+    EXPECT_TRUE(shell.questions.empty());
+
+    // Every cut inside a line or inside a strip block is found.
+    const size_t firstStrip = song.find("\r\nPLUGIN;C:") + 2, lastEnd = song.rfind("\r\nPLUGIN;END;") + 2;
+    ASSERT_LT(firstStrip, lastEnd);
+    for (size_t cut = 1; cut + 1 < song.size(); cut += 7) {
+        bool insideLine = song[cut - 1] != '\n' && song[cut - 1] != '\r';
+        if (insideLine || (cut > firstStrip && cut <= lastEnd))
+            EXPECT_FALSE(measure(song.substr(0, cut)).complete) << "cut at " << cut;
+    }
+    // Cut after the second strip's patterns: two strips begun, the second cut short.
+    const size_t second = song.find("\r\nPLUGIN;C:", firstStrip) + 2;
+    const size_t cut = song.find("PATTERNS;END;\r\n", second);
+    DocumentExtent e = measure(song.substr(0, cut));
+    EXPECT_FALSE(e.complete);
+    EXPECT_EQ(e.strips, 2);
+    EXPECT_TRUE(e.lastStripCut);
+    EXPECT_EQ(e.notes, 16 * (3 + 4));
+    f = StreamOf(song.substr(0, cut));
+    EXPECT_FALSE(AcceptDocumentExtent(f, DocumentKind::Song)) << "answered No";
+    std::fclose(f);
+    ASSERT_EQ(shell.questions.size(), 1u);
+    EXPECT_NE(shell.questions[0].find("song file is incomplete"), std::string::npos);
+    EXPECT_NE(shell.questions[0].find("2 strips (the last one cut short), 112 notes"), std::string::npos)
+        << shell.questions[0];
+    // A bank whose bytes are cut: the raw run is short.
+    const size_t bank = song.find("PRESET_SIZE;");
+    ASSERT_NE(bank, std::string::npos);
+    EXPECT_FALSE(measure(song.substr(0, song.find("\r\n", bank) + 4)).complete);
 }
 
 // An insert whose library is gone, in a strip whose plug-in loads: its bank, its automated
@@ -282,7 +420,7 @@ TEST_F(Projects, FreshSongRoundTripIsByteIdentical)
     EXPECT_TRUE(first == second);
 }
 
-// The preset slots come from the first strip that was read, not from one whose plug-in is gone.
+// The preset slots come from the first strip, also when its plug-in is gone (its presets are read).
 TEST_F(Projects, PresetSlotsSkipAStripWhosePluginIsMissing)
 {
     for (int k = 0; k < 2; ++k) {
@@ -295,7 +433,7 @@ TEST_F(Projects, PresetSlotsSkipAStripWhosePluginIsMissing)
     ASSERT_EQ(audio.instruments.size(), 2u);
     EXPECT_EQ(audio.instruments[0]->plugin->effect, nullptr);
     EXPECT_EQ(GetProjectHost()->Presets().slots, 3);
-    // It holds the row's slots (empty) like every strip; its own presets are written back.
+    // It holds its own presets, written back.
     EXPECT_EQ(audio.instruments[0]->presets.size(), 3u);
     const std::string first = Save();
     Load(first);

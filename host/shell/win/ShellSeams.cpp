@@ -7,6 +7,7 @@
 #include "host/engine/Globals.h"
 #include "host/engine/win/TextWin.h"
 #include "common/BoundedText.h"
+#include "host/model/DocumentExtent.h"
 #include "host/model/Documents.h"
 #include "host/model/MidiImport.h"
 #include "host/model/Project.h"
@@ -46,6 +47,9 @@ bool ShellOpenProgram(const std::string& path)
                      MB_OK | MB_ICONWARNING);
         return false;
     }
+    // A song cut short replaces the open one only when the user agrees.
+    if (!AcceptDocumentExtent(path.c_str(), DocumentKind::Song))
+        return false;
     CWinControlMain* main = GetWinControlMain();
     GetProjectHost()->ClearSong(true);
     if (!LoadProgramFile(path.c_str()))

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -201,9 +202,10 @@ TEST(ProjectWin, SaveLoadSaveIsIdenticalAndSoundsTheSame)
         diff[i] = original[i] - loaded[i];
     EXPECT_LT(Rms(diff), level * 1e-3) << "level " << level;
 
-    // The drum machine's library is gone: its strip stays, with its insert, and is written back
-    // as it was. Then the lead's second insert is gone too: the lead loads without it and keeps
-    // its records.
+    // The drum machine's library is gone: its strip is read whole, with its insert, and is written
+    // back as it was. Then the lead's second insert is gone too: the lead loads without it and
+    // keeps its records. The user then points the strip at the drum machine again (strip menu,
+    // "Select Plugin", "Load Plugin..."): the song is the one saved before the library went.
     const std::string folder = drums.substr(0, drums.find_last_of('\\') + 1);
     std::string missing = first;
     for (auto [key, dll, gone] : {std::tuple<std::string, std::string, std::string>{"\nPLUGIN;", drums, "KovaGone.dll"},
@@ -226,12 +228,37 @@ TEST(ProjectWin, SaveLoadSaveIsIdenticalAndSoundsTheSame)
         EXPECT_NE(e.audio.instruments[0]->inserts[0]->effect, nullptr);
         EXPECT_EQ(e.audio.instruments[0]->inserts[1]->effect, nullptr);
         EXPECT_EQ(e.audio.instruments[1]->plugin->effect, nullptr);
-        EXPECT_EQ(e.audio.instruments[1]->inserts[0]->effect, nullptr) << "the missing strip's block is not read";
+        EXPECT_NE(e.audio.instruments[1]->inserts[0]->effect, nullptr) << "the missing strip's block is read";
+        EXPECT_EQ(e.audio.instruments[1]->patterns[0]->notes.size(), 8u);
         EXPECT_NE(e.audio.instruments[2]->plugin->effect, nullptr);
         EXPECT_EQ(GetProjectHost()->Presets().slots, kSlots);
         ASSERT_TRUE(Save(b));
+        EXPECT_TRUE(ReadAll(b) == missing);
+
+        // The second insert of the lead is still missing: the song saved before it went names it.
+        struct SelectDrums : IUiAnswerer {
+            std::string dll;
+            int OnMessageBox(HWND, const char*, const char*, UINT) override { return IDNO; }
+            INT_PTR OnDialog(HINSTANCE, const char*, HWND, DLGPROC, LPARAM) override { return 0; }
+            int OnPopupMenu(HMENU, UINT, int, int, HWND) override { return 8192; } // "Load Plugin..."
+            bool OnFileDialog(OPENFILENAMEA* ofn, bool) override
+            {
+                CopyText(ofn->lpstrFile, ofn->nMaxFile, dll.c_str());
+                return true;
+            }
+        } answer;
+        answer.dll = drums;
+        IUiAnswerer* previous = UiSetAnswerer(&answer);
+        e.audio.instruments[1]->RunMenuCommand(CInstrument::kMenuSelectPlugin, {}, {});
+        UiSetAnswerer(previous);
+        EXPECT_NE(e.audio.instruments[1]->plugin->effect, nullptr);
+        ASSERT_TRUE(Save(b));
     }
-    EXPECT_TRUE(ReadAll(b) == missing);
+    std::string expected = missing;
+    size_t at = expected.find("\nPLUGIN;" + folder + "KovaGone.dll;");
+    ASSERT_NE(at, std::string::npos);
+    expected.replace(at, std::strlen("\nPLUGIN;") + folder.size() + std::strlen("KovaGone.dll"), "\nPLUGIN;" + drums);
+    EXPECT_TRUE(ReadAll(b) == expected);
     std::filesystem::remove(a);
     std::filesystem::remove(b);
 }
