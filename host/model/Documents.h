@@ -40,8 +40,8 @@ float EqFreqToRecord(float x);
 bool EqFreqFromRecord(float v, float& x);
 
 // The plug-in path an instrument block names: the text of its first PLUGIN record, as the block's
-// reader loads it. False when the block names none (an empty path, or the block ends first); the
-// stream is rewound.
+// reader loads it (empty for a strip saved with an empty slot). False when the block has no such
+// record (it ends first); the stream is rewound.
 bool BlockPluginPath(FILE* in, std::string& stored);
 
 // ---- the piano roll's pattern files

@@ -110,18 +110,20 @@ bool HoldsPatterns(FILE* in, bool drumText)
 bool BlockPluginPath(FILE* in, std::string& stored)
 {
     stored.clear();
-    PeekRecords(in, [&stored](CRecordReader& r) {
+    bool found = false;
+    PeekRecords(in, [&stored, &found](CRecordReader& r) {
         if (r.Count() < 2)
             return false;
         if (r.KeyIs("PLUGIN")) {
-            if (r.Field(1) != "END")
+            found = r.Field(1) != "END";
+            if (found)
                 stored = r.TextFrom(1);
             return true;
         }
         r.SkipRawOfCurrent();
         return false;
     });
-    return !stored.empty();
+    return found;
 }
 
 bool ChooseDocumentFile(const DocumentFileDialog& dialog, char* path, size_t pathSize)
@@ -156,7 +158,8 @@ bool CInstrument::LoadFile(const char* path, bool askWhenIncomplete)
         std::fclose(in);
         return false;
     }
-    PluginProbe probe = ProbeDocumentPlugin(stored.c_str(), &library);
+    // A strip saved with an empty plug-in slot names no library: nothing to check.
+    PluginProbe probe = stored.empty() ? PluginProbe::Ready : ProbeDocumentPlugin(stored.c_str(), &library);
     if (probe != PluginProbe::Ready) {
         std::fclose(in);
         if (probe == PluginProbe::Unavailable) {

@@ -207,6 +207,7 @@ TEST(ProjectWin, SaveLoadSaveIsIdenticalAndSoundsTheSame)
     // keeps its records. The user then points the strip at the drum machine again (strip menu,
     // "Select Plugin", "Load Plugin..."): the song is the one saved before the library went.
     const std::string folder = drums.substr(0, drums.find_last_of('\\') + 1);
+    std::string product;
     std::string missing = first;
     for (auto [key, dll, gone] : {std::tuple<std::string, std::string, std::string>{"\nPLUGIN;", drums, "KovaGone.dll"},
                                   {"\nINSERT2_PLUGIN;", reverb, "KovaGoneFx.dll"}}) {
@@ -252,13 +253,22 @@ TEST(ProjectWin, SaveLoadSaveIsIdenticalAndSoundsTheSame)
         e.audio.instruments[1]->RunMenuCommand(CInstrument::kMenuSelectPlugin, {}, {});
         UiSetAnswerer(previous);
         EXPECT_NE(e.audio.instruments[1]->plugin->effect, nullptr);
+        product = e.audio.instruments[1]->plugin->product;
         ASSERT_TRUE(Save(b));
     }
+    // The strip had no title of its own: it takes the plug-in's name, as Select Plugin gives it.
     std::string expected = missing;
-    size_t at = expected.find("\nPLUGIN;" + folder + "KovaGone.dll;");
+    const std::string named = "\nPLUGIN;" + folder + "KovaGone.dll;\r\nTITLE;;";
+    size_t at = expected.find(named);
     ASSERT_NE(at, std::string::npos);
-    expected.replace(at, std::strlen("\nPLUGIN;") + folder.size() + std::strlen("KovaGone.dll"), "\nPLUGIN;" + drums);
-    EXPECT_TRUE(ReadAll(b) == expected);
+    expected.replace(at, named.size(), "\nPLUGIN;" + drums + ";\r\nTITLE;" + product + ";");
+    const std::string reselected = ReadAll(b);
+    size_t differ = 0;
+    while (differ < reselected.size() && differ < expected.size() && reselected[differ] == expected[differ])
+        ++differ;
+    EXPECT_TRUE(reselected == expected) << "from byte " << differ << ": "
+                                        << reselected.substr(differ > 200 ? differ - 200 : 0, 400) << "\n-- expected --\n"
+                                        << expected.substr(differ > 200 ? differ - 200 : 0, 400);
     std::filesystem::remove(a);
     std::filesystem::remove(b);
 }
