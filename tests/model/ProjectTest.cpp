@@ -630,6 +630,7 @@ TEST_F(Projects, FirstRunDemoSongsLoadWithTheirStripsAndNotes)
         std::string path = std::string(KOVA_DEMO_DIR) + "/" + demo.name + ".prg";
         FILE* f = std::fopen(path.c_str(), "rb");
         ASSERT_NE(f, nullptr);
+        EXPECT_TRUE(MeasureDocument(f, DocumentKind::Song).complete) << "a whole song opens without a question";
         GetProjectHost()->ClearSong(true);
         ASSERT_TRUE(ReadProject(f));
         std::fclose(f);
@@ -642,6 +643,9 @@ TEST_F(Projects, FirstRunDemoSongsLoadWithTheirStripsAndNotes)
         EXPECT_TRUE(OpenLog::Asked().empty());
         // What the program saves of a demo reads back the same.
         std::string first = Save();
+        FILE* saved = StreamOf(first);
+        EXPECT_TRUE(MeasureDocument(saved, DocumentKind::Song).complete);
+        std::fclose(saved);
         Load(first);
         EXPECT_TRUE(Save() == first);
     }
