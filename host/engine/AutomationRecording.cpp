@@ -187,10 +187,13 @@ void ServeAutomationRecording()
         return;
     IHostShell* shell = GetHostShell();
     const uint32_t songPass = audio->songPass.load(std::memory_order_acquire);
+    const bool armed = audio->recordAutomation != 0.0f;
     // One parameter: its log, then the passes that ended without a later move to close them.
     auto serve = [&](CParamEvent* p, CInstrument* strip) {
         if (!p)
             return false;
+        if (armed)
+            p->recordLog.Reserve();
         bool changed = DrainRecordLog(p) > 0;
         if (!p->songRecorded.empty() && p->songPass != songPass && PassBefore(p->songPass, songPass)) {
             CommitSongRecording(p, audio->SongPassEnd(p->songPass), true);

@@ -16,6 +16,7 @@ size_t g_spareTarget = 16;    // GUI: 4096 moves between two timer ticks
 
 CRecordLog::~CRecordLog()
 {
+    delete reserve.load(std::memory_order_acquire);
     CRecordBlock* b = readBlock ? readBlock : head.load(std::memory_order_acquire);
     while (b) {
         CRecordBlock* next = b->next.load(std::memory_order_acquire);
@@ -32,7 +33,9 @@ CRecordLog::Result CRecordLog::Append(const CRecordEntry& e)
     if (hasLast[lane] && lastPass[lane] == e.pass && !(e.time > lastTime[lane]))
         return Result::NotLater;
     if (!tail || writeIndex == CRecordBlock::kEntries) {
-        CRecordBlock* b = TakeRecordBlock();
+        CRecordBlock* b = reserve.exchange(nullptr, std::memory_order_acq_rel);
+        if (!b)
+            b = TakeRecordBlock();
         if (!b)
             return Result::Lost;
         if (tail)
@@ -49,6 +52,16 @@ CRecordLog::Result CRecordLog::Append(const CRecordEntry& e)
     lastPass[lane] = e.pass;
     lastTime[lane] = e.time;
     return Result::Appended;
+}
+
+void CRecordLog::Reserve()
+{
+    if (reserve.load(std::memory_order_acquire))
+        return;
+    CRecordBlock* b = new CRecordBlock;
+    CRecordBlock* none = nullptr;
+    if (!reserve.compare_exchange_strong(none, b, std::memory_order_acq_rel))
+        delete b;
 }
 
 void CRecordLog::ReleaseBlock(CRecordBlock* block)

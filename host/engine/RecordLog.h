@@ -30,9 +30,14 @@ public:
     CRecordLog(const CRecordLog&) = delete;
     CRecordLog& operator=(const CRecordLog&) = delete;
 
+    // GUI thread: gives the log a block of its own ahead of its next move (while recording is
+    // armed), so that many parameters starting at once do not all draw on the shared pool.
+    void Reserve();
+
     enum class Result { Appended, NotLater, Lost };
     // Audio thread. A move not later than the last one of its lane in its pass is not logged
-    // (NotLater); Lost when no block was to be had (counted, and the pool grows).
+    // (NotLater); Lost when neither its reserve nor the pool had a block (counted, and the pool
+    // grows).
     Result Append(const CRecordEntry& e);
 
     // GUI thread: hands every entry written so far to take, in order, and gives drained blocks
@@ -65,6 +70,8 @@ public:
 private:
     static void ReleaseBlock(CRecordBlock* block);
 
+    // the block the GUI thread set aside for the writer
+    std::atomic<CRecordBlock*> reserve{nullptr};
     // writer's side
     CRecordBlock* tail = nullptr;
     int32_t writeIndex = 0;

@@ -49,6 +49,7 @@ bool CommitPatternRecordings(CParamEvent* p);
 // The commit of one parameter at play position now: drains its log, clears touched, commits the
 // song buffer (kept when it starts at or after now) and the pattern buffers.
 bool CommitRecordingNow(CParamEvent* p, float now);
-// The 40 ms timer's part: keeps spare log blocks for the audio thread, drains every parameter's
-// log, commits the passes that ended, and raises the repaint requests of what changed.
+// The 40 ms timer's part: keeps spare log blocks for the audio thread (and, while recording is
+// armed, a block set aside for each parameter), drains every parameter's log, commits the passes
+// that ended, and raises the repaint requests of what changed.
 void ServeAutomationRecording();

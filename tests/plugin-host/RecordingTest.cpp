@@ -5,6 +5,7 @@
 #include "host/engine/Audio.h"
 #include "host/engine/HostCallback.h"
 #include "host/engine/HostTime.h"
+#include "host/engine/RecordLog.h"
 #include "host/engine/RecordMerge.h"
 #include "host/model/Instrument.h"
 
@@ -12,6 +13,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -20,10 +22,10 @@ struct Rig {
     TestShell shell;
     CAudio* audio = new CAudio;
     CInstrument* strip = new CInstrument;
-    FakeEffect fake{2, 4};
+    FakeEffect fake;
     CParamEvent* param = new CParamEvent;
 
-    Rig()
+    explicit Rig(int params = 4) : fake(2, params)
     {
         SetAudio(audio);
         SetHostGuiThread();
@@ -95,6 +97,37 @@ TEST(AutomationRecording, PlugInMovesFromTheAudioThreadAreAllKept)
     EXPECT_EQ(r.param->songEvents.size(), 10000u);
     EXPECT_EQ(r.param->songEvents[0]->value, 0.5f);
     EXPECT_FALSE(r.param->SongRecordingPending());
+}
+
+// A hundred learned parameters start recording in one block: each has the block set aside for
+// it while recording is armed, so none of the moves is lost even with no spare block in the pool.
+TEST(AutomationRecording, AHundredParametersStartingInOneBlockAreAllKept)
+{
+    Rig r(100);
+    r.audio->songMode = 1.0f;
+    std::vector<CParamEvent*> params{r.param};
+    for (int i = 0; i < 100; ++i) {
+        if (i == r.param->index)
+            continue;
+        auto* p = new CParamEvent;
+        p->index = i;
+        r.strip->plugin->params.PushBack(p);
+        params.push_back(p);
+    }
+    ServeAutomationRecording(); // the timer's tick while recording is armed
+    FreeRecordBlocks();
+    const uint64_t lost = LostRecordedMoves();
+    r.OnAudioThread([&] {
+        r.At(1.0f);
+        for (int i = 0; i < 100; ++i)
+            AudioMasterCallback(&r.fake.effect, audioMasterAutomate, i, 0, nullptr, 0.01f * (float)i);
+    });
+    ServeAutomationRecording();
+    EXPECT_EQ(LostRecordedMoves(), lost);
+    for (CParamEvent* p : params) {
+        ASSERT_EQ(p->songRecorded.size(), 1u) << p->index;
+        EXPECT_FLOAT_EQ(p->songRecorded[0]->value, 0.01f * (float)p->index);
+    }
 }
 
 // A thread of the plug-in's own (its editor's, say) reports faster than the 40 ms timer serves:

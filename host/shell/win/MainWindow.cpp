@@ -19,6 +19,7 @@
 #include "host/engine/Globals.h"
 #include "host/engine/MidiEngine.h"
 #include "host/engine/ParamEvent.h"
+#include "host/engine/RecordMerge.h"
 #include "host/engine/Plugin.h"
 #include "host/engine/TextUtil.h"
 #include "host/engine/win/GlobalsWin.h"
@@ -104,6 +105,8 @@ CWinControlMain::CWinControlMain(HWND window) : CWinControl(window, 0, 0)
     stopSwitch->onChange = &CWinControlMain::OnStop;
     automationRecordSwitch = WithHelp(
         new CSwitchCtrl(w, this, dc, 0, -100, 40, 22, &engine->recordAutomation, 348, "", 0xffffff), 118, info);
+    // Armed: every parameter gets its recording block now, not at the next tick.
+    automationRecordSwitch->onChange = [](CControl*) { ServeAutomationRecording(); };
     loopSwitch = WithHelp(new CSwitchCtrl(w, this, dc, 0, -100, 40, 22, &engine->loopOn, 245, "", 0xffffff), 117, info);
     syncSwitch = WithHelp(new CSwitchCtrl(w, this, dc, 0, 0, 40, 22, &engine->synchroAll, 246, "", 0xffffff), 122, info);
     syncSwitch->onChange = &CWinControlMain::OnRelayoutSwitch;
