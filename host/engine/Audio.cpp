@@ -263,6 +263,8 @@ bool CAudio::BeginRenderBlock()
     renderBusy.store(1);
     if (suspendCount.load() > 0) {
         renderBusy.store(0);
+        if (playing != 0.0f)
+            heldOffWhilePlaying.fetch_add(1, std::memory_order_relaxed);
         return false;
     }
     return true;

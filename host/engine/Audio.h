@@ -191,6 +191,8 @@ public:
     // Times the output device ran dry since the engine began (CDropoutWatch); the main window
     // shows the count.
     std::atomic<uint32_t> dropouts{0};
+    // Blocks the render hold-off turned into silence while the transport played.
+    std::atomic<uint32_t> heldOffWhilePlaying{0};
     float** outputBus = nullptr;
     float sendGainTable[128];
     float stripGainTable[128];

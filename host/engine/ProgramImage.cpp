@@ -2,6 +2,7 @@
 #include "host/engine/ProgramImage.h"
 
 #include "common/BoundedText.h"
+#include "host/engine/Audio.h"
 #include "host/engine/HostShell.h"
 #include "host/engine/Plugin.h"
 #include "host/engine/TextUtil.h"
@@ -241,6 +242,8 @@ bool CPlugin::WriteFxb(std::vector<uint8_t>& out)
     Put32(out, 16, effect->uniqueID);
     Put32(out, 20, effect->version);
     Put32(out, 24, numPrograms);
+    // Reading every program means switching the plug-in through them: no block may play that.
+    CRenderHoldOff hold(GetAudio());
     VstIntPtr current = Dispatch(effGetProgram, 0, 0, nullptr, 0.0f);
     for (int i = 0; i < numPrograms; ++i) {
         Dispatch(effSetProgram, 0, i, nullptr, 0.0f);

@@ -434,8 +434,8 @@ bool WriteProject(FILE* out)
     CAudio* a = GetAudio();
     if (!out || !a)
         return false;
-    // Recording appends to the lists walked here.
-    CRenderHoldOff hold(a);
+    // No render hold-off: the lists walked here belong to this (the GUI) thread, the audio thread
+    // only logs recorded moves apart from them, and a plug-in hands its chunk while it plays.
     const ProjectPresets& presets = g_host->Presets();
     CRecordWriter w(out);
     w.Text("VERSION", kVersion);

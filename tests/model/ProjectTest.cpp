@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/engine/Audio.h"
@@ -159,6 +162,48 @@ TEST_F(Projects, SaveLoadSaveIsByteIdentical)
     EXPECT_EQ(first.size(), second.size());
     EXPECT_TRUE(first == second);
     EXPECT_TRUE(OpenLog::Asked().empty());
+}
+
+// A save (the autosave while a song plays) lets the render go on: blocks that start while the
+// song is written, its plug-ins' chunks taken included, are rendered, none held off as silence.
+TEST_F(Projects, SavingNeverHoldsTheRenderOff)
+{
+    libs.chunks = true;
+    FillSong();
+    std::atomic<bool> stop{false};
+    std::atomic<int> rendered{0}, silent{0};
+    std::thread render([&] {
+        while (!stop.load()) {
+            if (audio.BeginRenderBlock()) {
+                ++rendered;
+                audio.EndRenderBlock();
+            } else {
+                ++silent;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    // Each chunk is taken while blocks go on rendering.
+    int waits = 0, renderedDuringWaits = 0;
+    for (const auto& fake : libs.fakes)
+        fake->onGetChunk = [&] {
+            ++waits;
+            const int from = rendered.load();
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (rendered.load() < from + 2 && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            if (rendered.load() >= from + 2)
+                ++renderedDuringWaits;
+        };
+    std::string saved = Save();
+    stop = true;
+    render.join();
+    for (const auto& fake : libs.fakes)
+        fake->onGetChunk = nullptr;
+    EXPECT_GT(waits, 0);
+    EXPECT_EQ(renderedDuringWaits, waits);
+    EXPECT_EQ(silent.load(), 0);
+    EXPECT_NE(saved.find("PLUGIN_PRESET;START;"), std::string::npos);
 }
 
 TEST_F(Projects, DefaultSongStartsWithVersionAndTempo)

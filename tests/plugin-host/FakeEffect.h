@@ -7,6 +7,7 @@
 #include "sdk/vst/vst2.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@ struct FakeEffect {
     int setChunkIndex = -1;
     const char* longProgramName = nullptr; // written in full by effGetProgramName when set
     bool nullChunk = false;
+    std::function<void()> onGetChunk; // runs when the host asks for the chunk
 
     FakeEffect(int programs, int params, bool chunks = false)
     {
@@ -126,6 +128,8 @@ struct FakeEffect {
             put(ptr, "Vendor");
             return 1;
         case effGetChunk:
+            if (f->onGetChunk)
+                f->onGetChunk();
             if (f->nullChunk)
                 return 0;
             *static_cast<void**>(ptr) = f->chunk.data();

@@ -22,6 +22,7 @@
 #include "host/shell/win/SettingsDialogs.h"
 
 #include <cstring>
+#include <string>
 #include <type_traits>
 
 namespace {
@@ -539,6 +540,7 @@ int KovaStudioMain(HINSTANCE instance)
     }
 
     // 21.
+    UiLog(("blocks held off while playing: " + std::to_string(main->engine->heldOffWhilePlaying.load())).c_str());
     SetMainTimer(nullptr);
     SystemParametersInfoA(SPI_SETMOUSESPEED, 0, (void*)(intptr_t)g_shell.savedMouseSpeed, 0);
     if (g_shell.currentWritable ||
