@@ -143,6 +143,16 @@ std::unique_ptr<CSample> KovaDrums::DecodeSampleFile(const char* full, const std
 
 KovaDrums::PoolResult KovaDrums::PoolSampleFile(const char* path)
 {
+    return PoolFile(path, false);
+}
+
+bool KovaDrums::RereadSampleFile(const char* path)
+{
+    return PoolFile(path, true) == PoolResult::Pooled;
+}
+
+KovaDrums::PoolResult KovaDrums::PoolFile(const char* path, bool again)
+{
     if (!path || !path[0] || strnlen(path, kDrumPathSize) >= kDrumPathSize)
         return PoolResult::Unreadable;
     char full[2 * kDrumPathSize];
@@ -150,7 +160,7 @@ KovaDrums::PoolResult KovaDrums::PoolSampleFile(const char* path)
         return PoolResult::Unreadable;
     try {
         std::lock_guard<std::mutex> hold(pool.LoaderLock());
-        if (pool.Find(full) >= 0)
+        if (!again && pool.Find(full) >= 0)
             return PoolResult::Pooled;
         std::vector<uint8_t> bytes;
         if (files->ReadWhole(full, bytes) != SampleFileSource::kOk)

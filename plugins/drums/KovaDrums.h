@@ -143,6 +143,9 @@ class KovaDrums : public KovaEffect, private DrumProtocolOwner {
     // that cannot load leaves the channel, its path and the song as they were.
     enum class PoolResult { Pooled, Unreadable, NoSound };
     PoolResult PoolSampleFile(const char* path);
+    // The file read into the pool again even when the pool holds that path (the editor has just
+    // written it): from now on the path names the new sample. False when it cannot be read.
+    bool RereadSampleFile(const char* path);
 
     // ---- state the editor and the tests read
     const SamplePool& Pool() const { return pool; }
@@ -188,6 +191,7 @@ class KovaDrums : public KovaEffect, private DrumProtocolOwner {
     // The sample load; files false: the pool only, a miss waits for a loader thread.
     void LoadSampleWith(int channel, bool files);
     bool FullSamplePath(const char* path, char* full, size_t cap) const;
+    PoolResult PoolFile(const char* path, bool again);
     // The file's mono sample; null when it does not decode.
     std::unique_ptr<CSample> DecodeSampleFile(const char* full, const std::vector<uint8_t>& bytes);
 

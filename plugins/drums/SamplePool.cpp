@@ -20,8 +20,7 @@ int SamplePool::Find(const char* name) const
 {
     if (!name)
         return -1;
-    int n = Count();
-    for (int i = 0; i < n; ++i) {
+    for (int i = Count() - 1; i >= 0; --i) {
         const CSample* s = Get(i);
         if (s && std::strncmp(s->name, name, sizeof s->name) == 0)
             return i;

@@ -1,6 +1,6 @@
 // KovaDrums' sample pool: every sample read once, shared by the channels that name it.
 // Entries are only appended and live as long as the pool, so the audio thread may read any
-// published entry without a lock.
+// published entry without a lock; a path read again gets a new entry, which its name finds.
 #pragma once
 
 #include <atomic>
@@ -37,7 +37,8 @@ class SamplePool {
     }
     int Count() const { return count.load(std::memory_order_acquire); }
 
-    // Any thread, no lock: the index of the entry named exactly name, or -1.
+    // Any thread, no lock: the index of the newest entry named exactly name (a file read again
+    // is appended under its name), or -1.
     int Find(const char* name) const;
 
     // Loaders only: publishes the sample and returns its index (-1 when the pool is full; the

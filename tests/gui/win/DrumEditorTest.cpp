@@ -353,6 +353,53 @@ TEST_F(DrumEditor, SampleMenuCancelAndSave)
     DeleteFileA(path.c_str());
 }
 
+// A sample trimmed and saved over its own file: the pool held that file, yet the channel plays
+// what was saved (the quiet second half), not the old whole sample from its loud start.
+TEST_F(DrumEditor, SavingATrimmedSampleOverItselfPlaysTheTrimmedSample)
+{
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    const std::string file = std::string(temp) + "kova-drum-trim-over-itself.wav";
+    const uint32_t frames = 20000;
+    std::vector<unsigned char> wav(44 + 2 * frames);
+    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&wav[at], &v, 4); };
+    auto put16 = [&](size_t at, uint16_t v) { std::memcpy(&wav[at], &v, 2); };
+    std::memcpy(&wav[0], "RIFF", 4);
+    put32(4, 36 + 2 * frames);
+    std::memcpy(&wav[8], "WAVEfmt ", 8);
+    put32(16, 16), put16(20, 1), put16(22, 1), put32(24, 44100), put32(28, 88200), put16(32, 2), put16(34, 16);
+    std::memcpy(&wav[36], "data", 4);
+    put32(40, 2 * frames);
+    for (uint32_t i = 0; i < frames; ++i)
+        put16(44 + 2 * i, (uint16_t)(int16_t)((i < frames / 2 ? 24000 : 2400) * std::sin(i * 0.05)));
+    FILE* f = std::fopen(file.c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fwrite(wav.data(), 1, wav.size(), f);
+    std::fclose(f);
+
+    LoadWave(file);
+    ASSERT_EQ(path(), file);
+    host.Click(877, StripTop(0) + 40);
+    host.Click(877, StripTop(0) + 40);
+    const float whole = Render();
+    ASSERT_GT(whole, 0.05f);
+    SetParam(11, 0.5f);
+    SetParam(12, 1.0f);
+    host.Idle();
+    Answerer().popupAnswer = 0x2001;
+    Answerer().fileAnswer = file;
+    host.Click(928, StripTop(0) + 14);
+    Answerer().fileAnswer.clear();
+    Answerer().popupAnswer = 0;
+    EXPECT_FLOAT_EQ(Param(11), 0.0f);
+    EXPECT_FLOAT_EQ(Param(12), 1.0f);
+    host.Click(877, StripTop(0) + 40);
+    const float trimmed = Render();
+    EXPECT_GT(trimmed, 0.0f);
+    EXPECT_LT(trimmed, whole * 0.3f);
+    DeleteFileA(file.c_str());
+}
+
 TEST_F(DrumEditor, WaveformMarkersAutomateTheSelectedChannel)
 {
     SetParam(11, 0.0f);
