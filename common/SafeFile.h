@@ -11,6 +11,11 @@
 std::string TemporaryPathFor(const char* path);
 // Moves temp over target, replacing it (written through to the disk on Windows).
 bool ReplaceFileWith(const char* temp, const char* target);
+// Moves temp to path only when no file has that name; false otherwise.
+bool MoveFileToFreeName(const char* temp, const char* path);
+// Moves temp beside target under the first name no file has: target itself, then "name (2).ext",
+// "name (3).ext", ... Returns the name it took; empty when none could be taken (temp stays).
+std::string MoveBesideUnderFreeName(const char* temp, const char* target);
 // Opens the temporary file, lets write fill it and moves it over path. False (the target
 // untouched, the temporary file removed) when it cannot be opened, write returns false, a write
 // failed or the move failed.

@@ -124,6 +124,16 @@ void CRecorderCtrl::ShowStopped(const char* fileText, const char* statusText)
     Redraw(true);
 }
 
+void CRecorderCtrl::ShowTakeEnded(const CLame& rec, bool ok)
+{
+    char status[96] = {};
+    if (ok || rec.keptPath[0])
+        FormatRecorderProgress(status, sizeof status, rec);
+    // A take kept elsewhere shows where it is, and a message says why.
+    ShowStopped(ok ? "" : (rec.keptPath[0] ? rec.keptPath : "Error !"), status);
+    ReportTakeEnd(rec);
+}
+
 void CRecorderCtrl::OnRecorderStartStop()
 {
     CAudio* engine = Engine();
@@ -135,10 +145,7 @@ void CRecorderCtrl::OnRecorderStartStop()
     if (rec->IsRecording()) {
         // STOP: every frame up to now reaches the file; the panel shows what was written.
         bool ok = rec->Finish();
-        char status[96] = {};
-        if (ok)
-            FormatRecorderProgress(status, sizeof status, *rec);
-        ShowStopped(ok ? "" : "Error !", status);
+        ShowTakeEnded(*rec, ok);
         return;
     }
     SetStatusText("");
@@ -149,7 +156,7 @@ void CRecorderCtrl::OnRecorderStartStop()
         Redraw(true);
         return;
     }
-    int r = rec->Open(recorderPath, engine->sampleRate);
+    int r = rec->OpenLive(recorderPath, engine->sampleRate);
     if (r == 0) {
         startSwitch->SetCaption("STOP");
         startSwitch->forcedState = 1;
@@ -172,7 +179,7 @@ void CRecorderCtrl::TimerTick()
         return;
     int r = rec->Pump();
     if (r == CLame::kPumpError) {
-        ShowStopped("Error !", "");
+        ShowTakeEnded(*rec, false);
         return;
     }
     if (r == CLame::kPumpLimit) {

@@ -56,6 +56,8 @@ class CRecorderCtrl : public CControl {
     CAudio* Engine() const;
     // After a recording ended (STOP, a failed write, the size limit): START, FILE shown, no path.
     void ShowStopped(const char* fileText, const char* statusText);
+    // After STOP or a failed write: as ShowStopped, with where a take is that is not at its path.
+    void ShowTakeEnded(const CLame& rec, bool ok);
     void ShowProgress(const CLame& rec);
 
     class Seam : public IRecorderPanel {

@@ -9,6 +9,7 @@
 #include "common/BoundedText.h"
 #include "host/engine/Audio.h"
 #include "host/engine/Globals.h"
+#include "host/engine/HostShell.h"
 
 namespace {
 
@@ -52,6 +53,14 @@ bool RecordTempPath(const char* path, char* out, size_t outSize)
         return false;
     FormatText(out, outSize, "%s", temp.c_str());
     return true;
+}
+
+bool IRecordFile::Commit()
+{
+    if (Complete() && ReplaceFileWith(TempPath(), TargetPath()))
+        return true;
+    Discard();
+    return false;
 }
 
 CLame::CLame()
@@ -112,7 +121,7 @@ bool CLame::AllocateRing(uint32_t samples)
     return true;
 }
 
-int CLame::Open(const char* path, int32_t rate)
+int CLame::Open(const char* path, int32_t sampleRate)
 {
     if (fileOpen)
         Close();
@@ -127,8 +136,14 @@ int CLame::Open(const char* path, int32_t rate)
     samplesWritten = 0;
     fileBytes = 0;
     overruns.store(0);
-    if (!path || !*path || rate <= 0)
+    liveTake = false;
+    takeCut = false;
+    keptPath[0] = 0;
+    takePath[0] = 0;
+    if (!path || !*path || sampleRate <= 0)
         return -1;
+    rate = sampleRate;
+    CopyText(takePath, path);
     if (EndsWithMp3(path)) {
         isMp3 = true;
         if (!encoderAvailable)
@@ -169,9 +184,16 @@ int CLame::Open(const char* path, int32_t rate)
     return OpenWave(path, rate);
 }
 
-int CLame::OpenWave(const char* path, int32_t rate)
+int CLame::OpenLive(const char* path, int32_t sampleRate)
 {
-    waveFile.reset(CreateWaveRecordFile(path, rate));
+    int r = Open(path, sampleRate);
+    liveTake = r == 0;
+    return r;
+}
+
+int CLame::OpenWave(const char* path, int32_t sampleRate)
+{
+    waveFile.reset(CreateWaveRecordFile(path, sampleRate));
     if (!waveFile)
         return -1;
     fileBytes = kWaveHeaderBytes;
@@ -255,6 +277,7 @@ int CLame::Pump()
         int r = WriteBuffer(buffers[ri], samplesPerBuffer);
         if (r == kPumpError) {
             recording.store(false);
+            takeCut = true;
             EndFile(false);
             return kPumpError;
         }
@@ -271,34 +294,39 @@ int CLame::Pump()
 bool CLame::EndFile(bool keep)
 {
     bool ok = keep;
-    if (isMp3) {
-        if (stream) {
-            if (keep && mp3Buffer) {
-                uint32_t produced = 0;
-                if (api.beDeinitStream(stream, mp3Buffer.get(), &produced) == 0 && produced > 0) {
-                    if (produced > mp3BufferSize || !mp3File->Write(mp3Buffer.get(), produced))
-                        ok = false;
-                    else
-                        bytesWritten += produced;
+    IRecordFile* file = isMp3 ? mp3File.get() : waveFile.get();
+    if (isMp3 && stream) {
+        if (keep && mp3Buffer) {
+            uint32_t produced = 0;
+            if (api.beDeinitStream(stream, mp3Buffer.get(), &produced) == 0 && produced > 0) {
+                if (produced > mp3BufferSize || !mp3File || !mp3File->Write(mp3Buffer.get(), produced))
+                    ok = false;
+                else
+                    bytesWritten += produced;
+            }
+        }
+        api.beCloseStream(stream);
+        stream = nullptr;
+    }
+    if (file) {
+        if (!ok && !liveTake) {
+            file->Discard();
+        } else {
+            bool complete = file->Complete();
+            if (!(ok && complete && ReplaceFileWith(file->TempPath(), file->TargetPath()))) {
+                ok = false;
+                if (liveTake) {
+                    // Never thrown away: beside its path, or where it was written.
+                    std::string kept = MoveBesideUnderFreeName(file->TempPath(), file->TargetPath());
+                    CopyText(keptPath, kept.empty() ? file->TempPath() : kept.c_str());
+                } else {
+                    file->Discard();
                 }
             }
-            api.beCloseStream(stream);
-            stream = nullptr;
         }
-        if (mp3File) {
-            if (ok)
-                ok = mp3File->Commit();
-            else
-                mp3File->Discard();
-        }
-        mp3File.reset();
-    } else if (waveFile) {
-        if (ok)
-            ok = waveFile->Commit();
-        else
-            waveFile->Discard();
-        waveFile.reset();
     }
+    mp3File.reset();
+    waveFile.reset();
     fileOpen = false;
     return ok;
 }
@@ -326,6 +354,7 @@ bool CLame::Finish()
         int r = WriteBuffer(buffers[wi], (uint32_t)writePos);
         writePos = 0;
         if (r == kPumpError) {
+            takeCut = true;
             EndFile(false);
             return false;
         }
@@ -358,9 +387,60 @@ std::atomic<IRecorderPanel*> g_panel{&g_defaultPanel};
 
 void CRecorderPanelDefaults::StopLiveRecording(CAudio* audio)
 {
+    EndLiveTake(audio);
+}
+
+std::string TakeEndMessage(const CLame& rec)
+{
+    if (!rec.keptPath[0])
+        return std::string();
+    char text[700];
+    if (rec.takeCut)
+        FormatText(text, sizeof text,
+                   "The recording stopped: its file could not be written any further (is the disk full?). "
+                   "What was recorded until then is kept in \"%s\".",
+                   rec.keptPath);
+    else
+        FormatText(text, sizeof text, "The recording could not be saved as \"%s\". It is kept in \"%s\".",
+                   rec.takePath, rec.keptPath);
+    return text;
+}
+
+void ReportTakeEnd(const CLame& rec)
+{
+    std::string text = TakeEndMessage(rec);
+    if (!text.empty())
+        GetHostShell()->ShowMessage(text.c_str(), "KovaStudio");
+}
+
+void EndLiveTake(CAudio* audio)
+{
     CLame* rec = audio ? audio->recorder.load(std::memory_order_acquire) : nullptr;
-    if (rec && rec->IsRecording())
-        rec->Finish();
+    if (!rec || !rec->IsRecording())
+        return;
+    rec->Finish();
+    ReportTakeEnd(*rec);
+}
+
+bool EndTakeAtOtherRate(CAudio* audio)
+{
+    CLame* rec = audio ? audio->recorder.load(std::memory_order_acquire) : nullptr;
+    if (!rec || !rec->IsRecording() || rec->rate == audio->sampleRate)
+        return false;
+    GetRecorderPanel()->StopLiveRecording(audio);
+    return true;
+}
+
+void TellTakeEndedByRate(CAudio* audio)
+{
+    CLame* rec = audio ? audio->recorder.load(std::memory_order_acquire) : nullptr;
+    if (!rec)
+        return;
+    char text[600];
+    FormatText(text, sizeof text,
+               "The sample rate changed, so the recording was stopped. It is in \"%s\"; press START for a new file.",
+               rec->keptPath[0] ? rec->keptPath : rec->takePath);
+    GetHostShell()->ShowMessage(text, "KovaStudio");
 }
 
 IRecorderPanel* GetRecorderPanel()

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class CAudio;
 
@@ -50,14 +51,19 @@ constexpr size_t kLameModeOffset = 8;
 constexpr size_t kLameBitrateOffset = 10;
 void BuildLameConfig(uint8_t (&config)[kLameConfigSize], uint32_t sampleRate, uint16_t kbps);
 
-// A file being written: bytes go to a temporary file; Commit finishes it (WAV: the chunk sizes)
-// and moves it over the target, Discard removes it and leaves the target as it was.
+// A file being written: bytes go to a temporary file beside the target. Complete finishes and
+// closes it (WAV: the chunk sizes, from the whole frames that reached the disk); the recorder
+// then moves it over the target. Discard closes and removes it.
 class IRecordFile {
 public:
     virtual ~IRecordFile() = default;
     virtual bool Write(const void* data, uint32_t bytes) = 0;
-    virtual bool Commit() = 0;
+    virtual bool Complete() = 0;
     virtual void Discard() = 0;
+    virtual const char* TempPath() const = 0;
+    virtual const char* TargetPath() const = 0;
+    // Complete, then moved over the target; false (the temporary file removed) when either failed.
+    bool Commit();
 };
 // A WAV file (RIFF "WAVE", "fmt " of 18 bytes: PCM, 2 channels, 16 bits, then "data"); null on
 // failure. Windows writes it through the multimedia file functions.
@@ -88,8 +94,12 @@ public:
     // Binds an encoder table instead of the library (null: no encoder).
     void SetEncoder(const LameEncoderApi* api);
     // 0 recording, -2 MP3 asked for without encoder, -1 any other failure.
-    int Open(const char* path, int32_t rate);
-    int OpenWave(const char* path, int32_t rate);
+    int Open(const char* path, int32_t sampleRate);
+    // A live take (the recorder panel): as Open, but a take that cannot be finished as asked is
+    // never thrown away. When a write fails (a full disk) the file ends with what was written;
+    // when it cannot replace its target it stays beside it under a free name (keptPath).
+    int OpenLive(const char* path, int32_t sampleRate);
+    int OpenWave(const char* path, int32_t sampleRate);
     // Audio thread (or the GUI thread while rendering offline).
     void PushBlock(const float* left, const float* right, int32_t frames);
     // GUI thread: writes every full buffer. kPumpWritten/kPumpIdle, kPumpLimit when the file
@@ -132,11 +142,19 @@ public:
     uint64_t maxFileBytes = kMaxRecordFileBytes;
     // Buffers the audio thread wrote over because the ring was full.
     std::atomic<uint32_t> overruns{0};
+    // The open (or last) file's sample rate and chosen path.
+    int32_t rate = 0;
+    char takePath[260] = {};
+    // Where the last live take is when it is not at its path (empty when it is), and whether a
+    // failed write cut it short.
+    char keptPath[260] = {};
+    bool takeCut = false;
 
 private:
     std::unique_ptr<int16_t[]> ring;
     uint64_t fileBytes = 0;
     bool fileOpen = false;
+    bool liveTake = false;
 
     void QuiesceRender();
     bool AllocateRing(uint32_t samples);
@@ -146,6 +164,20 @@ private:
 
 // The engine's recorder, created on first use and kept for the life of the process.
 CLame* EnsureRecorder(CAudio* audio);
+
+// What the user is told after a live take that did not end at its path (where it is); empty when
+// it did.
+std::string TakeEndMessage(const CLame& recorder);
+// That message in a box under "KovaStudio" (nothing when it is empty).
+void ReportTakeEnd(const CLame& recorder);
+// Ends a running live take as STOP does, without the panel (the program is closing) and says
+// where it is when it is not at its path.
+void EndLiveTake(CAudio* audio);
+// The output device reopened at another sample rate than the running take's: the take ends as
+// the panel's STOP ends it, before the render resumes. True when it did; TellTakeEndedByRate
+// then says so (once the render runs again).
+bool EndTakeAtOtherRate(CAudio* audio);
+void TellTakeEndedByRate(CAudio* audio);
 
 // The recorder panel's progress text: "Time: %.2fs    Size: %.2fMo".
 void FormatRecorderProgress(char* out, size_t outSize, const CLame& recorder);

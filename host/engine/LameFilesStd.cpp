@@ -3,6 +3,8 @@
 #if !defined(_WIN32)
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/SafeFile.h"
 #include "host/engine/Lame.h"
@@ -31,30 +33,33 @@ public:
     {
         if (!file)
             return false;
-        if (std::fwrite(data, 1, bytes, file) != bytes)
-            return false;
-        dataBytes += bytes;
-        return true;
+        // Unbuffered: what fwrite counts is on disk.
+        size_t n = std::fwrite(data, 1, bytes, file);
+        dataBytes += n;
+        return n == bytes;
     }
-    bool Commit() override
+    bool Complete() override
     {
         if (!file)
             return false;
-        bool ok = true;
+        // After a failed write (a full disk) the sizes cover the whole frames that reached it.
+        bool ok = std::fflush(file) == 0;
         if (isWave) {
+            uint64_t data = dataBytes & ~(uint64_t)3;
+            struct stat st;
+            if (fstat(fileno(file), &st) == 0 && (uint64_t)st.st_size > kWaveHeaderBytes + data &&
+                ftruncate(fileno(file), (off_t)(kWaveHeaderBytes + data)) != 0)
+                ok = false;
             uint8_t size[4];
-            Put32(size, (uint32_t)(dataBytes + kWaveHeaderBytes - 8));
-            ok = std::fseek(file, 4, SEEK_SET) == 0 && std::fwrite(size, 1, 4, file) == 4;
-            Put32(size, (uint32_t)dataBytes);
-            ok = ok && std::fseek(file, 42, SEEK_SET) == 0 && std::fwrite(size, 1, 4, file) == 4;
+            Put32(size, (uint32_t)(data + kWaveHeaderBytes - 8));
+            bool sizes = std::fseek(file, 4, SEEK_SET) == 0 && std::fwrite(size, 1, 4, file) == 4;
+            Put32(size, (uint32_t)data);
+            sizes = sizes && std::fseek(file, 42, SEEK_SET) == 0 && std::fwrite(size, 1, 4, file) == 4;
+            ok = std::fflush(file) == 0 && sizes && ok;
         }
-        ok = std::fflush(file) == 0 && ok;
         ok = std::fclose(file) == 0 && ok;
         file = nullptr;
-        if (ok && ReplaceFileWith(tempPath, targetPath))
-            return true;
-        std::remove(tempPath);
-        return false;
+        return ok;
     }
     void Discard() override
     {
@@ -63,6 +68,8 @@ public:
         file = nullptr;
         std::remove(tempPath);
     }
+    const char* TempPath() const override { return tempPath; }
+    const char* TargetPath() const override { return targetPath; }
 
 private:
     FILE* file;
@@ -80,6 +87,7 @@ IRecordFile* CreateStdFile(const char* path, int32_t rate, bool wave)
     FILE* f = std::fopen(temp, "wb");
     if (!f)
         return nullptr;
+    std::setvbuf(f, nullptr, _IONBF, 0);
     auto* out = new CStdRecordFile(f, path, temp, wave);
     if (wave) {
         uint8_t h[kWaveHeaderBytes] = {};

@@ -262,6 +262,78 @@ TEST(Recorder, FailedWriteIsAnErrorAndTheTargetStays)
 }
 #endif
 
+#if !defined(_WIN32)
+// A live take the disk stops taking (a full disk) is not thrown away: the file ends cleanly with
+// the whole frames written, beside the earlier file of that name, and the user is told where.
+TEST(Recorder, ALiveTakeCutByAFullDiskKeepsWhatWasWritten)
+{
+    std::string dir = ScratchDir("cut");
+    std::string path = dir + "/keep.wav";
+    WriteAll(path, {1, 2, 3});
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 65536;
+    CLame rec;
+    ASSERT_EQ(rec.OpenLive(path.c_str(), 44100), 0);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    Ramp ramp;
+    int result = CLame::kPumpIdle;
+    for (int i = 0; i < 20 && result != CLame::kPumpError; ++i) {
+        Push(rec, ramp, 4096);
+        result = rec.Pump();
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(result, CLame::kPumpError);
+    EXPECT_FALSE(rec.IsRecording());
+    EXPECT_TRUE(rec.takeCut);
+    EXPECT_EQ(ReadAll(path), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    EXPECT_EQ(std::string(rec.keptPath), dir + "/keep (2).wav");
+    std::vector<uint8_t> b = ReadAll(dir + "/keep (2).wav");
+    ASSERT_GT(b.size(), 46u + 3u * 16384u);
+    EXPECT_LE(b.size(), 65536u);
+    EXPECT_EQ(Le32(b, 4), b.size() - 8);
+    EXPECT_EQ(Le32(b, 42), b.size() - 46);
+    EXPECT_EQ((b.size() - 46) % 4, 0u);
+    for (size_t f = 0; f < (b.size() - 46) / 4; f += 97)
+        ASSERT_EQ(Sample(b, 2 * f), RampLeft((int)f)) << f;
+    std::string message = TakeEndMessage(rec);
+    EXPECT_NE(message.find(dir + "/keep (2).wav"), std::string::npos) << message;
+}
+
+// A live take that cannot replace its file (here a folder of that name) is kept beside it, whole.
+TEST(Recorder, ALiveTakeThatCannotReplaceItsFileIsKeptBesideIt)
+{
+    std::string dir = ScratchDir("beside");
+    std::string path = dir + "/take.wav";
+    std::filesystem::create_directories(path);
+    WriteAll(path + "/inside", {1});
+    CLame rec;
+    ASSERT_EQ(rec.OpenLive(path.c_str(), 44100), 0);
+    Ramp ramp;
+    Push(rec, ramp, 5000);
+    rec.Pump();
+    EXPECT_FALSE(rec.Finish());
+    EXPECT_FALSE(rec.takeCut);
+    EXPECT_EQ(std::string(rec.keptPath), dir + "/take (2).wav");
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    std::vector<uint8_t> b = ReadAll(dir + "/take (2).wav");
+    ASSERT_EQ(b.size(), 46u + 5000u * 4u);
+    EXPECT_EQ(Le32(b, 42), 20000u);
+    EXPECT_EQ(Sample(b, 2 * 4999), RampLeft(4999));
+    // An offline render that fails leaves nothing behind.
+    CLame offline;
+    ASSERT_EQ(offline.Open(path.c_str(), 44100), 0);
+    Push(offline, ramp, 5000);
+    offline.Pump();
+    EXPECT_FALSE(offline.Finish());
+    EXPECT_FALSE(std::filesystem::exists(dir + "/take (3).wav"));
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+}
+#endif
+
 TEST(Recorder, ProducerThreadAndPumpKeepEveryFrameInOrder)
 {
     std::string dir = ScratchDir("threads");

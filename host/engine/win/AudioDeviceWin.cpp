@@ -10,6 +10,7 @@
 #include "common/BoundedText.h"
 #include "common/win/UiSeam.h"
 #include "host/engine/Audio.h"
+#include "host/engine/Lame.h"
 #include "host/engine/AudioDevice.h"
 #include "host/engine/SampleConvert.h"
 #include "host/engine/win/Settings.h"
@@ -163,8 +164,12 @@ bool CAudio::OpenDevice()
     }
     NotifyPluginsOfDevice(this);
     OpenMidiIn();
+    // A live take does not go on at another rate than its file's.
+    bool takeEnded = EndTakeAtOtherRate(this);
     running = 1;
     ResumeRender();
+    if (takeEnded)
+        TellTakeEndedByRate(this);
     return true;
 }
 

@@ -26,25 +26,18 @@ static_assert(sizeof(BE_CONFIG) <= kLameConfigSize, "BE_CONFIG size");
 
 namespace {
 
-// A file written under its temporary name and moved over the target when complete.
+// A file written under its temporary name; the recorder moves it over the target when complete.
 class CTempRecordFile : public IRecordFile {
 public:
-    bool Commit() override
-    {
-        if (!IsOpen())
-            return false;
-        bool ok = Finish();
-        if (ok && ReplaceFileWith(tempPath, targetPath))
-            return true;
-        DeleteFileA(tempPath);
-        return false;
-    }
+    bool Complete() override { return IsOpen() && Finish(); }
     void Discard() override
     {
         if (IsOpen())
             Abandon();
         DeleteFileA(tempPath);
     }
+    const char* TempPath() const override { return tempPath; }
+    const char* TargetPath() const override { return targetPath; }
 
 protected:
     bool Name(const char* path)
@@ -105,7 +98,15 @@ public:
     }
     bool Write(const void* data, uint32_t bytes) override
     {
-        return file && mmioWrite(file, static_cast<const char*>(data), (LONG)bytes) == (LONG)bytes;
+        if (!file)
+            return false;
+        LONG n = mmioWrite(file, static_cast<const char*>(data), (LONG)bytes);
+        if (n == (LONG)bytes)
+            return true;
+        // A write the disk took only in part (full): the data chunk ends at the last whole frame.
+        if (n > 0 && n % 4)
+            mmioSeek(file, -(n % 4), SEEK_CUR);
+        return false;
     }
     bool IsOpen() const override { return file != nullptr; }
     bool Finish() override

@@ -4,6 +4,7 @@
 #include "common/win/UiSeam.h"
 #include "host/controls/ControlPlatform.h"
 #include "host/engine/Audio.h"
+#include "host/engine/Lame.h"
 #include "host/engine/Globals.h"
 #include "host/controls/SwitchCtrl.h"
 #include "host/controls/win/Gdi.h"
@@ -539,7 +540,8 @@ int KovaStudioMain(HINSTANCE instance)
         DispatchMessageA(&msg);
     }
 
-    // 21.
+    // 21. A take still recording ends as STOP ends it.
+    EndLiveTake(main->engine);
     UiLog(("blocks held off while playing: " + std::to_string(main->engine->heldOffWhilePlaying.load())).c_str());
     SetMainTimer(nullptr);
     SystemParametersInfoA(SPI_SETMOUSESPEED, 0, (void*)(intptr_t)g_shell.savedMouseSpeed, 0);

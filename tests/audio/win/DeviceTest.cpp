@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "host/engine/Audio.h"
 #include "host/engine/AudioDevice.h"
 #include "host/engine/HostTime.h"
+#include "host/engine/Lame.h"
 #include "host/engine/MidiEngine.h"
 #include "host/engine/Plugin.h"
 #include "host/engine/SampleConvert.h"
@@ -94,6 +97,28 @@ void PatternRender(CAudio* a)
         a->outputBus[0][f] = LeftAt(f);
         a->outputBus[1][f] = RightAt(f);
     }
+}
+
+// The pattern, fed to the recorder as the render feeds it.
+void RecordedPatternRender(CAudio* a)
+{
+    PatternRender(a);
+    CLame* rec = a->recorder.load(std::memory_order_acquire);
+    if (rec && rec->IsRecording())
+        rec->PushBlock(a->outputBus[0], a->outputBus[1], a->blockSize);
+}
+
+std::vector<uint8_t> FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+uint32_t Le32At(const std::vector<uint8_t>& b, size_t at)
+{
+    uint32_t v = 0;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
 }
 
 struct LoggingEffect {
@@ -223,6 +248,46 @@ TEST_F(Devices, AsioTakesTheDriversBlockSizeAndRateAndTellsThePlugins)
     strip->plugin->effect = nullptr;
     strip->plugin->loaded = 0;
     delete strip;
+}
+
+// The device reopens at another rate while a take records: the take ends before the render
+// resumes, its file whole at the rate it was recorded at, and the user is told; at the same rate
+// a take goes on.
+TEST_F(Devices, ALiveTakeEndsWhenTheDeviceReopensAtAnotherRate)
+{
+    SetDeviceBlockRender(RecordedPatternRender);
+    ASSERT_TRUE(audio.OpenDevice());
+    ASSERT_EQ(audio.sampleRate, 48000);
+    char folder[MAX_PATH];
+    GetTempPathA(MAX_PATH, folder);
+    const std::string path = std::string(folder) + "kova-rate-take.wav", again = std::string(folder) + "kova-rate-again.wav";
+    DeleteFileA(path.c_str());
+    CLame* rec = EnsureRecorder(&audio);
+    ASSERT_EQ(rec->OpenLive(path.c_str(), audio.sampleRate), 0);
+    ASSERT_TRUE(WaitCallbacks(state->callbacks.load() + 40));
+    rec->Pump();
+    messages.texts.clear();
+    state->sampleRate = 96000.0;
+    ASSERT_TRUE(audio.OpenDevice());
+    EXPECT_EQ(audio.sampleRate, 96000);
+    EXPECT_FALSE(rec->IsRecording());
+    std::vector<uint8_t> wav = FileBytes(path);
+    ASSERT_GT(wav.size(), 46u + 40u * 256u * 4u);
+    EXPECT_EQ(Le32At(wav, 4), wav.size() - 8);
+    EXPECT_EQ(Le32At(wav, 24), 48000u);
+    EXPECT_EQ(Le32At(wav, 42), wav.size() - 46);
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_NE(messages.texts[0].find(path), std::string::npos) << messages.texts[0];
+    EXPECT_EQ(audio.suspendCount.load(), 0);
+
+    ASSERT_EQ(rec->OpenLive(again.c_str(), audio.sampleRate), 0);
+    ASSERT_TRUE(audio.OpenDevice());
+    EXPECT_TRUE(rec->IsRecording());
+    EXPECT_TRUE(rec->Finish());
+    audio.CloseDevice();
+    delete audio.recorder.exchange(nullptr);
+    DeleteFileA(path.c_str());
+    DeleteFileA(again.c_str());
 }
 
 TEST_F(Devices, EverySampleTypeIsConvertedOnOutputsZeroAndOne)

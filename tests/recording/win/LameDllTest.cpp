@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "common/BoundedText.h"
+#include "common/win/UiSeam.h"
 #include "host/engine/Audio.h"
 #include "host/engine/Globals.h"
 #include "host/engine/Lame.h"
+#include "host/engine/Mixer.h"
 #include "tests/recording/RecordFiles.h"
 #include "tests/recording/win/Mp3Decode.h"
 
@@ -119,4 +121,56 @@ TEST_F(LameDll, RenderTapFeedsAWaveRecordingUntilStop)
     EXPECT_EQ(Le32(wav, 42), 40000u);
     delete audio.recorder;
     audio.recorder = nullptr;
+}
+
+namespace {
+
+struct MessageLog : IUiAnswerer {
+    std::vector<std::string> texts;
+    int OnMessageBox(HWND, const char* text, const char*, UINT) override
+    {
+        texts.push_back(text);
+        return IDOK;
+    }
+    INT_PTR OnDialog(HINSTANCE, const char*, HWND, DLGPROC, LPARAM) override { return 0; }
+    int OnPopupMenu(HMENU, UINT, int, int, HWND) override { return 0; }
+    bool OnFileDialog(OPENFILENAMEA*, bool) override { return false; }
+};
+
+} // namespace
+
+// The previous take of that name is open in a player (no sharing for delete): the new take cannot
+// replace it, so it stays beside it under a free name, complete, and the user is told where.
+TEST_F(LameDll, ATakeThatCannotReplaceItsFileIsKeptBesideIt)
+{
+    const std::string path = base + "take.wav", beside = base + "take (2).wav";
+    DeleteFileA(beside.c_str());
+    WriteAll(path, {1, 2, 3});
+    HANDLE player = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(player, INVALID_HANDLE_VALUE);
+    CLame rec;
+    ASSERT_EQ(rec.OpenLive(path.c_str(), 44100), 0);
+    std::vector<float> l(5000), r(5000);
+    for (int i = 0; i < 5000; ++i)
+        l[(size_t)i] = r[(size_t)i] = 0.25f;
+    rec.PushBlock(l.data(), r.data(), 5000);
+    rec.Pump();
+    EXPECT_FALSE(rec.Finish());
+    CloseHandle(player);
+    EXPECT_STREQ(rec.keptPath, beside.c_str());
+    EXPECT_EQ(ReadAll(path), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(GetFileAttributesA((path + ".tmp").c_str()), INVALID_FILE_ATTRIBUTES);
+    std::vector<uint8_t> wav = ReadAll(beside);
+    ASSERT_EQ(wav.size(), 46u + 5000u * 4u);
+    EXPECT_EQ(Le32(wav, 4), wav.size() - 8);
+    EXPECT_EQ(Le32(wav, 42), 20000u);
+    EXPECT_EQ(Sample(wav, 9999), RecorderSample(0.25f));
+    MessageLog messages;
+    IUiAnswerer* previous = UiSetAnswerer(&messages);
+    ReportTakeEnd(rec);
+    UiSetAnswerer(previous);
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_NE(messages.texts[0].find(beside), std::string::npos) << messages.texts[0];
+    DeleteFileA(beside.c_str());
+    DeleteFileA(path.c_str());
 }
