@@ -5,12 +5,15 @@
 # end nor hang, its memory may not grow beyond a small bound once the song plays, and it may
 # report no dropout (its output device never ran dry). Runs of digital silence heard at the sink
 # are counted too; with KOVA_LOAD_STRICT=1 any fails the run (a machine busy with other work
-# drops sound between wine and the sound server whatever the program does).
+# drops sound between wine and the sound server whatever the program does). The autosave runs
+# every minute meanwhile: it writes the whole song and no block of the render is held off for it
+# (the program's own count of blocks held off while playing stays 0).
 #   load.sh BASE_FOLDER WORK_FOLDER POSTER
 source "$(dirname "$0")/journey.sh"
 journey_setup "$1" "$2" "$3"
 rm -f "$2"-[0-9]*.png
 journey_returning_user
+journey_wine reg add 'HKCU\Software\KOVASequencer\Settings' /v BackupTime /t REG_DWORD /d 1 /f >/dev/null
 seconds=${KOVA_LOAD_SECONDS:-120}
 grow_limit_kb=${KOVA_LOAD_GROWTH_KB:-16384}
 readonly OPEN=32933 SAVE_AS=32932 PLAY_BUTTON="33 88"
@@ -66,6 +69,10 @@ grep -qa 'KovaStudio.exe' "/proc/$j_pid/cmdline" || journey_fail "no KovaStudio.
 rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$j_pid/status"; }
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$j_pid/stat"; }
 
+backup=$j_base/backup.prg
+backup_stamp() { stat -c %y "$backup" 2>/dev/null || echo none; }
+stamp=$(backup_stamp)
+autosaves=0
 journey_record_start "$j_work/load.raw"
 journey_click $PLAY_BUTTON
 # The pointer leaves PLAY: the info line shows the program's CPU figure again, not PLAY's help.
@@ -85,6 +92,10 @@ while [ $(($(date +%s) - start)) -lt "$seconds" ]; do
   rss=$(rss_kb)
   echo "$(($(date +%s) - start)) $rss" >>"$samples"
   [ "$rss" -gt "$rss_peak" ] && rss_peak=$rss
+  if [ "$(backup_stamp)" != "$stamp" ]; then
+    stamp=$(backup_stamp)
+    autosaves=$((autosaves + 1))
+  fi
   # The main window answers, and its picture (CPU figure) now and then.
   if [ $(($(date +%s) - start)) -ge $((shot * seconds / 3)) ]; then
     journey_alive "playing"
@@ -97,6 +108,10 @@ elapsed=$(($(date +%s) - start))
 ticks1=$(cpu_ticks)
 journey_screenshot playing-end
 journey_click $PLAY_BUTTON
+echo "load: $autosaves autosaves while the song played"
+[ "$autosaves" -ge $((elapsed / 60 - 1)) ] || journey_fail "$autosaves autosaves in $elapsed s of play (one a minute)"
+[ "$autosaves" = 0 ] || [ "$(grep -ac '^PLUGIN;END;' "$backup" || true)" = 32 ] ||
+  journey_fail "the autosave does not hold the 32 strips"
 journey_record_stop
 hz=$(getconf CLK_TCK)
 echo "load: ${elapsed} s of 32 strips; memory (VmRSS) start ${rss_start} kB, peak ${rss_peak} kB, end ${rss_end} kB;" \
@@ -116,4 +131,9 @@ journey_close
 reported=$(grep -a '^log: audio dropouts: ' "$j_log" | tail -n1 | sed 's/.*: //' || true)
 echo "load: dropouts reported by the program: ${reported:-0}"
 [ -z "$reported" ] || [ "$reported" = 0 ] || journey_fail "the program reported dropouts: $reported"
+# Blocks the render hold-off turned into silence while the song played (the autosave holds none).
+held=$(grep -a '^log: blocks held off while playing: ' "$j_log" | tail -n1 | sed 's/.*: //' || true)
+[ -n "$held" ] || journey_fail "the program did not log the blocks it held off"
+echo "load: blocks held off while playing: $held"
+[ "$held" = 0 ] || journey_fail "the render was held off for $held blocks while the song played"
 echo "load: passed"
