@@ -28,6 +28,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -284,12 +285,18 @@ TEST(ToolWindows, FollowAnInstrumentFileReadIntoTheirStrip)
     Program p;
     CInstrument* strip = p.AddStrip("Lead", KOVA_SYNTH_DLL);
     ASSERT_TRUE(strip->plugin->loaded.load());
+    // The strip's own instrument file with its arpeggiator mode set to RANDOM (the HOLE control shows).
     const std::string file = Dir() + "tool-windows-follow.ist";
+    ASSERT_TRUE(strip->SaveFile(file.c_str(), true));
     {
-        FILE* f = std::fopen(file.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fputs("TITLE;Lead;\r\nARPEG_MODE;3.0000;\r\n", f); // RANDOM: the HOLE control shows
-        std::fclose(f);
+        std::ifstream in(file, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        size_t at = text.find("ARPEG_MODE;");
+        ASSERT_NE(at, std::string::npos);
+        at += std::strlen("ARPEG_MODE;");
+        text.replace(at, text.find(';', at) - at, "3.0000");
+        std::ofstream(file, std::ios::binary) << text;
     }
     ASSERT_TRUE(GetHostShell()->ShowArpeggiator(strip, true));
     GetHostShell()->OpenBallWindow(strip);
