@@ -234,20 +234,17 @@ TEST(Recorder, Mp3ChunksInRingOrderThenTheEncodersTail)
 }
 
 #if !defined(_WIN32)
-TEST(Recorder, FailedWriteIsAnErrorAndTheTargetStays)
+// Pushes a ramp and pumps while files may grow to 64 KiB only (a full disk): the write past it
+// fails instead of raising a signal. The last pump's result.
+static int PumpPastAFullDisk(CLame& rec)
 {
-    std::string dir = ScratchDir("fail");
-    std::string path = dir + "/keep.wav";
-    WriteAll(path, {1, 2, 3});
-    // Files may grow to 64 KiB only; the write past it fails instead of raising a signal.
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit old;
     getrlimit(RLIMIT_FSIZE, &old);
     rlimit small = old;
     small.rlim_cur = 65536;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    CLame rec;
-    ASSERT_EQ(rec.Open(path.c_str(), 44100), 0);
+    if (setrlimit(RLIMIT_FSIZE, &small) != 0)
+        return CLame::kPumpIdle;
     Ramp ramp;
     int result = CLame::kPumpIdle;
     for (int i = 0; i < 20 && result != CLame::kPumpError; ++i) {
@@ -255,7 +252,19 @@ TEST(Recorder, FailedWriteIsAnErrorAndTheTargetStays)
         result = rec.Pump();
     }
     setrlimit(RLIMIT_FSIZE, &old);
-    EXPECT_EQ(result, CLame::kPumpError);
+    return result;
+}
+#endif
+
+#if !defined(_WIN32)
+TEST(Recorder, FailedWriteIsAnErrorAndTheTargetStays)
+{
+    std::string dir = ScratchDir("fail");
+    std::string path = dir + "/keep.wav";
+    WriteAll(path, {1, 2, 3});
+    CLame rec;
+    ASSERT_EQ(rec.Open(path.c_str(), 44100), 0);
+    EXPECT_EQ(PumpPastAFullDisk(rec), CLame::kPumpError);
     EXPECT_FALSE(rec.IsRecording());
     EXPECT_EQ(ReadAll(path), (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
@@ -270,22 +279,9 @@ TEST(Recorder, ALiveTakeCutByAFullDiskKeepsWhatWasWritten)
     std::string dir = ScratchDir("cut");
     std::string path = dir + "/keep.wav";
     WriteAll(path, {1, 2, 3});
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old;
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 65536;
     CLame rec;
     ASSERT_EQ(rec.OpenLive(path.c_str(), 44100), 0);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    Ramp ramp;
-    int result = CLame::kPumpIdle;
-    for (int i = 0; i < 20 && result != CLame::kPumpError; ++i) {
-        Push(rec, ramp, 4096);
-        result = rec.Pump();
-    }
-    setrlimit(RLIMIT_FSIZE, &old);
-    EXPECT_EQ(result, CLame::kPumpError);
+    EXPECT_EQ(PumpPastAFullDisk(rec), CLame::kPumpError);
     EXPECT_FALSE(rec.IsRecording());
     EXPECT_TRUE(rec.takeCut);
     EXPECT_EQ(ReadAll(path), (std::vector<uint8_t>{1, 2, 3}));
