@@ -82,6 +82,12 @@ journey_alive() {
   kill -0 "$j_pid" 2>/dev/null || journey_fail "$1: the program is gone (crash)"
   local rc=0
   journey_wine "$j_poster" ping || rc=$?
+  if [ "$rc" = 1 ] && kill -0 "$j_pid" 2>/dev/null; then
+    # The program runs but the poster found no window: asked once more before it counts.
+    sleep 1
+    rc=0
+    journey_wine "$j_poster" ping || rc=$?
+  fi
   [ "$rc" = 1 ] && journey_fail "$1: the main window is gone$(kill -0 "$j_pid" 2>/dev/null || echo ' and the program ended') (crash?)"
   [ "$rc" = 0 ] || journey_fail "$1: the main window does not answer (hang, code $rc)"
 }
