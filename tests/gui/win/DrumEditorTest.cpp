@@ -183,14 +183,10 @@ TEST_F(DrumEditor, NoteTypedIntoTheSelectedChannel)
     EXPECT_FLOAT_EQ(note(0), 36.0f);
 }
 
-// Three short mono WAV files in a folder of their own, in the order the system lists them.
-std::vector<std::string> ThreeSamples(std::string& folder)
+// A 16-bit mono WAV file's bytes at 44100 Hz: FRAMES samples of SAMPLE(i).
+template <typename Sample>
+std::vector<unsigned char> MonoWav(uint32_t frames, Sample sample)
 {
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    folder = std::string(temp) + "kova-drum-browse";
-    CreateDirectoryA(folder.c_str(), nullptr);
-    const uint32_t frames = 2000;
     std::vector<unsigned char> wav(44 + 2 * frames);
     auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&wav[at], &v, 4); };
     auto put16 = [&](size_t at, uint16_t v) { std::memcpy(&wav[at], &v, 2); };
@@ -201,7 +197,18 @@ std::vector<std::string> ThreeSamples(std::string& folder)
     std::memcpy(&wav[36], "data", 4);
     put32(40, 2 * frames);
     for (uint32_t i = 0; i < frames; ++i)
-        put16(44 + 2 * i, (uint16_t)(int16_t)(8000 * std::sin(i * 0.05)));
+        put16(44 + 2 * i, (uint16_t)(int16_t)sample(i));
+    return wav;
+}
+
+// Three short mono WAV files in a folder of their own, in the order the system lists them.
+std::vector<std::string> ThreeSamples(std::string& folder)
+{
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    folder = std::string(temp) + "kova-drum-browse";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    const std::vector<unsigned char> wav = MonoWav(2000, [](uint32_t i) { return 8000 * std::sin(i * 0.05); });
     for (const char* n : {"a.wav", "b.wav", "c.wav"})
         if (FILE* f = std::fopen((folder + "\\" + n).c_str(), "wb")) {
             std::fwrite(wav.data(), 1, wav.size(), f);
@@ -361,17 +368,8 @@ TEST_F(DrumEditor, SavingATrimmedSampleOverItselfPlaysTheTrimmedSample)
     GetTempPathA(MAX_PATH, temp);
     const std::string file = std::string(temp) + "kova-drum-trim-over-itself.wav";
     const uint32_t frames = 20000;
-    std::vector<unsigned char> wav(44 + 2 * frames);
-    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&wav[at], &v, 4); };
-    auto put16 = [&](size_t at, uint16_t v) { std::memcpy(&wav[at], &v, 2); };
-    std::memcpy(&wav[0], "RIFF", 4);
-    put32(4, 36 + 2 * frames);
-    std::memcpy(&wav[8], "WAVEfmt ", 8);
-    put32(16, 16), put16(20, 1), put16(22, 1), put32(24, 44100), put32(28, 88200), put16(32, 2), put16(34, 16);
-    std::memcpy(&wav[36], "data", 4);
-    put32(40, 2 * frames);
-    for (uint32_t i = 0; i < frames; ++i)
-        put16(44 + 2 * i, (uint16_t)(int16_t)((i < frames / 2 ? 24000 : 2400) * std::sin(i * 0.05)));
+    const std::vector<unsigned char> wav =
+        MonoWav(frames, [](uint32_t i) { return (i < frames / 2 ? 24000 : 2400) * std::sin(i * 0.05); });
     FILE* f = std::fopen(file.c_str(), "wb");
     ASSERT_TRUE(f);
     std::fwrite(wav.data(), 1, wav.size(), f);
