@@ -180,12 +180,16 @@ LRESULT Route(HWND window, UINT message, WPARAM first, LPARAM second, bool& hand
         [[fallthrough]];
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK: // a quick second right press is a press like the first
+    {
         if (!shell.buttonGuard.PressAllowed(timeGetTime()))
             return 0;
-        if (message != WM_RBUTTONDOWN && main)
+        bool right = message == WM_RBUTTONDOWN || message == WM_RBUTTONDBLCLK;
+        if (!right && main)
             main->dropCapture = false;
-        w->OnButtonDown(x, y, message == WM_RBUTTONDOWN ? 1 : 0);
+        w->OnButtonDown(x, y, right ? 1 : 0);
         return 0;
+    }
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
         shell.buttonGuard.Released(timeGetTime());

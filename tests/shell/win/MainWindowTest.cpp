@@ -928,19 +928,20 @@ TEST(MainWindow, PresetRowStoresAndRecalls)
     main->OnSize();
     CPresetSelectorCtrl* row = main->presetSelector;
     ASSERT_TRUE(row->visible);
-    auto press = [&](int slot, bool right) {
+    auto press = [&](int slot, bool right, UINT down = 0) {
         Pump(120); // the button guard lets a press through only a moment after a release
         int x = row->absX + slot * row->cellWidth + row->cellWidth / 2, y = row->absY + row->height - 4;
         SendMessageA(p.window, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
-        SendMessageA(p.window, right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, right ? MK_RBUTTON : MK_LBUTTON,
-                     MAKELPARAM(x, y));
+        if (!down)
+            down = right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN;
+        SendMessageA(p.window, down, right ? MK_RBUTTON : MK_LBUTTON, MAKELPARAM(x, y));
         SendMessageA(p.window, right ? WM_RBUTTONUP : WM_LBUTTONUP, 0, MAKELPARAM(x, y));
     };
 
     synth->level = 100.0f;
     p.answerer.popupAnswer = CPresetSelectorCtrl::kAddPreset;
     press(0, true);
-    press(0, true);
+    press(0, true, WM_RBUTTONDBLCLK); // a quick second right click arrives as a double click
     EXPECT_EQ(main->presets.count, 2);
     EXPECT_EQ(synth->presets.size(), 2u);
     EXPECT_EQ(main->presets.selected, 1.0f);
