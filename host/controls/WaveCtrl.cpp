@@ -72,7 +72,7 @@ WaveView ComputeWaveView(const WaveData& d, int p, const WaveTiming& timing, int
             v.currentStep = (int)cur;
     }
     double pps = fraction * w;
-    if (pps < 1.0 || !(steps >= 0.0))
+    if (!Usable(pps) || pps < 1.0 || !(steps >= 0.0))
         return v;
     int labelEvery = 1 << (int)std::max(0.0, std::min(20.0, std::trunc(std::log(40.0 / pps + 1.0) / std::log(2.0))));
     int perBar = timing.stepsPerBeat * (timing.beatsPerBar > 0 ? timing.beatsPerBar : 1);
@@ -85,7 +85,7 @@ WaveView ComputeWaveView(const WaveData& d, int p, const WaveTiming& timing, int
         double x = a * w + (double)n * pps;
         if (x >= w)
             break;
-        if (x < 0)
+        if (!(x >= 0.0))
             continue;
         bool bar = n % perBar == 0, beat = n % timing.stepsPerBeat == 0;
         if (!bar && !beat)

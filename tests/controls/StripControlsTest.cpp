@@ -394,6 +394,8 @@ TEST(WaveMaths, LoopGridAndHostileData)
         {"huge region", [](FakeLoops& g) { g.arrays[16] = 1e30f; }},
         {"region starting far to the left", [](FakeLoops& g) { g.arrays[0] = -1e12f; }},
         {"no records", [](FakeLoops& g) { g.range[1] = g.range[0]; }},
+        {"a step wider than any number of pixels",
+         [](FakeLoops& g) { g.arrays[80] = 32.0f, g.arrays[32] = 1e-30f, g.arrays[48] = 230.5f; }},
     };
     for (const Hostile& h : cases) {
         FakeLoops g;
@@ -402,6 +404,8 @@ TEST(WaveMaths, LoopGridAndHostileData)
         WaveView w = ComputeWaveView(g.Data(), 0, timing, 460);
         EXPECT_TRUE(w.stepCount == -1 || (w.stepCount >= 1 && w.stepCount <= CWaveCtrl::kMaxSteps)) << h.what;
         EXPECT_LE(w.lines.size(), 460u) << h.what;
+        for (const WaveView::Line& line : w.lines)
+            EXPECT_TRUE(line.x >= 0 && line.x < 460) << h.what;
     }
     EXPECT_EQ(ComputeWaveView(f.Data(), 16, timing, 460).state, WaveView::kNothing);
 }
