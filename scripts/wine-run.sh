@@ -20,7 +20,18 @@ if [ ! -f "$prefix/system.reg" ]; then
   ) 9>"$prefix.lock"
 fi
 
-"$wine" "$@" 2> >(grep -v -E '^(wine: |[0-9a-f]{4}:(err|fixme|warn):|Could not find Wine Gecko|Wine cannot find the)' >&2)
-rc=$?
-wait
+run() {
+  "$wine" "$@" > >(tee "$out") \
+    2> >(grep -v -E '^(wine: (created|configuration in)|[0-9a-f]{4}:(err|fixme|warn):|Could not find Wine Gecko|Wine cannot find the)' >&2)
+  rc=$?
+  wait
+}
+out=$(mktemp)
+trap 'rm -f "$out"' EXIT
+run "$@"
+if [ "$rc" -ne 0 ] && [ ! -s "$out" ]; then
+  # Ended before it printed a word: on a busy machine wine now and then fails to start a process.
+  echo "wine-run: $(basename "$1") ended before it ran (code $rc); once more" >&2
+  run "$@"
+fi
 exit $rc

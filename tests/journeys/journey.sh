@@ -43,7 +43,28 @@ journey_cleanup() {
   rm -rf "$j_work/prefix"
 }
 
-journey_wine() { WINEDEBUG=-all /usr/lib/wine/wine64 "$@"; }
+# A Windows program of the journey's own (reg, the poster) under wine. Wine on a busy machine now
+# and then ends a process before its program runs: such a start is told and made once more. A
+# program's own failure codes are given back as they are.
+journey_wine() {
+  local rc try
+  for try in 1 2 3; do
+    rc=0
+    WINEDEBUG=-all /usr/lib/wine/wine64 "$@" || rc=$?
+    journey_wine_ran "$1" "$rc" && return "$rc"
+    echo "journey: wine did not run $1 (code $rc, try $try)" >&2
+    sleep 0.5
+  done
+  return "$rc"
+}
+
+# Whether code RC is one the program NAME gives itself (the poster: 0, 2 hung, 3 no window).
+journey_wine_ran() {
+  case $1 in
+  reg | wineboot) [ "$2" = 0 ] ;;
+  *) [ "$2" = 0 ] || [ "$2" = 2 ] || [ "$2" = 3 ] ;;
+  esac
+}
 
 # The Windows form of a path of this machine.
 journey_winpath() { echo "Z:$1" | tr / '\\'; }
@@ -63,18 +84,36 @@ journey_main_window() {
 
 # Starts the program as scripts/start.sh does, headless: every question goes through the script.
 journey_start() {
+  local before
+  before=$(stat -c %s "$j_work/program.out" 2>/dev/null || echo 0)
+  journey_launch
+  if [ -z "$j_win" ] && [ "$(stat -c %s "$j_work/program.out" 2>/dev/null || echo 0)" = "$before" ]; then
+    # Ended before it printed a word: wine did not start it. Told, and started once more.
+    echo "journey: the program ended before it ran (code $j_rc); once more" >&2
+    journey_launch
+  fi
+  [ -n "$j_win" ] || journey_fail "the program ended while starting (code $j_rc)"
+  journey_alive "start"
+}
+
+journey_launch() {
   KOVA_HEADLESS_UI=1 KOVA_UI_SCRIPT=$(journey_winpath "$j_script") KOVA_UI_LOG=$(journey_winpath "$j_log") \
     "$(dirname "${BASH_SOURCE[0]}")/../../scripts/start.sh" "$j_base" >>"$j_work/program.out" 2>&1 &
   j_pid=$!
   j_win=""
+  j_rc=""
   for _ in $(seq 600); do
     j_win=$(journey_main_window)
-    [ -n "$j_win" ] && break
-    kill -0 "$j_pid" 2>/dev/null || journey_fail "the program ended while starting"
+    [ -n "$j_win" ] && return 0
+    if ! kill -0 "$j_pid" 2>/dev/null; then
+      j_rc=0
+      wait "$j_pid" 2>/dev/null || j_rc=$?
+      j_pid=""
+      return 0
+    fi
     sleep 0.05
   done
-  [ -n "$j_win" ] || journey_fail "the main window did not appear"
-  journey_alive "start"
+  journey_fail "the main window did not appear"
 }
 
 # The program still runs and its window answers.
@@ -82,13 +121,13 @@ journey_alive() {
   kill -0 "$j_pid" 2>/dev/null || journey_fail "$1: the program is gone (crash)"
   local rc=0
   journey_wine "$j_poster" ping || rc=$?
-  if [ "$rc" = 1 ] && kill -0 "$j_pid" 2>/dev/null; then
+  if [ "$rc" = 3 ] && kill -0 "$j_pid" 2>/dev/null; then
     # The program runs but the poster found no window: asked once more before it counts.
     sleep 1
     rc=0
     journey_wine "$j_poster" ping || rc=$?
   fi
-  [ "$rc" = 1 ] && journey_fail "$1: the main window is gone$(kill -0 "$j_pid" 2>/dev/null || echo ' and the program ended') (crash?)"
+  [ "$rc" = 3 ] && journey_fail "$1: the main window is gone$(kill -0 "$j_pid" 2>/dev/null || echo ' and the program ended') (crash?)"
   [ "$rc" = 0 ] || journey_fail "$1: the main window does not answer (hang, code $rc)"
 }
 

@@ -3,7 +3,8 @@
 //   close_main_window command N  the menu command N (WM_COMMAND)
 //   close_main_window ping       exit code 0 when the window answers within 10 s, 2 when hung
 //   close_main_window click TITLE X Y  a left click at client X,Y of the visible top-level window
-//                                      whose title starts with TITLE (1 when there is none)
+//                                      whose title starts with TITLE
+// The exit code is 3 when the window is not there.
 //   close_main_window close TITLE      WM_CLOSE to that window, as its close box
 #include <windows.h>
 
@@ -11,6 +12,8 @@
 #include <cstring>
 
 namespace {
+constexpr int kNoWindow = 3;
+
 struct Search {
     const char* prefix;
     HWND found;
@@ -35,7 +38,7 @@ int main(int argc, char** argv)
         Search s{argv[2], nullptr};
         EnumWindows(Match, reinterpret_cast<LPARAM>(&s));
         if (!s.found)
-            return 1;
+            return kNoWindow;
         LPARAM at = MAKELPARAM(std::atoi(argv[3]), std::atoi(argv[4]));
         PostMessageA(s.found, WM_LBUTTONDOWN, MK_LBUTTON, at);
         PostMessageA(s.found, WM_LBUTTONUP, 0, at);
@@ -44,13 +47,13 @@ int main(int argc, char** argv)
     if (argc >= 3 && std::strcmp(argv[1], "close") == 0) {
         Search s{argv[2], nullptr};
         EnumWindows(Match, reinterpret_cast<LPARAM>(&s));
-        return s.found && PostMessageA(s.found, WM_CLOSE, 0, 0) ? 0 : 1;
+        return s.found && PostMessageA(s.found, WM_CLOSE, 0, 0) ? 0 : kNoWindow;
     }
     HWND main = FindWindowA("KOVABOX", nullptr);
     if (!main)
-        return 1;
+        return kNoWindow;
     if (argc >= 3 && std::strcmp(argv[1], "command") == 0)
-        return PostMessageA(main, WM_COMMAND, (WPARAM)std::atoi(argv[2]), 0) ? 0 : 1;
+        return PostMessageA(main, WM_COMMAND, (WPARAM)std::atoi(argv[2]), 0) ? 0 : kNoWindow;
     if (argc >= 2 && std::strcmp(argv[1], "ping") == 0) {
         DWORD_PTR result = 0;
         return SendMessageTimeoutA(main, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, &result) ? 0 : 2;
