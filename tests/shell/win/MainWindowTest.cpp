@@ -35,6 +35,7 @@
 #include "host/shell/ShellSeams.h"
 #include "host/shell/win/SettingsDialogs.h"
 #include "host/shell/win/Shell.h"
+#include "tests/shell/win/MainProgram.h"
 #include "tests/shell/win/WindowTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -104,71 +105,14 @@ void PressOk(HWND dialog)
 
 
 // The program's main frame window and its content object, as the start-up makes them.
-struct Program {
-    DialogAnswerer answerer;
-    CMainTimer timer{Shell().settings, ShellTimerView()};
-    CWinControlMain* main = nullptr;
-    HWND window = nullptr;
-
+struct Program : shelltest::MainProgram<DialogAnswerer> {
     Program()
+        : MainProgram({"KovaStudioMainTest", 1240, 780, false,
+                       {{"AudioSettings", "SampleRate", 44100}, {"AudioSettings", "BufferSize", 1024}}})
     {
-        UiSetAnswerer(&answerer);
-        SetHostGuiThread();
-        SettingsWriteString("AudioSettings", "OutputDevice", "");
-        SettingsWriteString("AudioSettings", "MidiInDevice", "OFF");
-        SettingsWriteInt("AudioSettings", "SampleRate", 44100);
-        SettingsWriteInt("AudioSettings", "BufferSize", 1024);
-        SettingsWriteInt("Settings", "PresetOn", 0);
-        HINSTANCE instance = GetModuleHandleA(nullptr);
-        Shell().instance = instance;
-        SetInstance(instance);
-        std::strcpy(Shell().className, "KovaStudioMainTest");
-        WNDCLASSEXA wc{};
-        wc.cbSize = sizeof(wc);
-        wc.lpfnWndProc = MainWndProc;
-        wc.hInstance = instance;
-        wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-        wc.lpszMenuName = MAKEINTRESOURCEA(kIdMainMenu);
-        wc.lpszClassName = Shell().className;
-        RegisterClassExA(&wc);
-        window = CreateWindowExA(0, Shell().className, "KovaStudio", WS_OVERLAPPEDWINDOW, 0, 0, 1240, 780, nullptr,
-                                 nullptr, instance, nullptr);
-        Shell().mainWindow = window;
-        Shell().mainMenu = GetMenu(window);
-        SetMainHwnd(window);
-        main = new CWinControlMain(window);
-        Shell().winControlList.push_back(main);
-        SetWinControlMain(main);
-        SetMainTimer(&timer);
-        ShowWindow(window, SW_SHOWNORMAL);
         main->SetPlaylistLength(main->engine->songLength);
-        SetTimer(window, 1, 40, nullptr);
+        StartTimer();
         Pump(200);
-    }
-    ~Program()
-    {
-        KillTimer(window, 1);
-        SetMainTimer(nullptr);
-        main->engine->playing = 0.0f;
-        CWinControlMain::OnPlay(nullptr);
-        main->ClearSong(true);
-        main->CloseAudio();
-        UiSetAnswerer(nullptr);
-    }
-
-    CInstrument* AddStrip(const char* dll, const char* title)
-    {
-        CInstrument* s = new CInstrument(window, nullptr, main->backDC, 0);
-        EXPECT_TRUE(s->plugin->Load(dll, kPluginKindInstrument)) << dll;
-        std::snprintf(s->title, sizeof(s->title), "%s", title);
-        s->UpdateTitleButton();
-        {
-            CRenderHoldOff hold(main->engine);
-            main->engine->instruments.push_back(s);
-        }
-        main->children.push_back(s);
-        main->OnSize();
-        return s;
     }
 };
 

@@ -26,6 +26,7 @@
 #include "host/shell/ShellSeams.h"
 #include "host/shell/win/SettingsDialogs.h"
 #include "host/shell/win/Shell.h"
+#include "tests/shell/win/MainProgram.h"
 #include "tests/shell/win/WindowTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -133,89 +134,37 @@ SavedPatterns ReadSavedPatterns(const std::string& path)
 }
 
 // The main window, its timer and the piano roll as the start-up makes them.
-struct Program {
-    Answerer answerer;
-    CMainTimer timer{Shell().settings, ShellTimerView()};
-    CWinControlMain* main = nullptr;
+struct Program : shelltest::MainProgram<Answerer> {
     CWinControlPianoRoll* roll = nullptr;
-    HWND window = nullptr;
-    IHostShell* previousShell = nullptr;
 
     Program()
+        : MainProgram({"KovaStudioRollTickTest", 1240, 780, true,
+                       {{"AudioSettings", "SampleRate", 44100},
+                        {"AudioSettings", "BufferSize", 1024},
+                        {"Windows", "PianoRoolZoomTime", 24},
+                        {"Windows", "PianoRoolZoomKey", 12}}})
     {
-        UiSetAnswerer(&answerer);
-        SetHostGuiThread();
-        previousShell = SetHostShell(&ShellHost());
-        SettingsWriteString("AudioSettings", "OutputDevice", "");
-        SettingsWriteString("AudioSettings", "MidiInDevice", "OFF");
-        SettingsWriteInt("AudioSettings", "SampleRate", 44100);
-        SettingsWriteInt("AudioSettings", "BufferSize", 1024);
-        SettingsWriteInt("Settings", "PresetOn", 0);
-        SettingsWriteInt("Windows", "PianoRoolZoomTime", 24);
-        SettingsWriteInt("Windows", "PianoRoolZoomKey", 12);
-        HINSTANCE instance = GetModuleHandleA(nullptr);
-        Shell().instance = instance;
-        SetInstance(instance);
-        std::strcpy(Shell().className, "KovaStudioRollTickTest");
-        WNDCLASSEXA wc{};
-        wc.cbSize = sizeof(wc);
-        wc.lpfnWndProc = MainWndProc;
-        wc.hInstance = instance;
-        wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-        wc.lpszMenuName = MAKEINTRESOURCEA(kIdMainMenu);
-        wc.lpszClassName = Shell().className;
-        RegisterClassExA(&wc);
-        window = CreateWindowExA(0, Shell().className, "KovaStudio", WS_OVERLAPPEDWINDOW, 0, 0, 1240, 780, nullptr,
-                                 nullptr, instance, nullptr);
-        Shell().mainWindow = window;
-        Shell().mainMenu = GetMenu(window);
-        SetMainHwnd(window);
-        main = new CWinControlMain(window);
-        Shell().winControlList.push_back(main);
-        SetWinControlMain(main);
-        SetMainTimer(&timer);
-        ShowWindow(window, SW_SHOWNORMAL);
         main->SetPlaylistLength(main->engine->songLength);
         // As the start-up leaves it: the windows follow what plays.
         main->engine->followPlaying = 1.0f;
         main->engine->autoScroll = 0.0f;
-        HWND dialog = CreateDialogParamA(instance, MAKEINTRESOURCEA(kIdPianoRollDialog), window, ToolWindowDlgProc, 0);
+        HWND dialog = CreateDialogParamA(Shell().instance, MAKEINTRESOURCEA(kIdPianoRollDialog), window,
+                                         ToolWindowDlgProc, 0);
         EXPECT_NE(dialog, nullptr);
         roll = new CWinControlPianoRoll(dialog);
         Shell().winControlList.push_back(roll);
         SetToolWindows(roll, nullptr, nullptr, nullptr, nullptr);
-        SetTimer(window, 1, 40, nullptr);
+        StartTimer();
         Pump(200);
     }
     ~Program()
     {
-        KillTimer(window, 1);
-        main->engine->playing = 0.0f;
-        CWinControlMain::OnPlay(nullptr);
+        Halt();
         roll->Unbind();
         ShowWindow(roll->hwnd, SW_HIDE);
         SetToolWindows(nullptr, nullptr, nullptr, nullptr, nullptr);
-        SetMainTimer(nullptr);
-        main->ClearSong(true);
-        main->CloseAudio();
-        SetHostShell(previousShell == &ShellHost() ? nullptr : previousShell);
-        UiSetAnswerer(nullptr);
     }
 
-    CInstrument* AddStrip(const char* dll, const char* title)
-    {
-        CInstrument* s = new CInstrument(window, nullptr, main->backDC, 0);
-        EXPECT_TRUE(s->plugin->Load(dll, kPluginKindInstrument)) << dll;
-        std::snprintf(s->title, sizeof(s->title), "%s", title);
-        s->UpdateTitleButton();
-        {
-            CRenderHoldOff hold(main->engine);
-            main->engine->instruments.push_back(s);
-        }
-        main->children.push_back(s);
-        main->OnSize();
-        return s;
-    }
     // The roll open on the strip, its top row the key topKey.
     void OpenRoll(CInstrument* strip, int topKey)
     {

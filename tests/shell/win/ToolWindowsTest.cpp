@@ -22,6 +22,7 @@
 #include "host/model/Instrument.h"
 #include "host/shell/MainTimer.h"
 #include "host/shell/win/Shell.h"
+#include "tests/shell/win/MainProgram.h"
 #include "tests/shell/win/WindowTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -66,46 +67,14 @@ struct Answerer : IUiAnswerer {
 };
 
 // The main window and the tool windows, as the start-up makes them.
-struct Program {
-    Answerer answerer;
-    CMainTimer timer{Shell().settings, ShellTimerView()};
-    CWinControlMain* main = nullptr;
+struct Program : shelltest::MainProgram<Answerer> {
     CWinControlTutorial* tutorial = nullptr;
     CWinControlArpeggiator* arpeggiator = nullptr;
     CWinControlBall* ball = nullptr;
-    HWND window = nullptr;
 
-    Program()
+    Program() : MainProgram({"KovaStudioToolTest", 1100, 700, true, {{"Settings", "French", 0}}})
     {
-        UiSetAnswerer(&answerer);
-        SetHostGuiThread();
-        SetHostShell(&ShellHost());
-        SettingsWriteString("AudioSettings", "OutputDevice", "");
-        SettingsWriteString("AudioSettings", "MidiInDevice", "OFF");
-        SettingsWriteInt("Settings", "PresetOn", 0);
-        SettingsWriteInt("Settings", "French", 0);
-        HINSTANCE instance = GetModuleHandleA(nullptr);
-        Shell().instance = instance;
-        SetInstance(instance);
-        std::strcpy(Shell().className, "KovaStudioToolTest");
-        WNDCLASSEXA wc{};
-        wc.cbSize = sizeof(wc);
-        wc.lpfnWndProc = MainWndProc;
-        wc.hInstance = instance;
-        wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-        wc.lpszMenuName = MAKEINTRESOURCEA(kIdMainMenu);
-        wc.lpszClassName = Shell().className;
-        RegisterClassExA(&wc);
-        window = CreateWindowExA(0, Shell().className, "KovaStudio", WS_OVERLAPPEDWINDOW, 0, 0, 1100, 700, nullptr,
-                                 nullptr, instance, nullptr);
-        Shell().mainWindow = window;
-        Shell().mainMenu = GetMenu(window);
-        SetMainHwnd(window);
-        main = new CWinControlMain(window);
-        Shell().winControlList.push_back(main);
-        SetWinControlMain(main);
-        SetMainTimer(&timer);
-        ShowWindow(window, SW_SHOWNORMAL);
+        HINSTANCE instance = Shell().instance;
         HWND t = CreateDialogParamA(instance, MAKEINTRESOURCEA(kIdTutorialDialog), window, ToolWindowDlgProc, 0);
         EXPECT_NE(t, nullptr);
         SetWindowPos(t, HWND_TOP, 40, 40, 640, 580, SWP_NOZORDER);
@@ -127,36 +96,10 @@ struct Program {
     }
     ~Program()
     {
-        main->engine->playing = 0.0f;
-        CWinControlMain::OnPlay(nullptr);
+        Halt();
         SetToolWindows(nullptr, nullptr, nullptr, nullptr, nullptr);
         for (CInstrument* s : main->engine->instruments)
             main->StripRemoved(s);
-        SetMainTimer(nullptr);
-        main->ClearSong(true);
-        main->CloseAudio();
-        SetHostShell(nullptr);
-        UiSetAnswerer(nullptr);
-    }
-    CInstrument* AddStrip(const char* title, const char* dll = nullptr)
-    {
-        CInstrument* s = new CInstrument(window, nullptr, main->backDC, 0);
-        if (dll) {
-            EXPECT_TRUE(s->plugin->Load(dll, kPluginKindInstrument)) << dll;
-        }
-        std::snprintf(s->title, sizeof(s->title), "%s", title);
-        {
-            CRenderHoldOff hold(main->engine);
-            main->engine->instruments.push_back(s);
-        }
-        main->children.push_back(s);
-        main->OnSize();
-        return s;
-    }
-    void Stop()
-    {
-        main->engine->playing = 0.0f;
-        CWinControlMain::OnPlay(nullptr);
     }
 };
 
@@ -242,7 +185,7 @@ TEST(TutorialWindow, SlidesLanguagesAndTheSongSetUpAppliedOnce)
 TEST(ArpeggiatorWindow, OpensOnTheStripWithItsValues)
 {
     Program p;
-    CInstrument* strip = p.AddStrip("Bass");
+    CInstrument* strip = p.AddStrip(nullptr, "Bass");
     strip->arpMode = 0.0f;
     strip->arpTempo = 3.0f;
     strip->arpOn = 1.0f;
@@ -283,7 +226,7 @@ TEST(ArpeggiatorWindow, OpensOnTheStripWithItsValues)
 TEST(ToolWindows, FollowAnInstrumentFileReadIntoTheirStrip)
 {
     Program p;
-    CInstrument* strip = p.AddStrip("Lead", KOVA_SYNTH_DLL);
+    CInstrument* strip = p.AddStrip(KOVA_SYNTH_DLL, "Lead");
     ASSERT_TRUE(strip->plugin->loaded.load());
     // The strip's own instrument file with its arpeggiator mode set to RANDOM (the HOLE control shows).
     const std::string file = Dir() + "tool-windows-follow.ist";
@@ -324,7 +267,7 @@ TEST(ToolWindows, FollowAnInstrumentFileReadIntoTheirStrip)
 TEST(BallWindow, LearnsThroughTheQueueAndTheBallMovesTheParameter)
 {
     Program p;
-    CInstrument* strip = p.AddStrip("Lead", KOVA_SYNTH_DLL);
+    CInstrument* strip = p.AddStrip(KOVA_SYNTH_DLL, "Lead");
     ASSERT_TRUE(strip->plugin->loaded.load());
     GetHostShell()->OpenBallWindow(strip);
     Pump(200);
@@ -409,7 +352,7 @@ TEST(BallWindow, LearnsThroughTheQueueAndTheBallMovesTheParameter)
 TEST(BallWindow, ScrollsToTheLastAssignmentAndDragsItsRange)
 {
     Program p;
-    CInstrument* strip = p.AddStrip("Lead", KOVA_SYNTH_DLL);
+    CInstrument* strip = p.AddStrip(KOVA_SYNTH_DLL, "Lead");
     GetHostShell()->OpenBallWindow(strip);
     Pump(200);
     CWinControlBall* w = p.ball;
