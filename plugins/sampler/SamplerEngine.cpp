@@ -886,16 +886,7 @@ void SamplerEngine::ApplyAudition()
     if (a) {
         int32_t voice = (int32_t)(a & 0xFF), slot = (int32_t)((a >> 8) & 0xFF);
         int32_t note = (int32_t)((a >> 16) & 0xFF), velocity = (int32_t)((a >> 24) & 0xFF);
-        Voice& v = voices_[voice];
-        const Slot& sl = slots_[slot];
-        v.slot = slot;
-        v.note = note;
-        v.gate = 1;
-        v.velocity = velocity;
-        v.rangeBegin = sl.rangeBegin;
-        v.rangeEnd = sl.rangeEnd;
-        v.envState = kEnvAttack;
-        v.position = sl.Value(kReverse) == 0.0f ? v.rangeBegin : v.rangeEnd;
+        BeginVoice(voices_[voice], slot, note, velocity);
         auditionStarted_ = (uint32_t)(a >> 32);
         auditionBlock_ = blocksStarted_.load(std::memory_order_relaxed);
     }
@@ -1052,17 +1043,22 @@ void SamplerEngine::NoteOn(int32_t note, int32_t velocity)
     if (chosen < 0)
         return;
     Voice& v = voices_[chosen];
-    const Slot& sl = slots_[slot];
     v.startTime = now;
-    v.note = note;
+    BeginVoice(v, slot, note, velocity);
+    v.lightEvent.store(1, std::memory_order_relaxed);
+}
+
+void SamplerEngine::BeginVoice(Voice& v, int32_t slot, int32_t note, int32_t velocity)
+{
+    const Slot& sl = slots_[slot];
     v.slot = slot;
+    v.note = note;
     v.gate = 1;
     v.velocity = velocity;
     v.rangeBegin = sl.rangeBegin;
     v.rangeEnd = sl.rangeEnd;
     v.position = sl.Value(kReverse) == 0.0f ? v.rangeBegin : v.rangeEnd;
     v.envState = kEnvAttack;
-    v.lightEvent.store(1, std::memory_order_relaxed);
 }
 
 void SamplerEngine::NoteOff(int32_t note)

@@ -187,6 +187,8 @@ class SamplerEngine {
     // The tick count extended to 64 bits (audio thread: note-ons only).
     int64_t Now();
     void NoteOn(int32_t note, int32_t velocity);
+    // The voice plays the slot's range from its start (its end when reversed), gate open, attacking.
+    void BeginVoice(Voice& v, int32_t slot, int32_t note, int32_t velocity);
     void NoteOff(int32_t note);
     void RenderVoice(Voice& v, const Slot& s, float& l, float& r);
     void WriteSlotRecord(uint8_t* p, const char* path, const float* values, float rootKey,
