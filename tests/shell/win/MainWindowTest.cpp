@@ -416,8 +416,6 @@ double WavRms(const std::string& path)
 
 } // namespace
 
-// The piano roll on a KovaSynthI strip: notes painted with the mouse are in the pattern and in
-// the rendered sound; a rubber band selects; the window is photographed.
 // The piano-roll window as the start-up makes it, the program's tool window.
 CWinControlPianoRoll* OpenPianoRollWindow(HWND owner)
 {
@@ -431,6 +429,30 @@ CWinControlPianoRoll* OpenPianoRollWindow(HWND owner)
     return roll;
 }
 
+// The roll's note editor scrolled to key 76 at its top, and the mouse on the roll's window aimed
+// at its steps and keys.
+struct RollMouse {
+    std::function<int(float)> x;                      // a step's pixel column
+    std::function<int(int)> y;                        // the middle of a key's row
+    std::function<void(UINT, WPARAM, int, int)> send; // a mouse message at a client point
+};
+RollMouse AimAtNoteEditor(CWinControlPianoRoll* roll)
+{
+    CNoteEditor& e = roll->noteEditor->editor;
+    e.firstKeyRow = 127 - 76;
+    roll->noteEditor->Redraw(true);
+    HWND dialog = roll->hwnd;
+    return {[&e](float t) { return e.x + e.keyboardWidth + (int)((t - (float)e.firstStep) * (float)e.pps); },
+            [&e](int key) { return e.y + 30 + e.RowOf(key) * e.ppk + e.ppk / 2; },
+            [dialog](UINT m, WPARAM w, int x, int y) {
+                if (m == WM_LBUTTONDOWN || m == WM_RBUTTONDOWN)
+                    Pump(120); // the button guard lets a press through only a moment after a release
+                SendMessageA(dialog, m, w, MAKELPARAM(x, y));
+            }};
+}
+
+// The piano roll on a KovaSynthI strip: notes painted with the mouse are in the pattern and in
+// the rendered sound; a rubber band selects; the window is photographed.
 TEST(MainWindow, PianoRollPaintsNotesThatPlay)
 {
     Program p;
@@ -457,15 +479,7 @@ TEST(MainWindow, PianoRollPaintsNotesThatPlay)
     ASSERT_EQ(p.main->engine->RenderToFilePath(silent.c_str()), 0);
 
     CNoteEditor& e = roll->noteEditor->editor;
-    e.firstKeyRow = 127 - 76;
-    roll->noteEditor->Redraw(true);
-    auto px = [&](float t) { return e.x + e.keyboardWidth + (int)((t - (float)e.firstStep) * (float)e.pps); };
-    auto py = [&](int key) { return e.y + 30 + e.RowOf(key) * e.ppk + e.ppk / 2; };
-    auto send = [&](UINT m, WPARAM w, int x, int y) {
-        if (m == WM_LBUTTONDOWN || m == WM_RBUTTONDOWN)
-            Pump(120); // the button guard lets a press through only a moment after a release
-        SendMessageA(dialog, m, w, MAKELPARAM(x, y));
-    };
+    auto [px, py, send] = AimAtNoteEditor(roll);
     // A run of eight notes on key 60, painted in one stroke, then a chord note by click.
     send(WM_MOUSEMOVE, 0, px(0.5f), py(60));
     send(WM_LBUTTONDOWN, MK_LBUTTON, px(0.5f), py(60));
@@ -591,15 +605,7 @@ TEST(MainWindow, ANoteDragEndsWhenThePianoRollLosesTheMouse)
     CWinControlPianoRoll::OnSplit(420 - roll->splitter->relY);
     Pump(200);
     CNoteEditor& e = roll->noteEditor->editor;
-    e.firstKeyRow = 127 - 76;
-    roll->noteEditor->Redraw(true);
-    auto px = [&](float t) { return e.x + e.keyboardWidth + (int)((t - (float)e.firstStep) * (float)e.pps); };
-    auto py = [&](int key) { return e.y + 30 + e.RowOf(key) * e.ppk + e.ppk / 2; };
-    auto send = [&](UINT m, WPARAM w, int x, int y) {
-        if (m == WM_LBUTTONDOWN)
-            Pump(120); // the button guard lets a press through only a moment after a release
-        SendMessageA(dialog, m, w, MAKELPARAM(x, y));
-    };
+    auto [px, py, send] = AimAtNoteEditor(roll);
     HWND other = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(other, nullptr);
     struct Row {
