@@ -15,6 +15,7 @@
 #include "host/engine/Plugin.h"
 #include "host/model/Instrument.h"
 #include "host/engine/win/Settings.h"
+#include "tests/audio/win/CaptureFile.h"
 
 namespace {
 
@@ -73,16 +74,8 @@ TEST(WaveOutCapture, Play)
 
 TEST(WaveOutCapture, Analyze)
 {
-    const char* path = std::getenv("KOVA_WAVEOUT_CAPTURE");
-    ASSERT_NE(path, nullptr);
-    FILE* f = std::fopen(path, "rb");
-    ASSERT_NE(f, nullptr) << path;
     std::vector<int16_t> samples;
-    int16_t buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 2, 4096, f)) > 0)
-        samples.insert(samples.end(), buf, buf + n);
-    std::fclose(f);
+    ASSERT_NO_FATAL_FAILURE(capturetest::ReadCapture(samples));
     const size_t frames = samples.size() / 2;
     ASSERT_GT(frames, (size_t)kRate) << "the recording holds less than a second";
 

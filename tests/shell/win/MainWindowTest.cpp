@@ -35,6 +35,7 @@
 #include "host/shell/ShellSeams.h"
 #include "host/shell/win/SettingsDialogs.h"
 #include "host/shell/win/Shell.h"
+#include "tests/audio/win/CaptureFile.h"
 #include "tests/shell/win/MainProgram.h"
 #include "tests/shell/win/WindowTestHelpers.h"
 
@@ -357,16 +358,8 @@ TEST(MainWindow, SettingsDialogs)
 // console was heard.
 TEST(MainWindowCapture, Analyze)
 {
-    const char* path = std::getenv("KOVA_WAVEOUT_CAPTURE");
-    ASSERT_NE(path, nullptr);
-    FILE* f = std::fopen(path, "rb");
-    ASSERT_NE(f, nullptr) << path;
     std::vector<int16_t> samples;
-    int16_t buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 2, 4096, f)) > 0)
-        samples.insert(samples.end(), buf, buf + n);
-    std::fclose(f);
+    ASSERT_NO_FATAL_FAILURE(capturetest::ReadCapture(samples));
     const size_t window = 44100 / 20 * 2; // 50 ms of both channels
     ASSERT_GT(samples.size(), window * 20) << "the recording holds less than a second";
     double loudest = 0.0, quietest = 1e9;
