@@ -45,24 +45,4 @@ int32_t TagToParameter(int32_t tag)
     return tag >= 0 && tag < KovaFlanger::kNumParams ? tag : -1;
 }
 
-KovaFlangerWithEditor::KovaFlangerWithEditor(audioMasterCallback host) : KovaFlanger(host)
-{
-    new KovaEditor(this, kLayout); // registers itself; the effect deletes it
-}
-
-KovaEditor* KovaFlangerWithEditor::Editor() const
-{
-    return static_cast<KovaEditor*>(editor);
-}
-
-void KovaFlangerWithEditor::ShowParameter(VstInt32 index, float value)
-{
-    if (KovaEditor* e = Editor())
-        e->setParameter(index, value);
-}
-
-void KovaFlangerWithEditor::ShowAllParameters()
-{
-    if (KovaEditor* e = Editor())
-        e->ParametersChanged();
-}
+KovaFlangerWithEditor::KovaFlangerWithEditor(audioMasterCallback host) : KovaFxWithEditor(host, kLayout) {}

@@ -1,16 +1,10 @@
 // KovaFlanger as the DLL builds it: the effect with its editor attached.
 #pragma once
 
+#include "plugins/framework/editor/KovaFxEditor.h"
 #include "plugins/flanger/KovaFlanger.h"
 
-class KovaEditor;
-
-class KovaFlangerWithEditor : public KovaFlanger {
+class KovaFlangerWithEditor : public KovaFxWithEditor<KovaFlanger> {
 public:
     explicit KovaFlangerWithEditor(audioMasterCallback host);
-    KovaEditor* Editor() const;
-
-protected:
-    void ShowParameter(VstInt32 index, float value) override;
-    void ShowAllParameters() override;
 };

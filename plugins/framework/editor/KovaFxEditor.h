@@ -64,3 +64,27 @@ private:
     CKovaVu* meters[2] = {};
     std::atomic<uint32_t> pendingParams{0};
 };
+
+// An effect as its DLL builds it: the effect with this editor attached and told of its
+// parameter changes.
+template <class Effect>
+class KovaFxWithEditor : public Effect {
+public:
+    KovaFxWithEditor(audioMasterCallback host, const KovaFxLayout& layout) : Effect(host)
+    {
+        new KovaEditor(this, layout); // registers itself; the effect deletes it
+    }
+    KovaEditor* Editor() const { return static_cast<KovaEditor*>(this->editor); }
+
+protected:
+    void ShowParameter(VstInt32 index, float value) override
+    {
+        if (KovaEditor* e = Editor())
+            e->setParameter(index, value);
+    }
+    void ShowAllParameters() override
+    {
+        if (KovaEditor* e = Editor())
+            e->ParametersChanged();
+    }
+};

@@ -55,24 +55,4 @@ int32_t TagToParameter(int32_t tag)
     return tag >= 0 && tag < KovaReverb::kNumParams ? tag : -1;
 }
 
-KovaReverbWithEditor::KovaReverbWithEditor(audioMasterCallback host) : KovaReverb(host)
-{
-    new KovaEditor(this, kLayout); // registers itself; the effect deletes it
-}
-
-KovaEditor* KovaReverbWithEditor::Editor() const
-{
-    return static_cast<KovaEditor*>(editor);
-}
-
-void KovaReverbWithEditor::ShowParameter(VstInt32 index, float value)
-{
-    if (KovaEditor* e = Editor())
-        e->setParameter(index, value);
-}
-
-void KovaReverbWithEditor::ShowAllParameters()
-{
-    if (KovaEditor* e = Editor())
-        e->ParametersChanged();
-}
+KovaReverbWithEditor::KovaReverbWithEditor(audioMasterCallback host) : KovaFxWithEditor(host, kLayout) {}

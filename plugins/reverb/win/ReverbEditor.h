@@ -1,16 +1,10 @@
 // KovaReverb as the DLL builds it: the effect with its editor attached.
 #pragma once
 
+#include "plugins/framework/editor/KovaFxEditor.h"
 #include "plugins/reverb/KovaReverb.h"
 
-class KovaEditor;
-
-class KovaReverbWithEditor : public KovaReverb {
+class KovaReverbWithEditor : public KovaFxWithEditor<KovaReverb> {
 public:
     explicit KovaReverbWithEditor(audioMasterCallback host);
-    KovaEditor* Editor() const;
-
-protected:
-    void ShowParameter(VstInt32 index, float value) override;
-    void ShowAllParameters() override;
 };
