@@ -731,58 +731,39 @@ void CNoteEditor::OnKeyUp(int32_t)
 
 void CNoteEditor::Undo()
 {
-    if (GestureActive())
-        FinishGesture();
-    if (undoList.empty() || !pattern)
-        return;
-    selection.clear();
-    // A removal that finds nothing is not recorded, so the way back adds nothing either; a group
-    // that changes nothing is passed over.
-    bool changed = false;
-    while (!changed && !undoList.empty()) {
-        int32_t g = undoList.back().group;
-        int32_t r = (int32_t)redoList.size();
-        while (!undoList.empty() && undoList.back().group == g) {
-            const CNoteUndo& rec = undoList.back();
-            bool done = true;
-            if (rec.kind == 1)
-                done = RemovePatternNote(pattern, rec.note);
-            else
-                pattern->AddNote(rec.note.start, rec.note.length, rec.note.key, rec.note.velocity);
-            if (done)
-                redoList.push_back(CNoteUndo::CopyWithGroup(rec, r));
-            changed |= done;
-            undoList.pop_back();
-        }
-    }
-    Changed();
-    MenuChanged();
+    StepHistory(undoList, redoList, false);
 }
 
 void CNoteEditor::Redo()
 {
+    StepHistory(redoList, undoList, true);
+}
+
+void CNoteEditor::StepHistory(std::vector<CNoteUndo>& from, std::vector<CNoteUndo>& to, bool forward)
+{
     if (GestureActive())
         FinishGesture();
-    if (redoList.empty() || !pattern)
+    if (from.empty() || !pattern)
         return;
     selection.clear();
-    // The redo list outlives new edits, so a note it removes may be gone already: that removal is
-    // not recorded, and a group that changes nothing is passed over.
+    // A removal that finds nothing is not recorded (the redo list outlives new edits, so a note it
+    // removes may be gone already), so the way back adds nothing either; a group that changes
+    // nothing is passed over.
     bool changed = false;
-    while (!changed && !redoList.empty()) {
-        int32_t g = redoList.back().group;
-        int32_t u = (int32_t)undoList.size();
-        while (!redoList.empty() && redoList.back().group == g) {
-            const CNoteUndo& rec = redoList.back();
+    while (!changed && !from.empty()) {
+        int32_t g = from.back().group;
+        int32_t into = (int32_t)to.size();
+        while (!from.empty() && from.back().group == g) {
+            const CNoteUndo& rec = from.back();
             bool done = true;
-            if (rec.kind == 1)
+            if ((rec.kind == 1) == forward)
                 pattern->AddNote(rec.note.start, rec.note.length, rec.note.key, rec.note.velocity);
             else
                 done = RemovePatternNote(pattern, rec.note);
             if (done)
-                undoList.push_back(CNoteUndo::CopyWithGroup(rec, u));
+                to.push_back(CNoteUndo::CopyWithGroup(rec, into));
             changed |= done;
-            redoList.pop_back();
+            from.pop_back();
         }
     }
     Changed();

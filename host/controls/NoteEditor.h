@@ -205,6 +205,9 @@ private:
     void EndGesture();
     void FinishGesture();
     void CancelGesture();
+    // Undo (forward false) or redo: plays the last group of `from` that changes something, each
+    // change it makes going onto `to` as one group.
+    void StepHistory(std::vector<CNoteUndo>& from, std::vector<CNoteUndo>& to, bool forward);
     void SetReference();
     void Changed() { if (view) view->Repaint(); }
     void MenuChanged() { if (view) view->EditMenuChanged(); }
