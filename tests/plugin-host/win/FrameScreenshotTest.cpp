@@ -3,7 +3,7 @@
 #include "../TestShell.h"
 
 #include "host/engine/Plugin.h"
-#include "RealPlugins.h"
+#include "RealPluginList.h"
 #include "tests/shell/win/WindowTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -15,27 +15,16 @@
 
 namespace {
 
-struct Real {
-    const char* name;
-    const char* path;
-};
-const Real kReal[] = {KOVA_REAL_PLUGINS{nullptr, nullptr}};
-
-std::string WinPath(const char* path)
-{
-    std::string out = path[0] == '/' ? std::string("Z:") + path : std::string(path);
-    for (char& c : out)
-        if (c == '/')
-            c = '\\';
-    return out;
-}
+using realplugins::kRealPlugins;
+using realplugins::RealPlugin;
+using realplugins::WindowsPath;
 
 } // namespace
 
 TEST(EditorFrame, SynthFrameHeaderAndScreenshot)
 {
     const char* path = nullptr;
-    for (const Real* r = kReal; r->name; ++r)
+    for (const RealPlugin* r = kRealPlugins; r->name; ++r)
         if (std::string(r->name) == "KovaSynthI")
             path = r->path;
     if (!path)
@@ -43,7 +32,7 @@ TEST(EditorFrame, SynthFrameHeaderAndScreenshot)
     SetHostGuiThread();
     TestShell shell;
     CPlugin p;
-    ASSERT_TRUE(p.Load(WinPath(path).c_str(), kPluginKindInstrument));
+    ASSERT_TRUE(p.Load(WindowsPath(path).c_str(), kPluginKindInstrument));
     p.OpenEditor();
     HWND frame = (HWND)p.editorWindow;
     ASSERT_TRUE(frame);

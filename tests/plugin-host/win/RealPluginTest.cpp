@@ -1,7 +1,7 @@
 // The system's own plug-ins through the wrapper: recognition, images, the editor frame.
 #include "../TestShell.h"
 
-#include "RealPlugins.h"
+#include "RealPluginList.h"
 #include "host/engine/Plugin.h"
 
 #include <gtest/gtest.h>
@@ -14,22 +14,9 @@
 
 namespace {
 
-struct RealPlugin {
-    const char* name;
-    const char* path;
-};
-
-const RealPlugin kRealPlugins[] = {KOVA_REAL_PLUGINS{nullptr, nullptr}};
-
-// The build's paths are the build machine's; under wine its root is drive Z:.
-std::string WindowsPath(const char* path)
-{
-    std::string out = path[0] == '/' ? std::string("Z:") + path : std::string(path);
-    for (char& c : out)
-        if (c == '/')
-            c = '\\';
-    return out;
-}
+using realplugins::kRealPlugins;
+using realplugins::RealPlugin;
+using realplugins::WindowsPath;
 
 struct Expect {
     const char* name;
