@@ -8,36 +8,24 @@
 
 namespace kova {
 
-class SharedFloat {
+template <class T>
+class SharedValue {
   public:
-    SharedFloat(float v = 0.0f) : v_(v) {}
-    SharedFloat(const SharedFloat& o) : v_(o.v_.load(std::memory_order_relaxed)) {}
-    SharedFloat& operator=(float v)
+    SharedValue(T v = T()) : v_(v) {}
+    SharedValue(const SharedValue& o) : v_(o.v_.load(std::memory_order_relaxed)) {}
+    SharedValue& operator=(T v)
     {
         v_.store(v, std::memory_order_relaxed);
         return *this;
     }
-    SharedFloat& operator=(const SharedFloat& o) { return *this = float(o); }
-    operator float() const { return v_.load(std::memory_order_relaxed); }
+    SharedValue& operator=(const SharedValue& o) { return *this = T(o); }
+    operator T() const { return v_.load(std::memory_order_relaxed); }
 
   private:
-    std::atomic<float> v_;
+    std::atomic<T> v_;
 };
 
-class SharedInt {
-  public:
-    SharedInt(int32_t v = 0) : v_(v) {}
-    SharedInt(const SharedInt& o) : v_(o.v_.load(std::memory_order_relaxed)) {}
-    SharedInt& operator=(int32_t v)
-    {
-        v_.store(v, std::memory_order_relaxed);
-        return *this;
-    }
-    SharedInt& operator=(const SharedInt& o) { return *this = int32_t(o); }
-    operator int32_t() const { return v_.load(std::memory_order_relaxed); }
-
-  private:
-    std::atomic<int32_t> v_;
-};
+using SharedFloat = SharedValue<float>;
+using SharedInt = SharedValue<int32_t>;
 
 } // namespace kova
