@@ -16,18 +16,11 @@
 #include "host/engine/HostShell.h"
 #include "host/engine/Plugin.h"
 #include "host/model/Instrument.h"
+#include "tests/engine/win/WindowsPath.h"
 
 namespace renderengine {
 
-// A build path as Windows names it: "/a/b" becomes "Z:\a\b", "Z:/a/b" becomes "Z:\a\b".
-inline std::string WindowsPath(const char* path)
-{
-    std::string out = path[0] == '/' ? std::string("Z:") + path : std::string(path);
-    for (char& c : out)
-        if (c == '/')
-            c = '\\';
-    return out;
-}
+using winetest::WindowsPath;
 
 inline double Rms(const std::vector<float>& v)
 {

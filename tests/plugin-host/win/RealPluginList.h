@@ -2,8 +2,7 @@
 // the program under wine names them.
 #pragma once
 #include "RealPlugins.h"
-
-#include <string>
+#include "tests/engine/win/WindowsPath.h"
 
 namespace realplugins {
 
@@ -16,13 +15,6 @@ struct RealPlugin {
 inline const RealPlugin kRealPlugins[] = {KOVA_REAL_PLUGINS{nullptr, nullptr}};
 
 // The build's paths are the build machine's; under wine its root is drive Z:.
-inline std::string WindowsPath(const char* path)
-{
-    std::string out = path[0] == '/' ? std::string("Z:") + path : std::string(path);
-    for (char& c : out)
-        if (c == '/')
-            c = '\\';
-    return out;
-}
+using winetest::WindowsPath;
 
 } // namespace realplugins
