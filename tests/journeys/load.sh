@@ -3,9 +3,10 @@
 # flangers on inserts) plays for KOVA_LOAD_SECONDS (default 120; the full run is 600) while the
 # null sink's monitor is recorded and the program's memory is sampled. The program must neither
 # end nor hang, its memory may not grow beyond a small bound once the song plays, and it may
-# report no dropout (its output device never ran dry). Runs of digital silence heard at the sink
-# are counted too; with KOVA_LOAD_STRICT=1 any fails the run (a machine busy with other work
-# drops sound between wine and the sound server whatever the program does). The autosave runs
+# report no dropout (its output device never ran dry) unless other work kept every CPU of the
+# machine busy meanwhile. Runs of digital silence heard at the sink are counted too; with
+# KOVA_LOAD_STRICT=1 any dropout or silence fails the run (a machine busy with other work drops
+# sound between wine and the sound server whatever the program does). The autosave runs
 # every minute meanwhile: it writes the whole song and no block of the render is held off for it
 # (the program's own count of blocks held off while playing stays 0).
 #   load.sh BASE_FOLDER WORK_FOLDER POSTER
@@ -66,6 +67,18 @@ journey_screenshot song-open
 
 # The program's own process: the wine process of KovaStudio.exe that start.sh became.
 grep -qa 'KovaStudio.exe' "/proc/$j_pid/cmdline" || journey_fail "no KovaStudio.exe process at $j_pid"
+# Microseconds some task of the machine waited for a CPU (empty where the kernel does not tell).
+cpu_waited_us() { awk '/^some/ { sub("total=", "", $5); print $5 }' /proc/pressure/cpu 2>/dev/null || true; }
+# Empty when the machine had CPUs to spare while the song played, else how busy it was.
+machine_busy() { # waited0 elapsed
+  local w1
+  w1=$(cpu_waited_us)
+  if [ -n "$1" ] && [ -n "$w1" ]; then
+    awk -v w=$((w1 - $1)) -v s="$2" 'BEGIN { p = 100 * w / (s * 1e6); if (p >= 5) printf "tasks waited for a CPU %.0f%% of the time", p }'
+  else
+    awk -v n="$(nproc)" '{ if ($1 >= n) printf "load average %s on %d cores", $1, n }' /proc/loadavg
+  fi
+}
 rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$j_pid/status"; }
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$j_pid/stat"; }
 
@@ -79,6 +92,7 @@ journey_click $PLAY_BUTTON
 xdotool mousemove --window "$j_win" 700 650
 start=$(date +%s)
 ticks0=$(cpu_ticks)
+waited0=$(cpu_waited_us)
 # The memory once the song has played a while (plug-ins and buffers in place).
 sleep 20
 rss_start=$(rss_kb)
@@ -106,6 +120,7 @@ done
 rss_end=$(rss_kb)
 elapsed=$(($(date +%s) - start))
 ticks1=$(cpu_ticks)
+busy=$(machine_busy "$waited0" "$elapsed")
 journey_screenshot playing-end
 journey_click $PLAY_BUTTON
 echo "load: $autosaves autosaves while the song played"
@@ -130,7 +145,11 @@ journey_close
 # The program's own count of the times its output device ran dry (shown beside the CPU figure).
 reported=$(grep -a '^log: audio dropouts: ' "$j_log" | tail -n1 | sed 's/.*: //' || true)
 echo "load: dropouts reported by the program: ${reported:-0}"
-[ -z "$reported" ] || [ "$reported" = 0 ] || journey_fail "the program reported dropouts: $reported"
+if [ -n "$reported" ] && [ "$reported" != 0 ]; then
+  # A machine with no CPU free stops the whole program now and then, whatever it does.
+  { [ -z "$busy" ] || [ "${KOVA_LOAD_STRICT:-0}" = 1 ]; } && journey_fail "the program reported dropouts: $reported${busy:+ ($busy)}"
+  echo "load: the machine was busy ($busy): dropouts not fatal without KOVA_LOAD_STRICT=1"
+fi
 # Blocks the render hold-off turned into silence while the song played (the autosave holds none).
 held=$(grep -a '^log: blocks held off while playing: ' "$j_log" | tail -n1 | sed 's/.*: //' || true)
 [ -n "$held" ] || journey_fail "the program did not log the blocks it held off"

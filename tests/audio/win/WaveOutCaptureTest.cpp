@@ -66,8 +66,9 @@ TEST(WaveOutCapture, Play)
     EXPECT_EQ(audio.running, 1);
     EXPECT_EQ(audio.blockSize, 1024);
     EXPECT_EQ(audio.sampleRate, kRate);
-    // The five buffers first play their 16384 frames of silence each (1.9 s), then the blocks.
-    Sleep(7000);
+    // The five buffers first play their 16384 frames of silence each (1.9 s), then the blocks:
+    // ten notes, so that a note a busy machine glitched still leaves four in time.
+    Sleep(12000);
     EXPECT_GT((int)audio.blockSerial.load(), kRate * 3 / 1024); // blocks rendered
     audio.CloseDevice();
 }

@@ -11,6 +11,9 @@ if ! pactl info >/dev/null 2>&1; then
   echo "waveout-capture: no PulseAudio server (start it with kova_start_pulse)" >&2
   exit 1
 fi
+# As the program's launcher does: wine's stream keeps more at the server, so a short stall of the
+# playing process on a busy machine is not heard as a gap.
+export PULSE_LATENCY_MSEC=${PULSE_LATENCY_MSEC:-80}
 capture=$(mktemp /tmp/kova-waveout.XXXXXX)
 parec -d kova_null.monitor --format=s16le --rate=44100 --channels=2 --latency-msec=20 >"$capture" &
 rec=$!
