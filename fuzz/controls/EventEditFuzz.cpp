@@ -1,6 +1,8 @@
 // Random command sequences on the parameter-event editor: after every step the edited list is
 // sorted by time with values inside the parameter's range, the selection lies inside the list,
 // and an Undo followed by a Redo gives back the same list.
+#include "../ParamPutBack.h"
+
 #include "host/controls/EventCtrl.h"
 #include "host/controls/SwitchCtrl.h"
 #include "host/engine/Audio.h"
@@ -45,15 +47,6 @@ void Check(CEventCtrl& e)
         std::abort();
 }
 
-// A parameter without its automation, still addressing its parameter.
-void ClearAutomation(CParamEvent* p)
-{
-    int32_t index = p->index, target = p->target;
-    p->ClearEvents();
-    p->index = index;
-    p->target = target;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
@@ -64,12 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
         SetAudio(&audio);
         ready = true;
     }
-    // One strip for the run; what the editor may change in it is put back before each input.
+    // One strip for the run; the automation the editor made goes at the end of each input (so
+    // that an input keeps no blocks and libFuzzer's leak check stays rare), the rest before it.
     static CInstrument& strip = *new CInstrument;
-    for (CParamEvent* p : strip.mixParams)
-        ClearAutomation(p);
-    for (CParamEvent* p : strip.midiParams)
-        ClearAutomation(p);
     strip.eventEditorSongMixParam = strip.eventEditorMidiParam = strip.eventEditorMixParam = -1;
     CEventCtrl e(nullptr, nullptr, nullptr, 0, 0, 404, 197);
     e.patternMode = 1;
@@ -132,6 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
         Check(e);
     }
     e.SetInstrument(nullptr);
+    fuzzput::ClearAutomation(strip.mixParams);
+    fuzzput::ClearAutomation(strip.midiParams);
     FreeAllRetired();
     return 0;
 }

@@ -7,6 +7,7 @@
 // KOVA_FUZZ_CHECK_PUTBACK=1 checks the put-back: after each input the strip, reset as Read resets
 // it, must write the same bytes as the strip the run started with.
 #include "DocumentFuzz.h"
+#include "../ParamPutBack.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -86,25 +87,6 @@ FakeEffect* FakeOf(const CPlugin* p, docfix::FakeLibraries& libs)
     return nullptr;
 }
 
-bool NoAutomation(const CParamEvent* p)
-{
-    if (!p->songEvents.empty() || !p->songUndo.empty() || !p->songRedo.empty() || !p->songRecorded.empty())
-        return false;
-    for (int n = 0; n < kPatternCount; ++n) {
-        if (!p->patternEvents[n].empty() || !p->patternUndo[n].empty() || !p->patternRedo[n].empty() ||
-            !p->patternRecorded[n].empty())
-            return false;
-    }
-    return true;
-}
-
-void ClearAutomation(const std::vector<CParamEvent*>& params)
-{
-    for (CParamEvent* p : params)
-        if (!NoAutomation(p))
-            docfuzz::ClearAutomation(p);
-}
-
 // The three automated parameters AutomateThree gives, without automation.
 bool ThreeBare(const std::vector<CParamEvent*>& params)
 {
@@ -167,7 +149,7 @@ void PutBackPlugin(docfuzz::World& w, CInstrument* s, bool first)
     w.libs.fakes.push_back(std::move(kept));
     Fresh().Restore(fake);
     if (ThreeBare(p->params.Items()))
-        ClearAutomation(p->params.Items());
+        fuzzput::ClearAutomation(p->params.Items());
     else
         docfuzz::AutomateThree(p);
 }
@@ -198,8 +180,8 @@ void PutBack(docfuzz::World& w, CInstrument* s, bool first)
             delete b;
         p->balls.clear();
     }
-    ClearAutomation(s->mixParams);
-    ClearAutomation(s->midiParams);
+    fuzzput::ClearAutomation(s->mixParams);
+    fuzzput::ClearAutomation(s->midiParams);
     s->heldKeys.Clear();
     s->heldKeys.Publish();
     s->keyboardPosition = keyboardPosition;
