@@ -20,6 +20,13 @@ struct World {
         SetHostGuiThread();
         SetAudio(&audio);
     }
+    // The shell keeps every message and question: forgotten after each input, they neither grow
+    // through a run nor count as blocks the input kept.
+    void ForgetShellLogs()
+    {
+        shell.messages.clear();
+        shell.questions.clear();
+    }
 };
 
 inline World& TheWorld()

@@ -186,9 +186,7 @@ void PutBack(docfuzz::World& w, CInstrument* s, bool first)
     s->heldKeys.Publish();
     s->keyboardPosition = keyboardPosition;
     s->editorWindowOn = s->pianoRollWindowOn = s->keyboardOn = s->arpeggiatorWindowOn = 0.0f;
-    // The quiet shell's logs of what it was asked.
-    w.shell.messages.clear();
-    w.shell.questions.clear();
+    w.ForgetShellLogs();
     FreeAllRetired();
 }
 

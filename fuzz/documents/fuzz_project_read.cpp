@@ -65,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     GetProjectHost()->ClearSong(true);
     docfuzz::TheWorld().libs.fakes.clear();
+    docfuzz::TheWorld().ForgetShellLogs();
     FreeAllRetired();
     return 0;
 }
