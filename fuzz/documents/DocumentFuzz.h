@@ -3,6 +3,7 @@
 #pragma once
 
 #include "../../tests/model/DocumentFixture.h"
+#include "../ParamPutBack.h"
 
 #include "host/engine/Audio.h"
 #include "host/engine/SwapList.h"
@@ -75,14 +76,7 @@ inline CInstrument* TheStrip()
     return strip;
 }
 
-// A parameter without its automation, still addressing its parameter.
-inline void ClearAutomation(CParamEvent* p)
-{
-    int32_t index = p->index, target = p->target;
-    p->ClearEvents();
-    p->index = index;
-    p->target = target;
-}
+using fuzzput::ClearAutomation;
 
 inline FILE* Open(const uint8_t* data, size_t size)
 {
