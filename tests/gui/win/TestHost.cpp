@@ -273,8 +273,15 @@ std::pair<DWORD, DWORD> TestHost::GdiAcrossReopening(const std::function<void()>
 
 bool TestHost::Type(int x, int y, const char* text)
 {
-    Click(x, y);
-    HWND edit = FindWindowExA(Frame(), nullptr, "EDIT", nullptr);
+    // The field closes when its window loses the focus, as it does for a user; the window of
+    // another test program starting meanwhile takes the activation from ours now and then, so a
+    // field gone at once is clicked again with our window in front.
+    HWND edit = nullptr;
+    for (int attempt = 0; attempt < 3 && !edit; ++attempt) {
+        SetForegroundWindow(GetAncestor(Frame(), GA_ROOT));
+        Click(x, y);
+        edit = FindWindowExA(Frame(), nullptr, "EDIT", nullptr);
+    }
     if (!edit)
         return false;
     SetWindowTextA(edit, text);
