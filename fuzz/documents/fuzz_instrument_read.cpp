@@ -9,6 +9,7 @@
 #include "DocumentFuzz.h"
 #include "../ParamPutBack.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -236,8 +237,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         s->plugin->effect->flags &= ~effFlagsProgramChunks; // as the run started
         std::string now = Written(s);
         if (now != initial) {
-            FILE* a = std::fopen("/tmp/fuzzrate/w_init", "wb"); std::fwrite(initial.data(), 1, initial.size(), a); std::fclose(a);
-            a = std::fopen("/tmp/fuzzrate/w_now", "wb"); std::fwrite(now.data(), 1, now.size(), a); std::fclose(a);
+            size_t at = 0;
+            while (at < now.size() && at < initial.size() && now[at] == initial[at])
+                ++at;
+            std::fprintf(stderr, "the put-back strip writes %zu bytes, the first wrote %zu; they differ from byte %zu:\n%.200s\n",
+                         now.size(), initial.size(), at, now.c_str() + at);
             __builtin_trap();
         }
     }
