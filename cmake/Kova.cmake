@@ -42,11 +42,17 @@ if(KOVA_TSAN)
   target_link_options(kova_options INTERFACE -fsanitize=thread)
 endif()
 
-# The fuzzing build compiles the tree's code (not the tests') at -O1: its fuzz targets then run
-# several times more inputs a second, for little more build time.
-set(KOVA_CODE_OPTIMIZE "")
-if(KOVA_FUZZ AND CMAKE_BUILD_TYPE STREQUAL "Debug")
-  set(KOVA_CODE_OPTIMIZE -O1)
+# The fuzzing build compiles the tree's code (not the tests') at -O1, which runs the fuzz targets
+# several times faster, and with libFuzzer's coverage, so that a target is led by the code it
+# reaches in the libraries and not only by its own source.
+set(KOVA_CODE_OPTIONS "")
+set(KOVA_CODE_O1 OFF)
+if(KOVA_FUZZ)
+  list(APPEND KOVA_CODE_OPTIONS -fsanitize=fuzzer-no-link)
+  if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+    list(APPEND KOVA_CODE_OPTIONS -O1)
+    set(KOVA_CODE_O1 ON)
+  endif()
 endif()
 
 # A library of the tree. PLATFORM_FREE sources build everywhere; WINDOWS ones only in the Windows builds.
@@ -58,7 +64,7 @@ function(kova_library name)
   endif()
   add_library(${name} STATIC ${srcs})
   target_link_libraries(${name} PUBLIC kova_options ${A_LIBS})
-  target_compile_options(${name} PRIVATE ${KOVA_CODE_OPTIMIZE})
+  target_compile_options(${name} PRIVATE ${KOVA_CODE_OPTIONS})
   if(WIN32)
     target_link_libraries(${name} PUBLIC ${A_WINDOWS_LIBS})
   endif()
@@ -229,7 +235,7 @@ function(kova_fuzz name)
   endif()
   add_executable(${name} ${A_SOURCES} ${KOVA_ROOT}/fuzz/AsanDefaults.cpp)
   target_link_libraries(${name} PRIVATE kova_options ${A_LIBS})
-  target_compile_options(${name} PRIVATE -fsanitize=fuzzer ${KOVA_CODE_OPTIMIZE})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer ${KOVA_CODE_OPTIONS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
   set(seeds ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})

@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr size_t kMostNotes = 1024;
+
 std::vector<CNote> Snapshot(const CPattern& p)
 {
     std::vector<CNote> out;
@@ -120,6 +122,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
         }
         }
         Check(ed, pattern);
+        // Select all, copy and paste double the notes each time: past this many an input only
+        // measures how long a huge pattern takes.
+        if (pattern.notes.size() > kMostNotes)
+            break;
     }
     ed.OnMouseUp(0, 0, false);
     Check(ed, pattern);
