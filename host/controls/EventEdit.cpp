@@ -303,12 +303,17 @@ void EditSmooth(const EventLists& l, int s0, int s1, float resolution)
     const PointVector& now = l.events->Items();
     int n = (int)std::trunc(now[(size_t)s0]->time * resolution);
     float value = now[(size_t)s0]->value;
+    // The first unit may begin before an event that stays in front of the span: no new event
+    // goes there, so the list stays in time order.
+    float earliest = s0 > 0 ? now[(size_t)s0 - 1]->time : -HUGE_VALF;
     PointVector made;
     for (int i = s0 + 1; i <= s1; ++i) {
         int ni = (int)std::trunc(now[(size_t)i]->time * resolution);
         for (; n < ni; ++n) {
             value += (now[(size_t)i]->value - value) * 0.2f;
-            made.push_back(new CEventPoint((float)n / resolution, value));
+            float t = (float)n / resolution;
+            if (t >= earliest)
+                made.push_back(new CEventPoint(t, value));
         }
     }
     int32_t group = (int32_t)l.undo->size();

@@ -52,7 +52,8 @@ int EditMove(const EventLists& l, const EventRange& r, int s0, int s1, float dt,
              std::vector<CEventPoint*>& clip);
 // Removes the events lo..hi (inclusive) as one group.
 void EditRemoveSpan(const EventLists& l, int lo, int hi);
-// Rebuilds s0..s1 as one event per unit easing toward the next selected value; s1 stays.
+// Rebuilds s0..s1 as one event per unit easing toward the next selected value; s1 stays. Units
+// that begin before the event in front of s0 get none.
 void EditSmooth(const EventLists& l, int s0, int s1, float resolution);
 // Removes every event as one group.
 void EditClearList(const EventLists& l);

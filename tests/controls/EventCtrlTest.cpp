@@ -377,6 +377,24 @@ TEST_F(EventEditor, ClipboardSmoothAndDeletes)
     EXPECT_FLOAT_EQ(s[0].second, 0.2f);
     EXPECT_FLOAT_EQ(s[1].second, 0.36f);
     EXPECT_EQ(s[4], (std::pair<float, float>{1 + 4.0f / 24, 1.0f}));
+    // A span that starts inside the unit of the event before it: the unit's start would lie
+    // before that event, so it gets no new event and the list stays in time order.
+    List(1).Clear();
+    const float unit = 1.0f / 24;
+    Fill(List(1), {{1 + 0.1f * unit, 0.0f}, {1 + 0.2f * unit, 0.5f}, {1 + 3.5f * unit, 1.0f}});
+    editor->selFirst = 1;
+    editor->selLast = 2;
+    editor->Smooth();
+    s = Snapshot(List(1));
+    ASSERT_EQ(s.size(), 4u);
+    EXPECT_EQ(s[0], (std::pair<float, float>{1 + 0.1f * unit, 0.0f}));
+    EXPECT_FLOAT_EQ(s[1].first, 1 + unit);
+    EXPECT_FLOAT_EQ(s[1].second, 0.68f); // the skipped unit's step still counts
+    EXPECT_FLOAT_EQ(s[2].first, 1 + 2 * unit);
+    EXPECT_EQ(s[3], (std::pair<float, float>{1 + 3.5f * unit, 1.0f}));
+    editor->Undo();
+    EXPECT_EQ(Snapshot(List(1)), (Points{{1 + 0.1f * unit, 0.0f}, {1 + 0.2f * unit, 0.5f}, {1 + 3.5f * unit, 1.0f}}));
+
     // Within one unit: no new events, the ones before the last go.
     List(1).Clear();
     Fill(List(1), {{2, 0.0f}, {2.01f, 0.3f}, {2.02f, 0.6f}});
