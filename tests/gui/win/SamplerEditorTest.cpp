@@ -176,11 +176,14 @@ TEST_F(SamplerEditor, RootKeyTypedAsANoteName)
     ASSERT_TRUE(host.Type(790, 58, "a#3"));
     ASSERT_FALSE(Of(18).empty()); // the host reads the root key only from its automation
     EXPECT_FLOAT_EQ(Of(18).back().value, 58.0f);
-    // Not a note: the key stays.
+    // Not a note: the key stays. (A field that another program's window closed before the typing
+    // commits the key it shows, as a click elsewhere would: 58 again.)
     TestHost::Log().clear();
     ASSERT_TRUE(host.Type(790, 58, "H4"));
     ASSERT_TRUE(host.Type(790, 58, ""));
-    EXPECT_TRUE(Of(18).empty());
+    for (const HostEvent& e : Of(18))
+        if (e.opcode == audioMasterAutomate)
+            EXPECT_FLOAT_EQ(e.value, 58.0f);
     // Lower case is read as well.
     ASSERT_TRUE(host.Type(790, 58, "c4"));
     EXPECT_FLOAT_EQ(Of(18).back().value, 60.0f);
