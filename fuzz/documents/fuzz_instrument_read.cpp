@@ -9,6 +9,7 @@
 #include "DocumentFuzz.h"
 #include "../ParamPutBack.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -237,9 +238,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         s->plugin->effect->flags &= ~effFlagsProgramChunks; // as the run started
         std::string now = Written(s);
         if (now != initial) {
-            size_t at = 0;
-            while (at < now.size() && at < initial.size() && now[at] == initial[at])
-                ++at;
+            size_t at = (size_t)(std::mismatch(now.begin(), now.end(), initial.begin(), initial.end()).first - now.begin());
             std::fprintf(stderr, "the put-back strip writes %zu bytes, the first wrote %zu; they differ from byte %zu:\n%.200s\n",
                          now.size(), initial.size(), at, now.c_str() + at);
             __builtin_trap();
