@@ -41,32 +41,105 @@ bool IsWaveData(const uint8_t* bytes, size_t size)
     return bytes && size >= 12 && Tag(bytes + 8, "WAVE");
 }
 
+namespace {
+
+// One chunk of a RIFF or IFF file: its tag, where its body starts and the size it declares.
+struct ChunkRef {
+    const uint8_t* tag = nullptr;
+    uint64_t body = 0;
+    uint64_t size = 0;
+    bool cut = false; // the declared body runs past the end of the file
+};
+
+// Walks the chunk list of a RIFF (little-endian sizes) or IFF (big-endian sizes) file by the
+// chunks' sizes; a chunk of odd size is followed by a pad byte.
+class ChunkWalk {
+  public:
+    ChunkWalk(const uint8_t* bytes, size_t size, bool bigEndian)
+        : bytes_(bytes), size_(size), bigEndian_(bigEndian)
+    {
+    }
+
+    // False at the end of the list: no room is left for another chunk header.
+    bool Next(ChunkRef& c)
+    {
+        if (pos_ + 8 > size_)
+            return false;
+        const uint8_t* p = bytes_ + pos_;
+        c.tag = p;
+        c.size = bigEndian_ ? Be32(p + 4) : Le32(p + 4);
+        c.body = pos_ + 8;
+        c.cut = c.body + c.size > size_;
+        uint64_t next = c.body + c.size;
+        // Some writers leave out the pad byte: the next chunk then starts right behind the body.
+        if (c.size % 2 && (LooksLikeChunk(next + 1) || !LooksLikeChunk(next)))
+            ++next;
+        pos_ = next;
+        return true;
+    }
+
+  private:
+    bool LooksLikeChunk(uint64_t at) const
+    {
+        if (at + 8 > size_)
+            return false;
+        for (int i = 0; i < 4; ++i)
+            if (bytes_[at + i] < 0x20 || bytes_[at + i] > 0x7E)
+                return false;
+        return true;
+    }
+
+    const uint8_t* bytes_;
+    uint64_t size_;
+    bool bigEndian_;
+    uint64_t pos_ = 12; // behind the form header
+};
+
+// The sound data of a chunk, cut to the bytes present.
+void TakeData(const ChunkRef& c, uint64_t skip, size_t size, PcmLayout& out)
+{
+    const uint64_t want = c.size >= skip ? c.size - skip : 0;
+    const uint64_t have = size - (c.body + skip);
+    out.hasData = true;
+    out.dataOffset = (size_t)(c.body + skip);
+    out.dataBytes = (size_t)(want < have ? want : have);
+}
+
+} // namespace
+
 bool ParseWavLayout(const uint8_t* bytes, size_t size, PcmLayout& out)
 {
     out = PcmLayout();
-    if (!bytes || size < 24)
+    if (!bytes || size < 12)
         return false;
-    if (std::memcmp(bytes + 12, "fmt", 3) != 0)
-        return false;
-    out.formatTag = (uint16_t)Le16(bytes + 20);
-    out.channels = (uint16_t)Le16(bytes + 22);
-    if (size >= 36)
-        out.bitsPerSample = (uint16_t)Le16(bytes + 34);
-    // The extensible format names its real format in the first bytes of its sub-format.
-    if (out.formatTag == 0xFFFE && size >= 46 && Le32(bytes + 16) >= 40)
-        out.formatTag = (uint16_t)Le16(bytes + 44);
-    // The data chunk: letters, 32-bit size, samples; all inside the file.
-    for (size_t i = 36; size >= 8 && i <= size - 8; ++i) {
-        if (Tag(bytes + i, "data")) {
-            uint64_t want = Le32(bytes + i + 4);
-            uint64_t have = (uint64_t)size - (i + 8);
-            out.hasData = true;
-            out.dataOffset = i + 8;
-            out.dataBytes = (size_t)(want < have ? want : have);
-            break;
+    ChunkWalk walk(bytes, size, false);
+    ChunkRef c;
+    bool format = false;
+    while (walk.Next(c)) {
+        if (Tag(c.tag, "data") && !out.hasData) {
+            TakeData(c, 0, size, out);
+            if (format)
+                return true;
+        } else if (Tag(c.tag, "fmt ") && !format && !c.cut) {
+            if (c.size < 16)
+                return false;
+            const uint8_t* f = bytes + c.body;
+            out.formatTag = (uint16_t)Le16(f);
+            out.channels = (uint16_t)Le16(f + 2);
+            out.bitsPerSample = (uint16_t)Le16(f + 14);
+            // The extensible format names its real format in the first bytes of its sub-format.
+            if (out.formatTag == 0xFFFE && c.size >= 40)
+                out.formatTag = (uint16_t)Le16(f + 24);
+            format = true;
+            if (out.hasData)
+                return true;
+            continue;
         }
+        // Past a chunk that runs beyond the file the list cannot be followed: the file is damaged.
+        if (c.cut)
+            return false;
     }
-    return true;
+    return format;
 }
 
 bool WavLayoutPlayable(const PcmLayout& layout, bool floatAllowed)
@@ -83,35 +156,32 @@ bool ParseAiffLayout(const uint8_t* bytes, size_t size, PcmLayout& out)
     if (!bytes || size < 12 || !Tag(bytes, "FORM") || (int32_t)Be32(bytes + 4) <= 0 ||
         !Tag(bytes + 8, "AIFF"))
         return false;
-    uint64_t pos = 12;
+    ChunkWalk walk(bytes, size, true);
+    ChunkRef c;
     bool comm = false;
-    for (;;) {
-        if (pos + 8 > size)
-            return false;
-        const uint8_t* c = bytes + pos;
-        if (Tag(c, "COMM")) {
-            if (Be32(c + 4) != 18 || pos + 26 > size)
+    while (walk.Next(c)) {
+        if (Tag(c.tag, "COMM")) {
+            if (c.size != 18 || c.cut)
                 return false;
-            out.channels = (uint16_t)Be16(c + 8);
-            out.bitsPerSample = (uint16_t)Be16(c + 14);
+            out.channels = (uint16_t)Be16(bytes + c.body);
+            out.bitsPerSample = (uint16_t)Be16(bytes + c.body + 6);
             comm = true;
-            pos += 26;
+            if (out.hasData)
+                return true;
             continue;
         }
-        if (!comm || !Tag(c, "SSND"))
+        if (Tag(c.tag, "SSND") && !out.hasData) {
+            // The offset and block-size fields; the samples start right behind them.
+            if (c.body + 8 > size || Be32(bytes + c.body) != 0)
+                return false;
+            TakeData(c, 8, size, out);
+            if (comm)
+                return true;
+        }
+        if (c.cut)
             return false;
-        if (pos + 16 > size)
-            return false;
-        if (Be32(c + 8) != 0)
-            return false;
-        uint64_t chunk = Be32(c + 4);
-        uint64_t want = chunk >= 8 ? chunk - 8 : 0;
-        uint64_t have = size - (pos + 16);
-        out.hasData = true;
-        out.dataOffset = (size_t)(pos + 16);
-        out.dataBytes = (size_t)(want < have ? want : have);
-        return true;
     }
+    return false;
 }
 
 void DecodePcm16(const uint8_t* bytes, const PcmLayout& layout, std::vector<int16_t>& out)

@@ -20,17 +20,20 @@ struct PcmLayout {
 // Bytes 8..11 read "WAVE".
 bool IsWaveData(const uint8_t* bytes, size_t size);
 
-// WAV: the format chunk must come first at 12; the data chunk is found from offset 36. The
-// extensible format (0xFFFE) reports the tag of its sub-format.
-// False when the file is not a WAV of this kind. A file without data chunk gives true and
-// hasData false.
+// WAV: the chunk list is walked by the chunks' sizes and pad bytes; the first "fmt " and the
+// first "data" chunk count, in either order. The extensible format (0xFFFE) reports the tag of
+// its sub-format. A data chunk longer than the file is cut to the bytes there.
+// False when there is no format chunk of at least 16 bytes, or when a chunk runs past the end of
+// the file before both were found. A file without data chunk gives true and hasData false.
 bool ParseWavLayout(const uint8_t* bytes, size_t size, PcmLayout& out);
 
 // The WAV forms the plug-ins play: PCM or (when floatAllowed) 32-bit float, of one or two
 // channels. Other float widths and more channels would be read as noise.
 bool WavLayoutPlayable(const PcmLayout& layout, bool floatAllowed);
 
-// AIFF: FORM/AIFF, one or more COMM chunks of size 18 from offset 12, then SSND with offset 0.
+// AIFF: FORM/AIFF with a COMM chunk of size 18 and an SSND chunk whose offset field is 0, its
+// chunks in any order and walked as in a WAV; with several COMM chunks before SSND the last
+// counts.
 bool ParseAiffLayout(const uint8_t* bytes, size_t size, PcmLayout& out);
 
 // Converts the sound data to interleaved 16-bit samples. 8, 24 and 32-bit integer samples are

@@ -2,6 +2,7 @@
 // and on hand-made images.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -114,26 +115,41 @@ TEST(AudioFile, HandMadeWaveImages)
     std::memcpy(noData.data() + 36, "junk", 4);
     std::vector<uint8_t> notWave = mono;
     std::memcpy(notWave.data() + 8, "AVI ", 4);
+    // Chunks before the data, walked by their sizes: a comment that holds the letters "data", and
+    // a chunk with a data chunk of other samples inside it.
+    const std::vector<uint8_t> fmt = Chunk("fmt ", FmtBody(1, 1, 16)), data = Chunk("data", bytes1000);
+    std::vector<uint8_t> info = Text("INFO"), icmt = Chunk("ICMT", Text("metadata"));
+    info.insert(info.end(), icmt.begin(), icmt.end());
+    const std::vector<uint8_t> inner = {'d', 'a', 't', 'a', 4, 0, 0, 0, 0x33, 0x33, 0x33, 0x33};
+    const std::vector<uint8_t> tagged = Form("WAVE", {fmt, Chunk("LIST", info), data});
+    const std::vector<uint8_t> nested = Form("WAVE", {fmt, Chunk("JUNK", inner), data});
+    std::vector<uint8_t> broken = tagged;
+    broken[40] = 0xF0, broken[41] = 0xFF, broken[42] = 0xFF, broken[43] = 0x7F; // LIST past the end
     struct Case {
         const char* name;
         std::vector<uint8_t> image;
         int result;
         uint32_t frames;
         bool stereo;
+        int16_t every; // the value of every sample read
     } cases[] = {
-        {"mono, 1000 data bytes", mono, 1, 500, false},
-        {"stereo, a half frame at the end", stereoOdd, 1, 250, true},
-        {"not PCM", adpcm, 0, 0, false},
-        {"data cut short", cut, 1, 150, false},
-        {"no data chunk", noData, 1, 0, false},
-        {"no WAVE tag", notWave, 0, 0, false},
-        {"empty", {}, 0, 0, false},
+        {"mono, 1000 data bytes", mono, 1, 500, false, 0x1111},
+        {"stereo, a half frame at the end", stereoOdd, 1, 250, true, 0x2222},
+        {"not PCM", adpcm, 0, 0, false, 0},
+        {"data cut short", cut, 1, 150, false, 0x1111},
+        {"no data chunk", noData, 1, 0, false, 0},
+        {"no WAVE tag", notWave, 0, 0, false, 0},
+        {"empty", {}, 0, 0, false, 0},
+        {"LIST/INFO holding \"metadata\" before the data", tagged, 1, 500, false, 0x1111},
+        {"\"data\" inside another chunk", nested, 1, 500, false, 0x1111},
+        {"a chunk running past the end before the data", broken, 0, 0, false, 0},
     };
     for (const Case& c : cases) {
         AudioFileData d;
         EXPECT_EQ(ParseWaveFile(c.image.data(), c.image.size(), d), c.result) << c.name;
         EXPECT_EQ(d.frames, c.frames) << c.name;
         EXPECT_EQ(d.samples.size(), c.frames * (c.stereo ? 2u : 1u)) << c.name;
+        EXPECT_EQ(std::count(d.samples.begin(), d.samples.end(), c.every), (long)d.samples.size()) << c.name;
         if (c.result) {
             EXPECT_EQ(d.stereo, c.stereo) << c.name;
         }

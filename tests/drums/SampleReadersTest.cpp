@@ -7,6 +7,7 @@
 
 #include "plugins/readers/SampleReaders.h"
 #include "tests/drums/DrumTestUtil.h"
+#include "tests/drums/WavBytes.h"
 
 namespace {
 
@@ -46,9 +47,9 @@ TEST(SampleReaders, FixturesLoadToTheirLengths)
     struct Case {
         const char* file;
         bool aiff;
-    } cases[] = {{"w8c1.wav", false},  {"w8c2.wav", false},  {"w16c1.wav", false}, {"w16c2.wav", false},
-                 {"w24c1.wav", false}, {"w24c2.wav", false}, {"a8c2.aiff", true},  {"a16c1.aiff", true},
-                 {"a16c2.aiff", true}, {"a24c2.aiff", true}};
+    } cases[] = {{"w8c1.wav", false},  {"w8c2.wav", false},  {"w16c1.wav", false},    {"w16c2.wav", false},
+                 {"w24c1.wav", false}, {"w24c2.wav", false}, {"a8c2.aiff", true},     {"a16c1.aiff", true},
+                 {"a16c2.aiff", true}, {"a24c2.aiff", true}, {"a16c1comt.aiff", true}};
     for (const Case& k : cases) {
         std::vector<uint8_t> b = Fixture(k.file);
         std::vector<int16_t> s;
@@ -94,6 +95,62 @@ TEST(SampleReaders, StereoMixAndHandMadeWavs)
     for (size_t n : {0u, 12u, 23u})
         EXPECT_FALSE(ReadWavMono(stereo.data(), n, s)) << n;
     EXPECT_FALSE(ReadWavMono(nullptr, 100, s));
+}
+
+// A file, whether the reader takes it, and the samples it reads (none when refused).
+struct FileCase {
+    const char* name;
+    std::vector<uint8_t> file;
+    bool ok;
+    std::vector<int16_t> samples;
+};
+
+void ExpectReads(bool (*read)(const uint8_t*, size_t, std::vector<int16_t>&),
+                 const std::vector<FileCase>& cases)
+{
+    for (const FileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int16_t> s = {7};
+        EXPECT_EQ(read(c.file.data(), c.file.size(), s), c.ok);
+        EXPECT_EQ(s, c.samples);
+    }
+}
+
+// WAV files whose chunks the reader must walk by their sizes and pad bytes: the sound is the
+// samples of the data chunk, whatever comes before it; a list that breaks off before the data,
+// or a format chunk too short for its fields, is refused.
+TEST(SampleReaders, WavChunkListsAreWalked)
+{
+    using namespace wavbytes;
+    const std::vector<int16_t> sound = {1000, -2000, 3000, -4000, 5000};
+    const std::vector<uint8_t> fmt = Chunk("fmt ", FmtBody(1, 1, 16)),
+                               data = Chunk("data", Pcm16Bytes(sound));
+    std::vector<uint8_t> info = Text("INFO");
+    for (const std::vector<uint8_t>& c : {Chunk("ICMT", Text("metadata")), Chunk("ISFT", Text("odd"))})
+        info.insert(info.end(), c.begin(), c.end());
+    const std::vector<uint8_t> inner = {'d', 'a', 't', 'a', 4, 0, 0, 0, 0x11, 0x11, 0x22, 0x22};
+    std::vector<uint8_t> broken = Form("WAVE", {fmt, Chunk("LIST", info), data});
+    broken[40] = 0xF0, broken[41] = 0xFF, broken[42] = 0xFF, broken[43] = 0x7F; // LIST past the end
+    std::vector<uint8_t> shortFmt = FmtBody(1, 1, 16);
+    shortFmt.resize(14);
+    ExpectReads(
+        ReadWavMono,
+        {
+            {"LIST/INFO holding \"metadata\" before the data", Form("WAVE", {fmt, Chunk("LIST", info), data}),
+             true, sound},
+            {"\"data\" at an even offset inside another chunk",
+             Form("WAVE", {fmt, Chunk("JUNK", inner), data}), true, sound},
+            {"an odd chunk and its pad byte", Form("WAVE", {fmt, Chunk("note", Text("odd")), data}), true,
+             sound},
+            {"an odd chunk without its pad byte",
+             Form("WAVE", {fmt, Chunk("note", Text("odd"), false, false), data}), true, sound},
+            {"a chunk before the format chunk",
+             Form("WAVE", {Chunk("JUNK", std::vector<uint8_t>(28)), fmt, data}), true, sound},
+            {"an odd data chunk", Form("WAVE", {fmt, Chunk("data", {0x10, 0x27, 0x99})}), true, {10000}},
+            {"a chunk running past the end before the data", broken, false, {}},
+            {"a format chunk of 14 bytes", Form("WAVE", {Chunk("fmt ", shortFmt), data}), false, {}},
+            {"no data chunk after a padded chunk", Form("WAVE", {fmt, Chunk("note", Text("odd"))}), true, {}},
+        });
 }
 
 std::vector<uint8_t> Aiff(uint32_t ssndOffset, int comms, uint32_t ssndSize)
@@ -148,6 +205,38 @@ TEST(SampleReaders, HandMadeAiffs)
     std::vector<uint8_t> three = good;
     three[21] = 3;
     EXPECT_FALSE(ReadAiffMono(three.data(), three.size(), s));
+}
+
+// AIFF chunks in any order: comments, names and annotations (odd ones padded), the sound data
+// before the common chunk; the sound is read by the common chunk wherever it stands.
+TEST(SampleReaders, AiffChunksComeInAnyOrder)
+{
+    using namespace wavbytes;
+    const std::vector<int16_t> sound = {0x1234, -2, 1, -300};
+    auto comm = [](uint16_t channels) { return Chunk("COMM", CommBody(channels, 4 / channels), true); };
+    const std::vector<uint8_t> ssnd = Chunk("SSND", SsndBody(sound), true);
+    std::vector<uint8_t> comt = {0, 1, 0xE7, 0x4A, 0x92, 0x17, 0, 0, 0, 16};
+    const std::vector<uint8_t> soxText = Text("Processed by SoX");
+    comt.insert(comt.end(), soxText.begin(), soxText.end());
+    const std::vector<uint8_t> name = Chunk("NAME", Text("kick"), true),
+                               anno = Chunk("ANNO", Text("odd"), true);
+    std::vector<uint8_t> broken = Form("AIFF", {anno, comm(1), ssnd});
+    broken[16] = 0x7F; // ANNO runs past the end
+    ExpectReads(ReadAiffMono,
+                {
+                    {"a comment before the common chunk",
+                     Form("AIFF", {Chunk("COMT", comt, true), comm(1), ssnd}), true, sound},
+                    {"name, annotation and sound before the common chunk",
+                     Form("AIFF", {name, anno, ssnd, comm(1)}), true, sound},
+                    {"stereo told after the sound",
+                     Form("AIFF", {ssnd, anno, comm(2)}),
+                     true,
+                     {MixToMono(0x1234, -2), MixToMono(1, -300)}},
+                    {"an odd annotation without its pad byte",
+                     Form("AIFF", {Chunk("ANNO", Text("odd"), true, false), comm(1), ssnd}), true, sound},
+                    {"a chunk running past the end before the common chunk", broken, false, {}},
+                    {"no sound chunk", Form("AIFF", {name, comm(1), anno}), false, {}},
+                });
 }
 
 class CountingProgress : public Mp3Progress {

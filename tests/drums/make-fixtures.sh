@@ -13,6 +13,8 @@ for bits in 8 16 24; do
   sox -n --comment "" -r 44100 -b $bits -c 2 a${bits}c2.aiff synth 0.1 sine 440 vol 0.5
 done
 sox -n --comment "" -r 44100 -b 16 -c 1 a16c1.aiff synth 0.1 sine 440 vol 0.5
+# sox's own comment chunk comes before the common chunk.
+sox -n -r 44100 -b 16 -c 1 a16c1comt.aiff synth 0.1 sine 440 vol 0.5
 # One second of stereo for the MP3: constant 128 kbit/s, no tag frame.
 sox -n -r 44100 -b 16 -c 2 mp3src.wav synth 1.0 sine 440 vol 0.5
 lame --quiet -t -b 128 --cbr mp3src.wav m128.mp3

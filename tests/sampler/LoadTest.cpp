@@ -19,33 +19,8 @@ namespace {
 
 std::vector<uint8_t> MakeAiff(const std::vector<int16_t>& samples, uint16_t channels)
 {
-    auto be16 = [](std::vector<uint8_t>& b, uint32_t v) {
-        b.push_back((uint8_t)(v >> 8));
-        b.push_back((uint8_t)v);
-    };
-    auto be32 = [&](std::vector<uint8_t>& b, uint32_t v) {
-        be16(b, v >> 16);
-        be16(b, v & 0xFFFF);
-    };
-    std::vector<uint8_t> b;
-    PutTag(b, "FORM");
-    be32(b, (uint32_t)(4 + 26 + 16 + samples.size() * 2));
-    PutTag(b, "AIFF");
-    PutTag(b, "COMM");
-    be32(b, 18);
-    be16(b, channels);
-    be32(b, (uint32_t)(samples.size() / channels));
-    be16(b, 16);
-    static const uint8_t rate[10] = {0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0};
-    for (uint8_t v : rate)
-        b.push_back(v);
-    PutTag(b, "SSND");
-    be32(b, (uint32_t)(8 + samples.size() * 2));
-    be32(b, 0);
-    be32(b, 0);
-    for (int16_t s : samples)
-        be16(b, (uint16_t)s);
-    return b;
+    return Form("AIFF", {Chunk("COMM", CommBody(channels, (uint32_t)(samples.size() / channels)), true),
+                         Chunk("SSND", SsndBody(samples), true)});
 }
 
 const int16_t* Data(const Slot& s)
@@ -85,6 +60,15 @@ TEST(SamplerLoad, ReaderTable)
     std::vector<uint8_t> liar = MakeWav16(Ramp(10), 1);
     liar[40] = 0xFF, liar[41] = 0xFF, liar[42] = 0xFF, liar[43] = 0x7F; // data size far past the file
     host.files["liar.wav"] = liar;
+    // Chunks the readers walk past: a comment holding "metadata" before the data, sox's comment
+    // chunk before the common chunk.
+    std::vector<uint8_t> info = Text("INFO"), icmt = Chunk("ICMT", Text("metadata"));
+    info.insert(info.end(), icmt.begin(), icmt.end());
+    host.files["tagged.wav"] = Form(
+        "WAVE", {Chunk("fmt ", FmtBody(1, 2, 16)), Chunk("LIST", info), Chunk("data", Pcm16Bytes(stereo))});
+    host.files["comt.aif"] =
+        Form("AIFF", {Chunk("COMT", Text("Processed by SoX"), true), Chunk("COMM", CommBody(2, 3), true),
+                      Chunk("SSND", SsndBody({1, -2, 3, -4, 5, -6}), true)});
 
     struct Case {
         const char* path;
@@ -108,6 +92,8 @@ TEST(SamplerLoad, ReaderTable)
         {"three.wav", 0, true, {}, 1},  // three channels
         {"three.aif", 0, true, {}, 0},
         {"liar.wav", 10, false, {0, 1, 2}, 0},
+        {"tagged.wav", 1000, true, {0, -1, 2, -3}, 0},
+        {"comt.aif", 3, true, {1, -2, 3, -4, 5, -6}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -119,6 +105,7 @@ TEST(SamplerLoad, ReaderTable)
         EXPECT_EQ(s.Length(), c.length);
         EXPECT_EQ(s.Stereo(), c.stereo);
         EXPECT_EQ(host.formatErrors, c.formatErrors);
+        ASSERT_TRUE(c.first.empty() || s.sample.load());
         for (size_t i = 0; i < c.first.size(); ++i)
             EXPECT_EQ(Data(s)[i], c.first[i]) << i;
         EXPECT_EQ(s.rangeEnd, (float)c.length);
