@@ -160,7 +160,8 @@ KovaDrums::PoolResult KovaDrums::PoolFile(const char* path, bool again)
         return PoolResult::Unreadable;
     try {
         std::lock_guard<std::mutex> hold(pool.LoaderLock());
-        if (!again && pool.Find(full) >= 0)
+        const int index = pool.Find(full);
+        if (!again && index >= 0)
             return PoolResult::Pooled;
         std::vector<uint8_t> bytes;
         if (files->ReadWhole(full, bytes) != SampleFileSource::kOk)
@@ -168,9 +169,29 @@ KovaDrums::PoolResult KovaDrums::PoolFile(const char* path, bool again)
         std::unique_ptr<CSample> sample = DecodeSampleFile(full, bytes);
         if (!sample || sample->length <= 0)
             return PoolResult::NoSound;
-        return pool.Append(std::move(sample)) >= 0 ? PoolResult::Pooled : PoolResult::Unreadable;
+        if (index < 0)
+            return pool.Append(std::move(sample)) >= 0 ? PoolResult::Pooled : PoolResult::Unreadable;
+        if (!pool.Replace(index, std::move(sample)))
+            return PoolResult::Unreadable;
+        FollowSample(index);
+        return PoolResult::Pooled;
     } catch (const std::bad_alloc&) {
         return PoolResult::Unreadable;
+    }
+}
+
+// Every channel that plays the entry takes its new sample: its window in frames follows the
+// new length, and a sound it was playing stops.
+void KovaDrums::FollowSample(int index)
+{
+    for (int c = 0; c < channelsInUse; ++c) {
+        DrumVoice& voice = voices[c];
+        if (voice.sampleIndex.load(std::memory_order_acquire) != index)
+            continue;
+        voice.suspended.store(true, std::memory_order_release);
+        UpdateVoiceWindow(c);
+        voice.position = -1.0f;
+        voice.suspended.store(false, std::memory_order_release);
     }
 }
 

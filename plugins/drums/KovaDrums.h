@@ -144,7 +144,8 @@ class KovaDrums : public KovaEffect, private DrumProtocolOwner {
     enum class PoolResult { Pooled, Unreadable, NoSound };
     PoolResult PoolSampleFile(const char* path);
     // The file read into the pool again even when the pool holds that path (the editor has just
-    // written it): from now on the path names the new sample. False when it cannot be read.
+    // written it): its entry takes the new sample, and every channel that plays it follows.
+    // False when it cannot be read.
     bool RereadSampleFile(const char* path);
 
     // ---- state the editor and the tests read
@@ -192,6 +193,7 @@ class KovaDrums : public KovaEffect, private DrumProtocolOwner {
     void LoadSampleWith(int channel, bool files);
     bool FullSamplePath(const char* path, char* full, size_t cap) const;
     PoolResult PoolFile(const char* path, bool again);
+    void FollowSample(int index);
     // The file's mono sample; null when it does not decode.
     std::unique_ptr<CSample> DecodeSampleFile(const char* full, const std::vector<uint8_t>& bytes);
 

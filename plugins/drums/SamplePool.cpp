@@ -7,11 +7,11 @@ SamplePool::~SamplePool()
 {
     int n = count.load();
     for (int s = 0; s < kSegments; ++s) {
-        CSample** seg = segments[s].load();
+        Entry* seg = segments[s].load();
         if (!seg)
             continue;
         for (int i = 0; i < kSegmentSize && s * kSegmentSize + i < n; ++i)
-            delete seg[i];
+            delete seg[i].load();
         delete[] seg;
     }
 }
@@ -36,15 +36,28 @@ int SamplePool::Append(std::unique_ptr<CSample> sample)
     int n = count.load(std::memory_order_relaxed);
     if (n >= kCapacity)
         return -1;
-    std::atomic<CSample**>& slot = segments[n / kSegmentSize];
-    CSample** seg = slot.load(std::memory_order_relaxed);
+    std::atomic<Entry*>& slot = segments[n / kSegmentSize];
+    Entry* seg = slot.load(std::memory_order_relaxed);
     if (!seg) {
-        seg = new CSample*[kSegmentSize]();
+        seg = new Entry[kSegmentSize]();
         slot.store(seg, std::memory_order_release);
     }
-    seg[n % kSegmentSize] = sample.release();
+    seg[n % kSegmentSize].store(sample.release(), std::memory_order_release);
     count.store(n + 1, std::memory_order_release);
     return n;
+}
+
+bool SamplePool::Replace(int index, std::unique_ptr<CSample> sample)
+{
+    if (!sample)
+        return false;
+    std::lock_guard<std::mutex> hold(appendLock);
+    if (index < 0 || index >= count.load(std::memory_order_relaxed))
+        return false;
+    replaced.emplace_back(); // room first: the swap below cannot fail half way
+    Entry& entry = segments[index / kSegmentSize].load(std::memory_order_relaxed)[index % kSegmentSize];
+    replaced.back().reset(entry.exchange(sample.release(), std::memory_order_acq_rel));
+    return true;
 }
 
 SampleFileSource::Result StdSampleFileSource::ReadWhole(const char* path, std::vector<uint8_t>& bytes)

@@ -1,6 +1,8 @@
-// KovaDrums' sample pool: every sample read once, shared by the channels that name it.
-// Entries are only appended and live as long as the pool, so the audio thread may read any
-// published entry without a lock; a path read again gets a new entry, which its name finds.
+// KovaDrums' sample pool: every sample read once, shared by the channels that name it, one
+// entry per name. A file read again (the editor saved over it) replaces its entry's sample at
+// the same index, so every channel that plays it follows. No sample is freed before the pool:
+// the audio thread, the loaders and the waveform view may read any sample they found without a
+// lock.
 #pragma once
 
 #include <atomic>
@@ -32,25 +34,30 @@ class SamplePool {
     {
         if (index < 0 || index >= count.load(std::memory_order_acquire))
             return nullptr;
-        CSample* const* seg = segments[index / kSegmentSize].load(std::memory_order_acquire);
-        return seg ? seg[index % kSegmentSize] : nullptr;
+        const Entry* seg = segments[index / kSegmentSize].load(std::memory_order_acquire);
+        return seg ? seg[index % kSegmentSize].load(std::memory_order_acquire) : nullptr;
     }
     int Count() const { return count.load(std::memory_order_acquire); }
 
-    // Any thread, no lock: the index of the newest entry named exactly name (a file read again
-    // is appended under its name), or -1.
+    // Any thread, no lock: the index of the entry named exactly name, or -1.
     int Find(const char* name) const;
 
     // Loaders only: publishes the sample and returns its index (-1 when the pool is full; the
     // sample is then dropped).
     int Append(std::unique_ptr<CSample> sample);
 
+    // Loaders only: the published entry at index takes the sample (false, and the sample is
+    // dropped, when there is no such entry). The sample it held is kept until the pool goes.
+    bool Replace(int index, std::unique_ptr<CSample> sample);
+
     // Serialises the loaders' look-up, read and append.
     std::mutex& LoaderLock() { return loaderLock; }
 
   private:
-    std::atomic<CSample**> segments[kSegments] = {};
+    using Entry = std::atomic<CSample*>;
+    std::atomic<Entry*> segments[kSegments] = {};
     std::atomic<int> count{0};
+    std::vector<std::unique_ptr<CSample>> replaced; // under appendLock
     std::mutex appendLock;
     std::mutex loaderLock;
 };

@@ -143,6 +143,78 @@ TEST_F(DrumPool, OnlyAFileThatLoadsIsTakenFromTheEditor)
     EXPECT_EQ(rig.files.reads["C:\\x\\good.wav"], 1);
 }
 
+// The editor saved over a file that two channels play (Save Wave As reads it again): both play
+// the new sample, the one with a window keeps it in fractions of the new length, and the pool
+// keeps one entry for the path however often it is saved.
+TEST_F(DrumPool, AFileSavedOverIsPlayedByEveryChannelThatPlaysIt)
+{
+    DrumRig rig;
+    const char* path = "C:\\Base\\Samples\\loop.wav";
+    rig.files.files[path] = MakeWav(Ramp(500), 1);
+    rig.SetWave(0, path);
+    rig.SetWave(3, "\\Samples\\loop.wav");
+    rig.Set(3, kDrumWaveBegin, 0.5f);
+    const int index = rig.drums->Voice(0).sampleIndex.load(), count = rig.drums->Pool().Count();
+    ASSERT_EQ(rig.drums->Voice(3).sampleIndex.load(), index);
+    for (int frames : {200, 300}) {
+        SCOPED_TRACE(frames);
+        rig.files.files[path] = MakeWav(Ramp(frames), 1);
+        ASSERT_TRUE(rig.drums->RereadSampleFile(path));
+        EXPECT_EQ(rig.drums->Pool().Count(), count);
+        EXPECT_EQ(rig.drums->Pool().Find(path), index);
+        for (int c : {0, 3}) {
+            const CSample* s = rig.drums->Pool().Get(rig.drums->Voice(c).sampleIndex.load());
+            ASSERT_NE(s, nullptr);
+            EXPECT_EQ(s->length, frames) << c;
+            EXPECT_EQ(s->data, Ramp(frames)) << c;
+        }
+        EXPECT_FLOAT_EQ(rig.drums->Voice(3).windowBegin, frames * 0.5f);
+        EXPECT_FLOAT_EQ(rig.drums->Voice(3).windowEnd, (float)frames);
+    }
+    // The channel plays the new sample from its window: 300 frames from frame 150 at step 1.
+    rig.Set(3, kDrumTune, 0.5f);
+    rig.Set(3, kDrumTuneVelocity, 0.0f);
+    rig.Set(3, kDrumMute, 0.0f);
+    rig.Midi(0x90, (int)rig.drums->Note(3), 127);
+    const Rendered r = rig.Render(400);
+    int sounding = 0;
+    for (float v : r.out[0])
+        sounding += v != 0.0f;
+    EXPECT_GT(sounding, 140);
+    EXPECT_LT(sounding, 160);
+    EXPECT_EQ(rig.files.reads[path], 3);
+}
+
+// Saved over again and again while the audio thread loops the sample: the audio thread reads
+// whichever sample the entry holds, the replaced ones stay readable (the sanitizers watch).
+TEST_F(DrumPool, AFileSavedOverWhileItLoopsIsReplacedUnderTheAudioThread)
+{
+    DrumRig rig;
+    const char* path = "C:\\x\\loop.wav";
+    rig.files.files[path] = MakeWav(Ramp(4000), 1);
+    rig.SetWave(0, path);
+    rig.Set(0, kDrumLoop, 1.0f);
+    rig.Midi(0x90, (int)rig.drums->Note(0), 127);
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        float out[kDrumOutputs][64];
+        float* outs[kDrumOutputs];
+        for (int o = 0; o < kDrumOutputs; ++o)
+            outs[o] = out[o];
+        while (!stop.load())
+            rig.drums->processReplacing(nullptr, outs, 64);
+    });
+    int frames = 0;
+    for (int i = 0; i < 40; ++i) {
+        frames = i % 2 ? 1000 : 3000;
+        rig.files.files[path] = MakeWav(Ramp(frames), 1);
+        ASSERT_TRUE(rig.drums->RereadSampleFile(path)) << i;
+    }
+    stop.store(true);
+    audio.join();
+    EXPECT_EQ(rig.drums->Pool().Get(rig.drums->Voice(0).sampleIndex.load())->length, frames);
+}
+
 TEST_F(DrumPool, ReaderChoiceIgnoresCase)
 {
     DrumRig rig;

@@ -515,7 +515,8 @@ int32_t KovaEditor::WriteWaveFile(const char* path, int32_t c)
                        drums->LiveValue(c, kDrumWaveEnd), (int32_t)drums->getSampleRate(), image))
         return -1;
     // The pool may hold the file this replaced (a sample trimmed and saved over itself): the
-    // new file is read again so that the channel plays what was saved.
+    // new file is read again so that this channel, and every other that plays the file, plays
+    // what was saved.
     if (!KovaWriteWaveFile(path, image) || !drums->RereadSampleFile(path))
         return -1;
     return TakeFile(c, path) ? 0 : -1;

@@ -30,12 +30,12 @@ protected:
         const VstIntPtr size = host.Dispatch(effGetChunk, 1, 0, &data);
         return size > 256 && data ? std::string(static_cast<const char*>(data)) : std::string();
     }
-    // "Load Wave ..." of channel 0's sample menu, the file dialog answering file.
-    void LoadWave(const std::string& file)
+    // "Load Wave ..." of a channel's sample menu, the file dialog answering file.
+    void LoadWave(const std::string& file, int channel = 0)
     {
         Answerer().popupAnswer = 0x2000;
         Answerer().fileAnswer = file;
-        host.Click(928, StripTop(0) + 14);
+        host.Click(928, StripTop(channel) + 14);
         Answerer().fileAnswer.clear();
         Answerer().popupAnswer = 0;
     }
@@ -361,7 +361,8 @@ TEST_F(DrumEditor, SampleMenuCancelAndSave)
 }
 
 // A sample trimmed and saved over its own file: the pool held that file, yet the channel plays
-// what was saved (the quiet second half), not the old whole sample from its loud start.
+// what was saved (the quiet second half), not the old whole sample from its loud start; so does
+// another channel that plays the same file.
 TEST_F(DrumEditor, SavingATrimmedSampleOverItselfPlaysTheTrimmedSample)
 {
     char temp[MAX_PATH];
@@ -375,6 +376,7 @@ TEST_F(DrumEditor, SavingATrimmedSampleOverItselfPlaysTheTrimmedSample)
     std::fwrite(wav.data(), 1, wav.size(), f);
     std::fclose(f);
 
+    LoadWave(file, 1);
     LoadWave(file);
     ASSERT_EQ(path(), file);
     host.Click(877, StripTop(0) + 40);
@@ -395,6 +397,11 @@ TEST_F(DrumEditor, SavingATrimmedSampleOverItselfPlaysTheTrimmedSample)
     const float trimmed = Render();
     EXPECT_GT(trimmed, 0.0f);
     EXPECT_LT(trimmed, whole * 0.3f);
+    host.Click(877, StripTop(1) + 40); // selects channel 1
+    host.Click(877, StripTop(1) + 40); // and plays it
+    const float other = Render();
+    EXPECT_GT(other, 0.0f);
+    EXPECT_LT(other, whole * 0.3f);
     DeleteFileA(file.c_str());
 }
 
