@@ -275,18 +275,17 @@ class Writer {
         for (size_t i = 0; i < blocks.size(); ++i) {
             const Block& b = blocks[i];
             if (b.kind == Block::Chapter || b.kind == Block::Section) {
-                // The heading goes with the start of what follows it.
-                double keep = Height(b) + Before(b) + Start(blocks, i + 1);
                 // A chapter starts a page of its own unless the page before is still mostly empty.
                 bool fresh = y <= kBandH + 30;
+                double gap = b.kind == Block::Chapter && !fresh ? 22 : Before(b);
+                // The heading goes with the start of what follows it, the space above it counted.
+                double keep = gap + Height(b) + Start(blocks, i + 1);
                 if (b.kind == Block::Chapter)
                     chapter = b.text; // the band of the page it opens names it
                 if ((b.kind == Block::Chapter && !fresh && y > kPageH * 0.45) || y + keep > kBottom)
                     NewPage();
-                else if (b.kind == Block::Chapter && !fresh)
-                    y += 22;
                 else
-                    y += Before(b);
+                    y += gap;
                 headings.push_back({b.kind == Block::Chapter ? 2 : 3, b.text, page});
                 Put(b);
             } else if (b.kind == Block::Pictures) {
