@@ -403,20 +403,51 @@ bool ReadBmp(const std::string& path, Bitmap& out)
     return true;
 }
 
-cairo_surface_t* BitmapSurface(const Bitmap& b)
+namespace {
+// The bitmap as a cairo image; with keyed, its pure red pixels left transparent.
+cairo_surface_t* Surface(const Bitmap& b, bool keyed)
 {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, b.width, b.height);
+    cairo_surface_t* s = cairo_image_surface_create(keyed ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, b.width, b.height);
     cairo_surface_flush(s);
     unsigned char* px = cairo_image_surface_get_data(s);
     int stride = cairo_image_surface_get_stride(s);
     for (int y = 0; y < b.height; ++y)
         for (int x = 0; x < b.width; ++x) {
             const std::uint8_t* c = &b.rgb[((size_t)y * b.width + x) * 3];
+            bool key = keyed && c[0] == 255 && c[1] == 0 && c[2] == 0;
             *(std::uint32_t*)(px + (size_t)y * stride + x * 4) =
-                0xff000000u | (std::uint32_t)c[0] << 16 | (std::uint32_t)c[1] << 8 | c[2];
+                key ? 0u : 0xff000000u | (std::uint32_t)c[0] << 16 | (std::uint32_t)c[1] << 8 | c[2];
         }
     cairo_surface_mark_dirty(s);
     return s;
+}
+} // namespace
+
+cairo_surface_t* BitmapSurface(const Bitmap& b)
+{
+    return Surface(b, false);
+}
+
+cairo_surface_t* KeyedSurface(const Bitmap& b)
+{
+    return Surface(b, true);
+}
+
+bool CutFrame(const Bitmap& whole, int frame, int frames, bool stacked, Bitmap& out)
+{
+    if (frames < 1 || frame < 0 || frame >= frames)
+        return false;
+    int w = stacked ? whole.width : whole.width / frames;
+    int h = stacked ? whole.height / frames : whole.height;
+    if (w <= 0 || h <= 0)
+        return false;
+    int x0 = stacked ? 0 : w * frame, y0 = stacked ? h * frame : 0;
+    out.width = w;
+    out.height = h;
+    out.rgb.resize((size_t)w * h * 3);
+    for (int y = 0; y < h; ++y)
+        std::copy_n(&whole.rgb[((size_t)(y + y0) * whole.width + x0) * 3], (size_t)w * 3, &out.rgb[(size_t)y * w * 3]);
+    return true;
 }
 
 bool WriteBmp(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgb)

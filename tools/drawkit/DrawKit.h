@@ -145,6 +145,11 @@ struct Bitmap {
 bool ReadBmp(const std::string& path, Bitmap& out);
 // An opaque cairo image of a bitmap (released by the caller).
 cairo_surface_t* BitmapSurface(const Bitmap& b);
+// The same with the key colour (pure red) left transparent, as a masking control draws it.
+cairo_surface_t* KeyedSurface(const Bitmap& b);
+// One frame of a skin whose frames lie side by side, or one under the other when stacked; false
+// when the frame is not there.
+bool CutFrame(const Bitmap& whole, int frame, int frames, bool stacked, Bitmap& out);
 
 // A 24-bit bottom-up BMP of RGB rows top to bottom.
 bool WriteBmp(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgb);

@@ -155,24 +155,12 @@ bool LoadPicture(const std::string& picture, const std::vector<std::string>& dir
     bool found = false;
     for (size_t i = 0; i < dirs.size() && !found; ++i)
         found = kit::ReadBmp(dirs[i] + "/" + name + ".bmp", whole);
-    if (!found || frames < 1 || frame < 0 || frame >= frames)
+    if (!found || !kit::CutFrame(whole, frame, frames, v == "v", out))
         return false;
-    bool stacked = v == "v";
-    int w = stacked ? whole.width : whole.width / frames;
-    int h = stacked ? whole.height / frames : whole.height;
-    int x0 = stacked ? 0 : w * frame, y0 = stacked ? h * frame : 0;
-    out.width = w;
-    out.height = h;
-    out.rgb.assign((size_t)w * h * 3, 0);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const std::uint8_t* s = &whole.rgb[((size_t)(y + y0) * whole.width + x + x0) * 3];
-            std::uint8_t* d = &out.rgb[((size_t)y * w + x) * 3];
-            bool key = s[0] == 255 && s[1] == 0 && s[2] == 0;
-            d[0] = key ? 0x30 : s[0];
-            d[1] = key ? 0x30 : s[1];
-            d[2] = key ? 0x30 : s[2];
-        }
+    // Pure red, the skins' key, shows as the console's face.
+    for (size_t i = 0; i + 2 < out.rgb.size(); i += 3)
+        if (out.rgb[i] == 255 && out.rgb[i + 1] == 0 && out.rgb[i + 2] == 0)
+            out.rgb[i] = out.rgb[i + 1] = out.rgb[i + 2] = 0x30;
     return true;
 }
 
@@ -361,10 +349,13 @@ class Writer {
     }
 
     // What must stand on the page under a heading: the block after it whole (blocks are not
-    // split across pages), and after pictures the text that follows them too.
+    // split across pages), and after pictures the text that follows them too; a section heading
+    // right under it goes along with its own start.
     double Start(const std::vector<Block>& blocks, size_t i) const
     {
         double h = 0;
+        if (i < blocks.size() && blocks[i].kind == Block::Section)
+            return std::min(Before(blocks[i]) + Height(blocks[i]) + Start(blocks, i + 1), kBottom - (kBandH + 30) - 60);
         for (; i < blocks.size(); ++i) {
             const Block& b = blocks[i];
             if (b.kind == Block::Chapter || b.kind == Block::Section)
@@ -389,8 +380,8 @@ class Writer {
         return row;
     }
 
-    // The scale of a row: side by side within the text's width, at most twice the pixels and 260
-    // points high.
+    // The scale of a row: side by side within the text's width, at most 1.6 times the pixels and
+    // 260 points high (a picture alone in its row, a window, 360).
     double RowScale(const std::vector<kit::Bitmap>& row) const
     {
         double w = 0, h = 0;
@@ -401,7 +392,7 @@ class Writer {
         if (row.empty() || w <= 0 || h <= 0)
             return 1;
         double gaps = 10.0 * (double)(row.size() - 1) + 16;
-        return std::min({(kTextW - gaps) / w, 1.6, 260.0 / h});
+        return std::min({(kTextW - gaps) / w, 1.6, (row.size() == 1 ? 360.0 : 260.0) / h});
     }
 
     double PicturesHeight(const Block& b) const
