@@ -136,6 +136,11 @@ void Learn(CPlugin* caller, int32_t index)
         AskParamText(caller, effGetParamLabel, index, r->label);
         AskParamText(caller, effGetParamDisplay, index, r->display);
         r->value = caller->effect->getParameter(caller->effect, index);
+        // Learned while recording is armed: its moves have a block of their own before the next
+        // timer tick sets one aside.
+        CAudio* audio = GetAudio();
+        if (audio && audio->recordAutomation != 0.0f)
+            r->recordLog.Reserve();
         caller->params.PushBack(r);
     }
 

@@ -65,6 +65,26 @@ struct Rig {
     }
 };
 
+// With no spare block in the pool, every automated parameter of the strip's instrument moves once
+// in one block of the audio thread (parameter i to i / 100): after the timer's tick each holds its
+// move, none lost.
+void ExpectEveryFirstMoveKept(Rig& r)
+{
+    FreeRecordBlocks();
+    const uint64_t lost = LostRecordedMoves();
+    r.OnAudioThread([&] {
+        r.At(1.0f);
+        for (CParamEvent* p : r.strip->plugin->params.Items())
+            AudioMasterCallback(&r.fake.effect, audioMasterAutomate, p->index, 0, nullptr, 0.01f * (float)p->index);
+    });
+    ServeAutomationRecording();
+    EXPECT_EQ(LostRecordedMoves() - lost, 0u);
+    for (CParamEvent* p : r.strip->plugin->params.Items()) {
+        ASSERT_EQ(p->songRecorded.size(), 1u) << p->index;
+        EXPECT_FLOAT_EQ(p->songRecorded[0]->value, 0.01f * (float)p->index);
+    }
+}
+
 } // namespace
 
 TEST(AutomationRecording, PlugInMovesFromTheAudioThreadAreAllKept)
@@ -105,29 +125,29 @@ TEST(AutomationRecording, AHundredParametersStartingInOneBlockAreAllKept)
 {
     Rig r(100);
     r.audio->songMode = 1.0f;
-    std::vector<CParamEvent*> params{r.param};
     for (int i = 0; i < 100; ++i) {
         if (i == r.param->index)
             continue;
         auto* p = new CParamEvent;
         p->index = i;
         r.strip->plugin->params.PushBack(p);
-        params.push_back(p);
     }
     ServeAutomationRecording(); // the timer's tick while recording is armed
-    FreeRecordBlocks();
-    const uint64_t lost = LostRecordedMoves();
-    r.OnAudioThread([&] {
-        r.At(1.0f);
-        for (int i = 0; i < 100; ++i)
-            AudioMasterCallback(&r.fake.effect, audioMasterAutomate, i, 0, nullptr, 0.01f * (float)i);
-    });
-    ServeAutomationRecording();
-    EXPECT_EQ(LostRecordedMoves(), lost);
-    for (CParamEvent* p : params) {
-        ASSERT_EQ(p->songRecorded.size(), 1u) << p->index;
-        EXPECT_FLOAT_EQ(p->songRecorded[0]->value, 0.01f * (float)p->index);
-    }
+    ExpectEveryFirstMoveKept(r);
+}
+
+// Parameters learned while recording is armed and moved before the next timer tick: each learned
+// parameter has its block at once, so none of their first moves waits for the shared pool.
+TEST(AutomationRecording, ParametersLearnedWhileArmedKeepTheirFirstMoves)
+{
+    Rig r(100);
+    r.audio->songMode = 1.0f;
+    r.shell.learnStrip = r.strip;
+    for (int i = 0; i < 100; ++i)
+        AudioMasterCallback(&r.fake.effect, audioMasterBeginEdit, i, 0, nullptr, 0.0f);
+    r.shell.learnStrip = nullptr;
+    ASSERT_EQ(r.strip->plugin->params.size(), 100u);
+    ExpectEveryFirstMoveKept(r); // before the next tick
 }
 
 // A thread of the plug-in's own (its editor's, say) reports faster than the 40 ms timer serves:
