@@ -135,6 +135,7 @@ int CLame::Open(const char* path, int32_t sampleRate)
     writePos = 0;
     samplesWritten = 0;
     fileBytes = 0;
+    sampleLimit = 0;
     overruns.store(0);
     liveTake = false;
     takeCut = false;
@@ -238,6 +239,8 @@ void CLame::PushBlock(const float* left, const float* right, int32_t frames)
 
 int CLame::WriteBuffer(const int16_t* samples, uint32_t count)
 {
+    if (sampleLimit != 0 && samplesWritten + (uint64_t)count > sampleLimit)
+        count = sampleLimit > samplesWritten ? (uint32_t)(sampleLimit - samplesWritten) : 0;
     if (count == 0)
         return kPumpIdle;
     float share = (float)count / (float)samplesPerBuffer;

@@ -108,12 +108,15 @@ public:
     enum { kPumpError = -1, kPumpIdle = 0, kPumpWritten = 1, kPumpLimit = 2 };
     int Pump();
     bool HasFullBuffer() const { return readIndex.load() != writeIndex.load(); }
-    // Ends the file with the whole buffers drained so far (offline render, loop creator).
-    // False when the file could not be finished (nothing replaced the target).
+    // Ends the file with the whole buffers drained so far. False when the file could not be
+    // finished (nothing replaced the target).
     bool Close();
-    // Live STOP: the render lets go of the ring, then every queued buffer and the partly
-    // filled one reach the file before it is finished.
+    // Live STOP, and the end of an offline render: the render lets go of the ring, then every
+    // queued buffer and the partly filled one reach the file (up to the frame limit) before it
+    // is finished.
     bool Finish();
+    // After Open: the file takes no more than this many frames (an offline render's exact length).
+    void LimitFrames(uint64_t frames) { sampleLimit = frames * 2; }
     bool IsRecording() const { return recording.load(); }
 
     // The engine whose render feeds the ring (its hold-off guards the ring's replacement).
@@ -153,6 +156,8 @@ public:
 private:
     std::unique_ptr<int16_t[]> ring;
     uint64_t fileBytes = 0;
+    // Samples the file may still take in all (0: no limit).
+    uint64_t sampleLimit = 0;
     bool fileOpen = false;
     bool liveTake = false;
 

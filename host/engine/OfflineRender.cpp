@@ -69,14 +69,15 @@ void StartPattern(CAudio* audio, CInstrument* strip, int32_t n)
     audio->playing = 1.0f;
 }
 
-// Renders until the first full ring buffer after at least blocks + 1 blocks, pumping every full
-// buffer and showing the progress. False when the file failed.
-bool RenderIntoRecorder(CAudio* audio, CLame* rec, int64_t blocks)
+// Renders the frames the engine plays the pattern (or the chain) in, from its first step to the
+// step after its last, pumping every full buffer and showing the progress; the file then ends
+// with exactly those frames, so that it loops without a seam. False when the file failed.
+bool RenderFramesIntoRecorder(CAudio* audio, CLame* rec, int64_t frames)
 {
+    rec->LimitFrames((uint64_t)frames);
     char text[64];
-    for (int64_t n = 0;;) {
+    for (int64_t rendered = 0; rendered < frames; rendered += audio->blockSize) {
         audio->Render();
-        ++n;
         if (!rec->HasFullBuffer())
             continue;
         int r = rec->Pump();
@@ -84,9 +85,13 @@ bool RenderIntoRecorder(CAudio* audio, CLame* rec, int64_t blocks)
             return false;
         FormatRecorderProgress(text, sizeof text, *rec);
         GetRecorderPanel()->ShowStatus(text);
-        if (n >= blocks + 1 || r == CLame::kPumpLimit || !rec->IsRecording())
+        if (r == CLame::kPumpLimit || !rec->IsRecording())
             return true;
     }
+    bool ok = rec->Finish();
+    FormatRecorderProgress(text, sizeof text, *rec);
+    GetRecorderPanel()->ShowStatus(text);
+    return ok;
 }
 
 void ResetPositions(CAudio* audio, CInstrument* strip)
@@ -123,17 +128,16 @@ int CAudio::RenderToFilePath(const char* path)
         GetRecorderPanel()->ShowStatus("Error !");
         return opened == -2 ? -2 : -1;
     }
-    const double sps = (double)SamplesPerStep();
     float modes[3] = {strip->loopMode, strip->chainMode, strip->randomMode};
     int32_t start = IsPatternIndex(strip->selectedPattern) ? strip->selectedPattern.load() : 0;
-    double blocks = 0.0;
+    int64_t steps = 0;
     int32_t firstFlagged = -1;
     if (strip->chainMode != 0.0f || strip->randomMode != 0.0f) {
         for (int32_t k = 0; k < kPatternCount; ++k) {
             if (strip->chainFlags[k]) {
                 if (firstFlagged < 0)
                     firstFlagged = k;
-                blocks += (double)Steps(strip->PatternAt(k)) * sps / blockSize;
+                steps += Steps(strip->PatternAt(k));
             }
         }
     }
@@ -145,11 +149,11 @@ int CAudio::RenderToFilePath(const char* path)
         start = firstFlagged;
     } else {
         // LOOP, or CHAIN and RAND without a flagged pattern: the selected pattern once.
-        blocks = (double)((int64_t)Steps(strip->PatternAt(start)) * (int64_t)sps / blockSize);
+        steps = Steps(strip->PatternAt(start));
         strip->loopMode = strip->chainMode = strip->randomMode = 0.0f;
     }
     StartPattern(this, strip, start);
-    bool ok = RenderIntoRecorder(this, rec, (int64_t)blocks);
+    bool ok = RenderFramesIntoRecorder(this, rec, steps * SamplesPerStep());
     ok = rec->Close() && ok;
     strip->loopMode = modes[0];
     strip->chainMode = modes[1];
@@ -249,10 +253,10 @@ int CAudio::CreateLoops(CInstrument* strip, int32_t loop, int32_t program, const
                 break;
             }
             const int32_t steps = Steps(pattern);
-            const int64_t sps = SamplesPerStep();
-            int64_t blocks = sps * steps / blockSize;
+            // The frames the engine plays the pattern in: the loop file holds exactly these.
+            const int64_t loopFrames = (int64_t)steps * SamplesPerStep();
             StartPattern(this, strip, patternIndex);
-            bool ok = RenderIntoRecorder(this, rec, blocks);
+            bool ok = RenderFramesIntoRecorder(this, rec, loopFrames);
             ok = rec->Close() && ok;
             if (!ok) {
                 result = kLoopsFileFailed;
@@ -261,11 +265,10 @@ int CAudio::CreateLoops(CInstrument* strip, int32_t loop, int32_t program, const
             // The entry: its file, start and end inside it, tempo and onsets.
             FormatText(slot.paths[e], kLoopPath, "\\%s\\%s_%i_%i.%s", title, title, program + 1, l, ext);
             double frames = (double)(rec->samplesWritten / 2);
-            double loopFrames = 60.0 / stepsPerBeat / (double)ClampTempo(tempo) * steps * sampleRate;
             double offset = mp3 ? (double)mp3Offset : 0.0;
             double total = mp3 ? frames + mp3Correction : frames;
             float startF = total > 0.0 ? (float)(offset / total) : 0.0f;
-            float endF = total > 0.0 ? (float)(loopFrames / total) : 0.0f;
+            float endF = total > 0.0 ? (float)((double)loopFrames / total) : 0.0f;
             if (endF < startF)
                 endF = startF;
             slot.params[9][e] = startF;

@@ -346,10 +346,9 @@ render "$j_work/render-after.wav"
 journey_close
 frames_before=$(soxi -s "$j_work/render-before.wav")
 level=$(rms_db "$j_work/render-before.wav")
-# The selected pattern once: 16 steps, the file whole ring buffers of 4096 frames.
+# The selected pattern once: exactly its 16 steps.
 step=$(awk -v t="$tempo" 'BEGIN { printf "%d", 44100 * 60 / 4 / t }')
-[ "$frames_before" -ge $((16 * step)) ] && [ "$frames_before" -le $((16 * step + 3 * 4096)) ] ||
-  journey_fail "the render holds $frames_before frames for 16 steps of $step"
+[ "$frames_before" = $((16 * step)) ] || journey_fail "the render holds $frames_before frames for 16 steps of $step"
 awk -v r="$level" 'BEGIN { exit !(r > -40) }' || journey_fail "the render is silent ($level dBFS)"
 diff=$(difference "$j_work/render-before.wav" "$j_work/render-after.wav")
 echo "render: $frames_before frames, RMS $level dBFS; largest difference after the restart: $diff"

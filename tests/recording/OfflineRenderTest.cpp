@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 
 #include "host/engine/Lame.h"
 #include "host/engine/LoopBank.h"
@@ -62,9 +64,9 @@ TEST_F(OfflineRender, LoopPatternGivesTheExactFrameCount)
     audio.playing = 1.0f;
     std::string path = dir + "/song.wav";
     ASSERT_EQ(audio.RenderToFilePath(path.c_str()), 0);
-    // 5512 samples a step; 16 steps are 43 blocks of 2048; 44 blocks fill 22 ring buffers.
-    EXPECT_EQ(WaveFrames(path), 90112u);
-    EXPECT_EQ(Le32(ReadAll(path), 42), 90112u * 4);
+    // 5512 samples a step: the 16 steps the pattern plays in, not whole ring buffers of 4096.
+    EXPECT_EQ(WaveFrames(path), 88192u);
+    EXPECT_EQ(Le32(ReadAll(path), 42), 88192u * 4);
     EXPECT_EQ(audio.playing, 1.0f);
     EXPECT_EQ(audio.offlineRender.load(), 0);
     EXPECT_EQ(strip->loopMode, 1.0f);
@@ -96,10 +98,9 @@ TEST_F(OfflineRender, ChainRendersTheFlaggedPatternsOnceInOrder)
     strip->selectedPattern = 7;
     std::string path = dir + "/chain.wav";
     ASSERT_EQ(audio.RenderToFilePath(path.c_str()), 0);
-    // trunc(16 * 5512 / 2048 + 8 * 5512 / 2048) = 64 blocks: 66 blocks end on 33 buffers.
-    EXPECT_EQ(WaveFrames(path), 33u * 4096u);
-    // The chain's two lengths come in a row from pattern 2 (the file's last whole buffer reaches
-    // into the chain's next round).
+    // The chain's two lengths in a row from pattern 2 (the last block rendered reaches into the
+    // chain's next round; the file ends before it).
+    EXPECT_EQ(WaveFrames(path), 24u * 5512u);
     std::vector<int> keys = NoteOns();
     ASSERT_GE(keys.size(), 2u);
     EXPECT_EQ(keys[0], 62);
@@ -107,6 +108,69 @@ TEST_F(OfflineRender, ChainRendersTheFlaggedPatternsOnceInOrder)
     EXPECT_EQ(strip->loopMode, 0.0f);
     EXPECT_EQ(strip->chainMode, 1.0f);
     EXPECT_EQ(strip->randomMode, 0.0f);
+}
+
+// A pattern rendered twice in a row (a chain of it and its copy) is its own file twice, sample for
+// sample: the file holds the pattern's frames and nothing else, so it loops without a seam. The
+// fake sounds a saw per held key, started and ended at the event's frame.
+TEST_F(OfflineRender, APatternTwiceInARowIsItsFileTwice)
+{
+    MixFake& fake = FakeOf(strip);
+    struct Voice {
+        int key;
+        int age;
+    };
+    auto voices = std::make_shared<std::vector<Voice>>();
+    auto seen = std::make_shared<size_t>(0);
+    fake.process = [&fake, voices, seen](float**, float** out, int frames) {
+        std::vector<MixFake::Event> events;
+        if (fake.blocks.size() > *seen) {
+            events = fake.blocks.back();
+            *seen = fake.blocks.size();
+        }
+        for (int i = 0; i < frames; ++i) {
+            for (const MixFake::Event& e : events) {
+                if (e.delta != i)
+                    continue;
+                std::erase_if(*voices, [&](const Voice& v) { return v.key == e.data1; });
+                if ((e.status & 0xF0) == 0x90 && e.data2)
+                    voices->push_back({e.data1, 0});
+            }
+            float x = 0.0f;
+            for (Voice& v : *voices)
+                x += (float)v.key / 512.0f + (float)(v.age++ % 97) / 970.0f;
+            out[0][i] = x;
+            out[1][i] = -0.5f * x;
+        }
+    };
+    for (int k : {0, 1}) {
+        CPattern* p = strip->patterns[k];
+        p->stepCount = 16;
+        p->AddNote(0.0f, 2.0f, 60, 100);
+        p->AddNote(5.5f, 1.0f, 64, 90);
+        p->AddNote(15.0f, 1.0f, 67, 100); // ends on the pattern's last frame
+    }
+    std::string once = dir + "/once.wav", twice = dir + "/twice.wav";
+    strip->selectedPattern = 0;
+    ASSERT_EQ(audio.RenderToFilePath(once.c_str()), 0);
+    strip->chainFlags[0] = strip->chainFlags[1] = 1;
+    strip->loopMode = 0.0f;
+    strip->chainMode = 1.0f;
+    ASSERT_EQ(audio.RenderToFilePath(twice.c_str()), 0);
+
+    std::vector<uint8_t> a = ReadAll(once), b = ReadAll(twice);
+    ASSERT_EQ(WaveFrames(once), 16u * 5512u);
+    ASSERT_EQ(WaveFrames(twice), 32u * 5512u);
+    std::vector<uint8_t> pcm(a.begin() + 46, a.end()), doubled = pcm;
+    doubled.insert(doubled.end(), pcm.begin(), pcm.end());
+    size_t frame = 0;
+    while (frame < doubled.size() / 4 && std::memcmp(&b[46 + 4 * frame], &doubled[4 * frame], 4) == 0)
+        ++frame;
+    EXPECT_EQ(frame, doubled.size() / 4) << "the first frame that differs";
+    size_t first = 0;
+    while (first < pcm.size() / 4 && Le32(pcm, 4 * first) == 0)
+        ++first;
+    EXPECT_LT(first, 8u); // its first note sounds (after the engine's two-frame note-on lag)
 }
 
 TEST_F(OfflineRender, ChainWithoutFlagsRendersTheSelectedPatternOnce)
@@ -118,7 +182,7 @@ TEST_F(OfflineRender, ChainWithoutFlagsRendersTheSelectedPatternOnce)
     strip->randomMode = 1.0f;
     std::string path = dir + "/rand.wav";
     ASSERT_EQ(audio.RenderToFilePath(path.c_str()), 0);
-    EXPECT_EQ(WaveFrames(path), 90112u);
+    EXPECT_EQ(WaveFrames(path), 88192u);
     EXPECT_EQ(NoteOns(), std::vector<int>{64});
     EXPECT_EQ(strip->randomMode, 1.0f);
 }
@@ -137,7 +201,7 @@ TEST_F(OfflineRender, ALiveRecordingIsFinishedFirstAndFailuresAreReported)
     // A later STOP finds no recording and cannot touch either file.
     EXPECT_TRUE(rec->Finish());
     EXPECT_EQ(WaveFrames(live), 6144u);
-    EXPECT_EQ(WaveFrames(dir + "/render.wav"), 90112u);
+    EXPECT_EQ(WaveFrames(dir + "/render.wav"), 88192u);
 
     EXPECT_EQ(audio.RenderToFilePath((dir + "/missing/x.wav").c_str()), -1);
     EXPECT_EQ(audio.RenderToFilePath((dir + "/x.mp3").c_str()), -2);
@@ -156,8 +220,8 @@ TEST_F(OfflineRender, LoopCreatorAllRendersPatternsWithNotes)
     strip->patterns[2]->AddNote(2.0f, 1.0f, 62, 100);
     std::string bank = dir + "/Drums.fxb";
     ASSERT_EQ(audio.CreateLoops(strip, 0, 2, bank.c_str(), false), 0);
-    EXPECT_EQ(WaveFrames(dir + "/Drums/Drums_3_1.wav"), 90112u);
-    EXPECT_EQ(WaveFrames(dir + "/Drums/Drums_3_3.wav"), 90112u);
+    EXPECT_EQ(WaveFrames(dir + "/Drums/Drums_3_1.wav"), 88192u);
+    EXPECT_EQ(WaveFrames(dir + "/Drums/Drums_3_3.wav"), 88192u);
     EXPECT_FALSE(std::filesystem::exists(dir + "/Drums/Drums_3_2.wav"));
 
     std::vector<uint8_t> bytes = ReadAll(bank);
@@ -169,7 +233,8 @@ TEST_F(OfflineRender, LoopCreatorAllRendersPatternsWithNotes)
     EXPECT_STREQ(slots[0].name, "-");
     EXPECT_STREQ(s.paths[0], "\\Drums\\Drums_3_1.wav");
     EXPECT_STREQ(s.paths[2], "\\Drums\\Drums_3_3.wav");
-    const float end = 88200.0f / 90112.0f;
+    // The file is the loop: it ends at the file's end.
+    const float end = 1.0f;
     EXPECT_FLOAT_EQ(s.params[9][0], 0.0f);
     EXPECT_FLOAT_EQ(s.params[10][0], end);
     EXPECT_EQ(s.kinds[0], 2.0f);
@@ -201,9 +266,9 @@ TEST_F(OfflineRender, LoopCreatorOneLoopFromTheSelectedPatternAndMp3Fractions)
     const CLoopSlot& s = slots[0];
     EXPECT_STREQ(s.paths[4], "\\Set\\Set_1_5.mp3");
     uint32_t frames = audio.recorder.load()->samplesWritten / 2;
-    EXPECT_EQ(frames % 1152, 0u);
+    EXPECT_EQ(frames, 88192u); // the last chunk the encoder takes is a partial one
     EXPECT_FLOAT_EQ(s.params[9][4], (float)(13500.0 / (frames + 1150.0)));
-    EXPECT_FLOAT_EQ(s.params[10][4], (float)(88200.0 / (frames + 1150.0)));
+    EXPECT_FLOAT_EQ(s.params[10][4], (float)(88192.0 / (frames + 1150.0)));
     EXPECT_EQ(s.paths[0][0], 0);
 
     // Without the encoder the loop creator refuses before rendering anything.

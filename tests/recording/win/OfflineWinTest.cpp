@@ -115,7 +115,7 @@ TEST_F(OfflineWin, RenderToFileAsksForTheFileAndWritesThePattern)
     audio.RenderToFile();
     ASSERT_EQ(answers.titles, std::vector<std::string>{"Choose the Audio file"});
     std::vector<uint8_t> wav = ReadAll(answers.path);
-    ASSERT_EQ(wav.size(), 46u + 90112u * 4u);
+    ASSERT_EQ(wav.size(), 46u + 88192u * 4u); // 16 steps of 5512 frames
     char folder[260];
     SettingsReadString("Settings", "LoopsDir", folder);
     EXPECT_EQ(std::string(folder) + "\\", dir);
@@ -234,14 +234,14 @@ TEST_F(OfflineWin, LoopCreatorWritesMp3LoopsThroughTheRealEncoder)
     std::vector<uint8_t> mp3 = ReadAll(dir + "Kit\\Kit_2_1.mp3");
     ASSERT_GT(mp3.size(), 10000u);
     std::vector<float> pcm = DecodeMp3(mp3);
-    // At least the loop's 88200 frames, plus the encoder's delay and padding.
-    EXPECT_GE(pcm.size(), 88200u);
-    EXPECT_LE(pcm.size(), 90112u + 2 * 1152 + 576);
+    // The loop's 88192 frames, plus the encoder's delay and padding.
+    EXPECT_GE(pcm.size(), 88192u);
+    EXPECT_LE(pcm.size(), 88192u + 2 * 1152 + 576);
     EXPECT_NEAR(Pitch(pcm, 2000, 30000), 440.0, 2.0);
-    // The entry's fractions use the MP3 offset and correction over whole encoder chunks: 78
-    // chunks of 1152 frames were full once 44 blocks had rendered.
-    const double frames = 78 * 1152;
+    // The entry's fractions use the MP3 offset and correction over the loop's frames, all of
+    // which the encoder took.
+    const double frames = 88192;
     EXPECT_FLOAT_EQ(s.params[9][0], (float)(13500.0 / (frames + 1150.0)));
-    EXPECT_FLOAT_EQ(s.params[10][0], (float)(88200.0 / (frames + 1150.0)));
+    EXPECT_FLOAT_EQ(s.params[10][0], (float)(88192.0 / (frames + 1150.0)));
     ASSERT_EQ(s.onsets[0].size(), 1u); // the note at step 8
 }
