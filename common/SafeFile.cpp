@@ -25,6 +25,11 @@ bool MoveFileToFreeName(const char* temp, const char* path)
     struct stat st;
     return stat(path, &st) != 0 && std::rename(temp, path) == 0;
 }
+
+std::FILE* OpenScratchFile()
+{
+    return std::tmpfile();
+}
 #endif
 
 std::string MoveBesideUnderFreeName(const char* temp, const char* target)

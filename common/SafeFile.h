@@ -20,3 +20,6 @@ std::string MoveBesideUnderFreeName(const char* temp, const char* target);
 // untouched, the temporary file removed) when it cannot be opened, write returns false, a write
 // failed or the move failed.
 bool WriteFileThroughTemporary(const char* path, const std::function<bool(std::FILE*)>& write);
+// A scratch file for bytes the program only reads back (opened "w+b"; removed when closed), or
+// null when none can be made.
+std::FILE* OpenScratchFile();

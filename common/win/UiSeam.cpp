@@ -166,7 +166,11 @@ int UiMessageBox(HWND owner, const char* text, const char* caption, UINT type)
         return a->OnMessageBox(owner, text, caption, type);
     if (UiIsHeadless()) {
         std::string answer;
-        return UiScriptedAnswer("box", "message box", text, answer) ? std::atoi(answer.c_str()) : UiCancelAnswer(type);
+        if (!UiScriptedAnswer("box", "message box", text, answer))
+            return UiCancelAnswer(type);
+        // "show": the real box, for a journey that looks at it and answers it.
+        if (answer != "show")
+            return std::atoi(answer.c_str());
     }
     return MessageBoxA(owner, text, caption, type);
 }

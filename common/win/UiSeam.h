@@ -4,8 +4,8 @@
 // answer at once and is reported on stderr: no box can hang a test run. A headless run of the
 // whole program is scripted through the file that KOVA_UI_SCRIPT names: each line answers the
 // next question of its kind and is then taken out of the file ("open PATH", "save PATH",
-// "menu ID", "box ID", "dialog ID", "dialog show" for the real dialog); a question with no line of
-// its kind gets its cancel answer.
+// "menu ID", "box ID", "dialog ID", "box show" and "dialog show" for the real box or dialog); a
+// question with no line of its kind gets its cancel answer.
 // A "menu" answer that is not a number names the item by its text, submenus searched too.
 // Every question of a headless run is also appended to the file KOVA_UI_LOG names, if any.
 #pragma once

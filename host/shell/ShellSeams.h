@@ -7,13 +7,17 @@
 #include <cstdint>
 #include <string>
 
+// Before a command replaces the song: a song changed since it was opened or saved is saved,
+// kept or not replaced, as the user answers. True when it may be replaced.
+bool ShellMayReplaceSong();
 // File New: the song is cleared (the hover and capture controls are forgotten first).
 void ShellResetSong();
-// File Open and the recent projects: the song is replaced only when the file can be read.
+// File Open, the recent projects and the Programs popup: the song is replaced only when the file
+// can be read and the user lets a changed song go.
 void ShellOpenProgramDialog();
 bool ShellOpenProgram(const std::string& path);
-// File Save and Save As.
-void ShellSaveProgram(bool askForName);
+// File Save and Save As; false when the song was not saved (cancelled or failed).
+bool ShellSaveProgram(bool askForName);
 // The settings and entry dialogs of the Settings menu and the piano roll (by command id).
 void ShellSettingsDialog(int command);
 // The step dialog's mode: 0 step number, 1 loop.

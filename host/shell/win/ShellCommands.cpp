@@ -50,7 +50,11 @@ public:
         CheckMenuItem(Shell().mainMenu, (UINT)id, MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
     }
 
-    void ResetAll() override { ShellResetSong(); }
+    void ResetAll() override
+    {
+        if (ShellMayReplaceSong())
+            ShellResetSong();
+    }
     void OpenProgramDialog() override { ShellOpenProgramDialog(); }
     void SaveProgram() override { ShellSaveProgram(false); }
     void SaveProgramAs() override { ShellSaveProgram(true); }

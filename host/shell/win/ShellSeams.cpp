@@ -12,18 +12,45 @@
 #include "host/model/MidiImport.h"
 #include "host/model/Project.h"
 #include "host/shell/ProjectFiles.h"
+#include "host/shell/SongChanges.h"
 #include "host/controls/PianoRollCtrl.h"
 
 #include <cstdio>
 
 namespace {
+constexpr UINT kChangedSongString = 162;
+
 void AddToRecentProjects(const std::string& path)
 {
     HMENU file = GetSubMenu(Shell().mainMenu, 0);
     AddRecentFile(file, "RecentFiles", "Project", cmd::kRecentCount, cmd::kRecentPosition, cmd::kRecentFirst,
                   path.c_str());
 }
+
+class CSongReplaceQuestions : public ISongReplaceQuestions {
+public:
+    ChangedSongAnswer AskSaveChangedSong() override
+    {
+        char text[512];
+        LoadLocalizedString(text, sizeof text, kChangedSongString);
+        switch (UiMessageBox(Shell().mainWindow, text, "KOVA Studio", MB_YESNOCANCEL | MB_ICONQUESTION)) {
+        case IDYES:
+            return ChangedSongAnswer::Save;
+        case IDNO:
+            return ChangedSongAnswer::DontSave;
+        default:
+            return ChangedSongAnswer::Cancel;
+        }
+    }
+    bool SaveSong() override { return ShellSaveProgram(false); }
+};
 } // namespace
+
+bool ShellMayReplaceSong()
+{
+    CSongReplaceQuestions questions;
+    return MayReplaceSong(questions);
+}
 
 void ShellResetSong()
 {
@@ -33,6 +60,7 @@ void ShellResetSong()
     SetCurrentProjectPath("");
     ForgetKeptProjectBlocks();
     main->ResetAll();
+    NoteSongAsStored();
 }
 
 bool ShellOpenProgram(const std::string& path)
@@ -50,9 +78,14 @@ bool ShellOpenProgram(const std::string& path)
     // A song cut short replaces the open one only when the user agrees.
     if (!AcceptDocumentExtent(path.c_str(), DocumentKind::Song))
         return false;
+    if (!ShellMayReplaceSong())
+        return false;
     CWinControlMain* main = GetWinControlMain();
     GetProjectHost()->ClearSong(true);
-    if (!LoadProgramFile(path.c_str()))
+    bool loaded = LoadProgramFile(path.c_str());
+    // The song now is what was read, even where the read stopped early.
+    NoteSongAsStored();
+    if (!loaded)
         return false;
     SetCurrentProjectPath(path.c_str());
     if (main) {
@@ -101,25 +134,27 @@ void ShellOpenProgramDialog()
         ShellOpenProgram(path);
 }
 
-void ShellSaveProgram(bool askForName)
+bool ShellSaveProgram(bool askForName)
 {
     CWinControlMain* main = GetWinControlMain();
     if (!main)
-        return;
+        return false;
     std::string target = main->projectPath;
     if (askForName || target.empty()) {
         target = AskSongFile(true);
         if (target.empty())
-            return;
+            return false;
     }
     if (!SaveProgramFile(target.c_str())) {
         UiMessageBox(Shell().mainWindow, "The song could not be saved.", "KOVA Studio", MB_OK | MB_ICONWARNING);
-        return;
+        return false;
     }
+    NoteSongAsStored();
     // Only a save that worked changes the title, the open project and the recent files.
     SetCurrentProjectPath(target.c_str());
     main->SetProjectPath(target);
     AddToRecentProjects(target);
+    return true;
 }
 
 uint8_t& ShellStepDialogMode()

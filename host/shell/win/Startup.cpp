@@ -20,6 +20,7 @@
 #include "host/engine/win/TextWin.h"
 #include "host/shell/MainTimer.h"
 #include "host/shell/ProjectFiles.h"
+#include "host/shell/SongChanges.h"
 #include "host/shell/win/SettingsDialogs.h"
 
 #include <cstring>
@@ -500,6 +501,8 @@ int KovaStudioMain(HINSTANCE instance)
     RecoveryOutcome recovery = RunCrashRecovery(g_shell.settings, io, f, timer.autosave.ticks);
     g_shell.backupWritable = recovery.backupWritable;
     g_shell.currentWritable = recovery.currentWritable;
+    // The song read at the start (or the empty one) is the one File New or Open compare with.
+    NoteSongAsStored();
     if (ShellBackupWritable())
         SaveProgramFile(f.backup.c_str());
     g_shell.settings.WriteInt("Settings", "ErrorClosed", 0);
