@@ -50,7 +50,11 @@ journey_click $FILE_MENU
 sleep 0.5
 journey_screenshot file-menu root
 xdotool key Escape Escape
+# The second slide set the song's tempo and level: the song changed, so the program asks before
+# the demo replaces it; No lets it go.
+journey_answer "box 7"
 journey_command $RECENT_FIRST
+journey_answers_taken "the question before the demo song replaces the changed one"
 # The quick-start window drawn again over the song (moved away and back) leaves the song's tempo.
 xdotool windowmove "$tutorial" $((X + 200)) "$Y"
 sleep 0.3
