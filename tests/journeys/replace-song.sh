@@ -2,7 +2,8 @@
 # A changed song is not replaced without a word. File New, File Open and a recent song ask first
 # when the song changed since it was opened or saved: Yes saves it (through Save As when it has no
 # file), No lets it go, Cancel keeps it. An unchanged song, one played for a while included, is
-# replaced without a question, and quitting asks nothing. The question shown for real, in English
+# replaced without a question, and quitting asks nothing; the song restored at the next start,
+# which has no file of its own, is asked about. The question shown for real, in English
 # and in French.
 #   replace-song.sh BASE_FOLDER WORK_FOLDER POSTER
 source "$(dirname "$0")/journey.sh"
@@ -116,4 +117,11 @@ n=$(journey_questions)
 journey_close
 [ "$(journey_questions)" = "$n" ] || journey_fail "quitting asked a question"
 [ "$(strips "$j_base/current.prg")" = 1 ] || journey_fail "current.prg does not hold the song at the end"
+
+# --- the song restored from current.prg at the next start has no file of its own: New asks, and
+# Cancel keeps it.
+journey_start
+replace 1 $NEW "box $CANCEL"
+journey_close
+[ "$(strips "$j_base/current.prg")" = 1 ] || journey_fail "current.prg lost the restored song after Cancel"
 echo "replace-song: passed"

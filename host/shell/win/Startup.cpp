@@ -497,12 +497,13 @@ int KovaStudioMain(HINSTANCE instance)
     // 10. to 13.
     static CMainTimer timer(g_shell.settings, ShellTimerView());
     timer.autosave.Reload(ReadBackupMinutes(g_shell.settings));
+    // File New and Open compare with the empty song: a song restored from current.prg or
+    // backup.prg has no file of its own, and would be lost at the next quit if replaced unasked.
+    NoteSongAsStored();
     CRecoveryIo io;
     RecoveryOutcome recovery = RunCrashRecovery(g_shell.settings, io, f, timer.autosave.ticks);
     g_shell.backupWritable = recovery.backupWritable;
     g_shell.currentWritable = recovery.currentWritable;
-    // The song read at the start (or the empty one) is the one File New or Open compare with.
-    NoteSongAsStored();
     if (ShellBackupWritable())
         SaveProgramFile(f.backup.c_str());
     g_shell.settings.WriteInt("Settings", "ErrorClosed", 0);
