@@ -99,7 +99,7 @@ CEventCtrl::~CEventCtrl()
 
 void CEventCtrl::ReleaseGesture()
 {
-    if (editMode >= 0 || moving)
+    if (GestureActive())
         OnMouseUp(mouseX, mouseY, 0);
 }
 

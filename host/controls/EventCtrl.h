@@ -105,6 +105,8 @@ class CEventCtrl : public CControl, public IPatternUser {
     void RebindTo(CInstrument* strip) override;
     // A drag ends as a release at the last pointer position would end it.
     void ReleaseGesture();
+    // A drag (pencil or ruler stroke, selection, move) is under way.
+    bool GestureActive() const { return editMode >= 0 || moving; }
     void SetTrack(CPlugin* plug);
     void RefreshTrack();
     void UpdateResolution();

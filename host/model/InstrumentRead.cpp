@@ -848,6 +848,8 @@ bool CInstrument::SelectStripPlugin(const char* path)
 {
     if (!plugin)
         return false;
+    // A load empties the plug-in's automated parameters, which the editors may show.
+    CPatternChange change(this);
     if (!PluginMissing())
         return CPlugin::SelectPlugin(plugin, false, path, this, -1);
     // The automated parameters wait outside the wrapper while it loads (a load empties its list).

@@ -59,6 +59,8 @@ bool CInstrument::LoadPatternFileIntoStrip(const char* path)
     }
     {
         CRenderHoldOff hold(GetAudio());
+        // The read empties and refills the patterns and their automation as a whole.
+        CPatternChange change(this);
         ReadPatterns(this, in);
     }
     std::fclose(in);

@@ -1,7 +1,14 @@
 #include "host/shell/BallWindow.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+
+#include "common/BoundedText.h"
+#include "host/engine/ParamEvent.h"
+#include "host/engine/SwapList.h"
+#include "host/model/Instrument.h"
+#include "host/model/Records.h"
 
 namespace ballwindow {
 
@@ -99,4 +106,62 @@ int32_t ParseControllerNumber(const char* text)
     return (int32_t)v;
 }
 
+int ShownRows(const CSwapList<CParamEvent>* list, int first, ShownRow rows[kRows])
+{
+    if (!list || first < 0)
+        return 0;
+    const auto& items = list->Items();
+    int n = 0;
+    for (size_t i = (size_t)first; i < items.size() && n < kRows; ++i, ++n) {
+        CopyText(rows[n].name, sizeof rows[n].name, items[i]->name);
+        rows[n].range = ShownRange(items[i]->minimum, items[i]->maximum);
+    }
+    return n;
+}
+
 } // namespace ballwindow
+
+CBallBinding::CBallBinding() : randomRate(&idleRandom)
+{
+    AddPatternUser(this);
+}
+
+CBallBinding::~CBallBinding()
+{
+    RemovePatternUser(this);
+}
+
+CBall* CBallBinding::Ball() const
+{
+    if (!strip || selectedBall < 0 || (size_t)selectedBall >= strip->balls.size())
+        return nullptr;
+    return strip->balls[(size_t)selectedBall];
+}
+
+void CBallBinding::BindSelectedBall()
+{
+    CBall* b = Ball();
+    horizontalList = b ? &b->horizontalParams : nullptr;
+    verticalList = b ? &b->verticalParams : nullptr;
+    randomRate = b ? &b->randomRate : &idleRandom;
+    Rebound();
+}
+
+void CBallBinding::BindStrip(CInstrument* s)
+{
+    strip = s;
+    BindSelectedBall();
+}
+
+void CBallBinding::LetGo()
+{
+    BindStrip(nullptr);
+}
+
+void CBallBinding::RebindTo(CInstrument* s)
+{
+    if (!s || s != strip)
+        return;
+    // A strip that freed its patterns is going: its balls go with it.
+    BindStrip(s->PatternAt(0) ? s : nullptr);
+}

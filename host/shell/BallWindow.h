@@ -5,6 +5,12 @@
 
 #include <cstdint>
 
+#include "host/controls/PatternUsers.h"
+
+class CBall;
+class CParamEvent;
+template <class T> class CSwapList;
+
 namespace ballwindow {
 
 constexpr int kRows = 40;
@@ -47,4 +53,47 @@ const char* RandomText(float value);
 // The typed controller number, clamped to 0..127 (0 for no digits).
 int32_t ParseControllerNumber(const char* text);
 
+// One assignment row as the window shows it: a copy of the name (the row never points into an
+// assignment, which its ball may free) and the fader's start and range.
+struct ShownRow {
+    char name[64];
+    FaderRange range;
+};
+// Rows first.. of list (at most kRows); the count shown.
+int ShownRows(const CSwapList<CParamEvent>* list, int first, ShownRow rows[kRows]);
+
 } // namespace ballwindow
+
+// What the ball window holds of its strip: the strip, the selected ball's two assignment lists and
+// its RANDOM value. It follows every replacement of the strip's balls (a preset recall, a reset,
+// a document read, the strip removed): bound to the selected ball when the strip has it, to
+// nothing otherwise, never to a ball the strip let go of.
+class CBallBinding : public IPatternUser {
+public:
+    CBallBinding();
+    CBallBinding(const CBallBinding&) = delete;
+    CBallBinding& operator=(const CBallBinding&) = delete;
+
+    // The selected ball of the strip, or null when the strip has none at that number.
+    CBall* Ball() const;
+    // The lists and the RANDOM value follow the selected ball (none when the strip lacks it).
+    void BindSelectedBall();
+    // Bound to strip s (null: none).
+    void BindStrip(CInstrument* s);
+    // Lets go of the strip (window closed, strip removed).
+    void LetGo();
+    void RebindTo(CInstrument* s) override;
+
+    CInstrument* strip = nullptr;
+    int32_t selectedBall = 0;
+    CSwapList<CParamEvent>* horizontalList = nullptr;
+    CSwapList<CParamEvent>* verticalList = nullptr;
+    // The selected ball's RANDOM value, or idleRandom while no ball is bound.
+    float* randomRate;
+    float idleRandom = 0.0f;
+
+protected:
+    ~CBallBinding();
+    // The binding changed: the window's controls take it and it shows it.
+    virtual void Rebound() = 0;
+};

@@ -4,6 +4,7 @@
 // menu in a window, tests/mixer/win).
 #ifndef _WIN32
 #include "DocumentFixture.h"
+#include "DraggingEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -551,21 +552,6 @@ TEST_F(StripBehaviour, CopyPatternEmptiesTheTargetsUndoAndRedo)
     EXPECT_FALSE(EditRedo(lists(3)));
     EXPECT_EQ(p->patternEvents[3].size(), 5u);
 }
-
-// A note editor on the strip's pattern 0 with the note of step 2 lifted by a drag to step 4.
-struct DraggingEditor {
-    CNoteEditor ed;
-    explicit DraggingEditor(CInstrument* s)
-    {
-        ed.SetStrip(s);
-        ed.SetPattern(s->patterns[0]);
-        ed.firstKeyRow = 57;
-        ed.OnMouseDown(X(2.5f), Y(60), false);
-        ed.OnMouseMove(X(4.5f), Y(60));
-    }
-    int X(float t) const { return ed.x + ed.keyboardWidth + (int)((t - (float)ed.firstStep) * (float)ed.pps); }
-    int Y(int key) const { return ed.y + 30 + ed.RowOf(key) * ed.ppk + ed.ppk / 2; }
-};
 
 // Whatever replaces, resets or reads the strip's patterns while a note is dragged, the drag ends
 // first and the editor shows the strip's pattern afterwards: the release writes into nothing freed.

@@ -46,11 +46,15 @@ void CWinControlArpeggiator::Show()
     // The shell keeps the window's place before it calls this.
     SetWindowTextA(hwnd, strip->title);
     ShowWindow(hwnd, SW_SHOW);
-    onSwitch->value = &strip->arpOn;
-    arpPanel->Bind(&strip->arpMode, &strip->arpHole, &strip->arpExt, &strip->arpExtMode, &strip->arpVelocity,
-                   &strip->arpInterval, &strip->arpGateTime, &strip->arpTempo);
+    BindStrip(strip);
     Refresh();
     UpdateModeLabel(nullptr);
+}
+
+void CWinControlArpeggiator::Rebound()
+{
+    if (strip && IsWindowVisible(hwnd))
+        Show();
 }
 
 void CWinControlArpeggiator::UpdateModeLabel(CControl*)

@@ -90,7 +90,7 @@ CWinControlBall::CWinControlBall(HWND window) : CWinControl(window, 0, 0)
         ballSwitches[i]->onChange = &CWinControlBall::OnSelectBall;
         children.push_back(ballSwitches[i]);
     }
-    randomSelector = new CSwitchSelectorCtrl(hwnd, this, backDC, 260, 6, 120, 38, 0x303030, &randomValue, 308, 5,
+    randomSelector = new CSwitchSelectorCtrl(hwnd, this, backDC, 260, 6, 120, 38, 0x303030, randomRate, 308, 5,
                                              "RANDOM");
     randomSelector->minValue = 0.0f;
     randomSelector->maxValue = 5.0f;
@@ -108,7 +108,7 @@ CWinControlBall::CWinControlBall(HWND window) : CWinControl(window, 0, 0)
     for (int r = 0; r < kRows; ++r) {
         for (int axis = 0; axis < 2; ++axis) {
             float* start = axis ? &verticalStarts[r] : &horizontalStarts[r];
-            auto* f = new CFaderCtrl(hwnd, this, backDC, axis ? 220 : 18, 85 + kRowPitch * r, 180, 31, start, 276, "", 1,
+            auto* f = new CFaderCtrl(hwnd, this, backDC, axis ? 220 : 18, 85 + kRowPitch * r, 180, 31, start, 276, rowNames[axis][r], 1,
                                      RGB(220, 220, 220));
             f->minValue = 0.0f;
             f->maxValue = 1.0f;
@@ -124,22 +124,24 @@ CWinControlBall::CWinControlBall(HWND window) : CWinControl(window, 0, 0)
     }
 }
 
-CBall* CWinControlBall::Ball() const
+void CWinControlBall::Rebound()
 {
-    if (!strip || selectedBall < 0 || (size_t)selectedBall >= strip->balls.size())
-        return nullptr;
-    return strip->balls[(size_t)selectedBall];
+    randomSelector->value = randomRate;
+    // Sets the selector's text and ends any learn.
+    randomSelector->Update(true, true);
+    if (IsWindowVisible(hwnd))
+        Refresh();
 }
 
-void CWinControlBall::BindSelectedBall()
+void CWinControlBall::EndGestureOn(CInstrument* s)
 {
-    CBall* b = Ball();
-    if (!b)
+    if (!s || s != strip || !captureControl)
         return;
-    horizontalList = &b->horizontalParams;
-    verticalList = &b->verticalParams;
-    randomSelector->value = &b->randomRate;
-    randomSelector->Update(true, true);
+    for (int r = 0; r < kRows; ++r)
+        if (captureControl == horizontalFaders[r] || captureControl == verticalFaders[r]) {
+            CaptureLost();
+            return;
+        }
 }
 
 void CWinControlBall::Show()
@@ -159,9 +161,7 @@ void CWinControlBall::Show()
 
 void CWinControlBall::OpenOn(CInstrument* s)
 {
-    strip = s;
-    horizontalList = verticalList = nullptr;
-    BindSelectedBall();
+    BindStrip(s);
     Show();
 }
 
@@ -179,9 +179,7 @@ void CWinControlBall::OnUpdateHook()
     scrollbar->relX = client.right - 23;
     scrollbar->relY = client.top + 80;
     scrollbar->OnSize(18, h);
-    if (!horizontalList || !verticalList)
-        return;
-    int n = (int)std::max(horizontalList->size(), verticalList->size());
+    int n = horizontalList && verticalList ? (int)std::max(horizontalList->size(), verticalList->size()) : 0;
     ScrollState s = Scroll(n, h, first);
     if (!s.shown) {
         // Hidden: back at the first row, so a short list is never scrolled out of sight.
@@ -197,29 +195,29 @@ void CWinControlBall::OnUpdateHook()
 
 void CWinControlBall::OnPaintHook(HDC, const RECT&)
 {
-    if (!strip || selectedBall < 0 || !horizontalList || !verticalList)
-        return;
     int first = scrollbar->visible ? scrollbar->position : 0;
     for (int axis = 0; axis < 2; ++axis) {
-        CSwapList<CParamEvent>* list = axis ? verticalList : horizontalList;
+        // Without a bound ball no row shows.
+        CSwapList<CParamEvent>* list = strip && selectedBall >= 0 ? (axis ? verticalList : horizontalList) : nullptr;
+        ShownRow rows[kRows];
+        int n = ShownRows(list, first, rows);
         for (int r = 0; r < kRows; ++r) {
             float& start = axis ? verticalStarts[r] : horizontalStarts[r];
             float& range = axis ? verticalRanges[r] : horizontalRanges[r];
             CFaderCtrl* f = axis ? verticalFaders[r] : horizontalFaders[r];
             start = range = 0.0f;
-            size_t i = (size_t)(first + r);
-            if (i >= list->size()) {
+            char* name = rowNames[axis][r];
+            if (r >= n) {
+                name[0] = 0;
                 f->SetVisible(false);
                 continue;
             }
-            CParamEvent* e = (*list)[i];
+            CopyText(name, sizeof rowNames[axis][r], rows[r].name);
             // The caption lives in the fader's cached background.
-            f->caption = e->name;
             f->ResetBackground();
             f->SetVisible(true);
-            FaderRange shown = ShownRange(e->minimum, e->maximum);
-            start = shown.start;
-            range = shown.range;
+            start = rows[r].range.start;
+            range = rows[r].range.range;
         }
     }
     UpdateMidiMenu();

@@ -745,11 +745,11 @@ void CWinControlMain::StripRemoved(CInstrument* strip)
     if (CWinControlArpeggiator* arp = GetWinControlArpeggiator())
         if (strip->arpeggiatorWindowOn != 0.0f || arp->strip == strip) {
             ShowWindow(arp->hwnd, SW_HIDE);
-            arp->strip = nullptr;
+            arp->LetGo();
         }
     if (CWinControlBall* ball = GetWinControlBall())
         if (ball->strip == strip)
-            ball->strip = nullptr;
+            ball->LetGo();
 }
 
 void UpdateToolWindowTitles(CPlugin* changed)

@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include "host/model/Presets.h"
+#include "host/shell/ArpeggiatorWindow.h"
+#include "host/shell/BallWindow.h"
 #include "host/shell/ButtonGuard.h"
 #include "host/shell/Commands.h"
 #include "host/shell/Startup.h"
@@ -249,7 +251,7 @@ class CArpeggiatorCtrl;
 class CLabelCtrl;
 class CSwitchCtrl;
 // The ON switch and the arpeggiator panel of one strip.
-class CWinControlArpeggiator : public CWinControl {
+class CWinControlArpeggiator : public CWinControl, public CArpeggiatorBinding {
 public:
     CWinControlArpeggiator(HWND hwnd, int w, int h);
     // Binds the controls to strip's values and shows the window (nothing without a strip).
@@ -257,34 +259,31 @@ public:
     static void Restart(CControl*);
     static void UpdateModeLabel(CControl*);
 
-    CInstrument* strip = nullptr;
-    CArpeggiatorCtrl* arpPanel = nullptr;
     CLabelCtrl* titleLabel = nullptr;
-    CSwitchCtrl* onSwitch = nullptr;
+
+protected:
+    void Rebound() override;
 };
 class CFaderCtrl;
 class CSwitchSelectorCtrl;
-class CParamEvent;
-class CBall;
-template <class T> class CSwapList;
 // The balls of one strip: which parameters each moves, their ranges, MIDI and RANDOM.
-class CWinControlBall : public CWinControl {
+class CWinControlBall : public CWinControl, public CBallBinding {
 public:
     explicit CWinControlBall(HWND hwnd);
-    void BindSelectedBall();
     void Show();
     // Opened by the strip's XY pad.
     void OpenOn(CInstrument* s);
     void OnUpdateHook() override;
     void OnPaintHook(HDC dc, const RECT& client) override;
     void OnMouseWheelHook(int x, int y, unsigned wheel) override;
+    // A range drag ends on the assignment it began on before the strip replaces its balls.
+    void EndGestureOn(CInstrument* s) override;
     void UpdateMidiMenu();
     void ShowMidiChannelMenu();
     void ShowControlChangeMenu(int axis);
     void ShowParameterMenu();
     // The menu command of the parameter menu carried out.
     void RunParameterCommand(int command);
-    CBall* Ball() const;
 
     static void OnSelectBall(CControl*);
     static void OnHorizontalRange(CControl*);
@@ -292,26 +291,26 @@ public:
     static void FormatRandom(CControl*);
     static void OnScroll(CControl*);
 
-    CInstrument* strip = nullptr;
     CScrollbarCtrl* scrollbar = nullptr;
     CLabelCtrl* horizontalLabel = nullptr;
     CLabelCtrl* verticalLabel = nullptr;
-    CSwapList<CParamEvent>* horizontalList = nullptr;
-    CSwapList<CParamEvent>* verticalList = nullptr;
     CFaderCtrl* horizontalFaders[40] = {};
     CFaderCtrl* verticalFaders[40] = {};
     float horizontalStarts[40] = {};
     float verticalStarts[40] = {};
     float horizontalRanges[40] = {};
     float verticalRanges[40] = {};
-    float randomValue = 0.0f;
+    // The shown rows' names, which the faders' captions point at.
+    char rowNames[2][40][64] = {};
     CSwitchSelectorCtrl* randomSelector = nullptr;
     float ballSwitchValues[4] = {1.0f, 0.0f, 0.0f, 0.0f};
     CSwitchCtrl* ballSwitches[4] = {};
-    int32_t selectedBall = 0;
     uint8_t controllerAxis = 0;
     // -1 none; bits 0-1 the target (0 plug-in, 2 insert 1, 3 insert 2), 4 the vertical list.
     int32_t learnTarget = -1;
+
+protected:
+    void Rebound() override;
 };
 class CSelectorCtrl;
 class CImageCtrl;

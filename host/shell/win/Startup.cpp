@@ -172,7 +172,7 @@ public:
             roll->Open();
         CWinControlBall* ball = GetWinControlBall();
         if (ball && ball->strip == strip) {
-            ball->strip = nullptr;
+            ball->LetGo();
             SaveWindowPlacement(ball->hwnd, "Ball", "Windows");
             ShowWindow(ball->hwnd, SW_HIDE);
         }
@@ -194,19 +194,12 @@ public:
     void PresetRecalled(CInstrument* strip) override { ShowStripContent(strip); }
     // An instrument or pattern file read into the strip: the windows bound to it show what was read.
     void StripDocumentLoaded(CInstrument* strip) override { ShowStripContent(strip); }
+    // The ball and arpeggiator windows follow the strip's change by themselves (CPatternChange).
     void ShowStripContent(CInstrument* strip)
     {
         CWinControlPianoRoll* roll = GetWinControlPianoRoll();
         if (roll && roll->strip == strip)
             roll->Open();
-        CWinControlArpeggiator* arp = GetWinControlArpeggiator();
-        if (arp && arp->strip == strip && IsWindowVisible(arp->hwnd))
-            arp->Show();
-        CWinControlBall* ball = GetWinControlBall();
-        if (ball && ball->strip == strip) {
-            ball->BindSelectedBall();
-            ball->Refresh();
-        }
     }
     // The ball window: opened by a strip's XY pad; its learn state read by the host callback.
     void OpenBallWindow(CInstrument* strip) override

@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -405,6 +406,119 @@ TEST(BallWindow, ScrollsToTheLastAssignmentAndDragsItsRange)
     EXPECT_EQ(bar->position, count - rows);
     Pump(50);
     EXPECT_TRUE(SaveClientBmp(w->hwnd, Dir() + "ball-window-scrolled.bmp"));
+}
+
+// A user's path: Reset leaves the strip without a ball, choosing preset 1 stores that into preset 2
+// and brings preset 1's four balls back, the ball window opens on the last one; choosing preset 2
+// recalls no ball. The window answers and shows none; preset 1 again shows its last ball.
+TEST(BallWindow, FollowsAPresetRecallToNoBall)
+{
+    Program p;
+    CInstrument* strip = p.AddStrip(KOVA_SYNTH_DLL, "Lead");
+    ASSERT_TRUE(strip->plugin->loaded.load());
+    std::vector<CBall*> four;
+    for (int i = 0; i < 4; ++i)
+        four.push_back(new CBall);
+    CParamEvent* pan = new CParamEvent;
+    pan->InitMixParam(1, false);
+    pan->target = CParamEvent::kTargetMix;
+    pan->index = 1;
+    pan->maximum = 127.0f;
+    four.back()->horizontalParams.PushBack(pan);
+    strip->balls.Assign(four);
+    p.main->OnPresetMenu(1, -1); // preset 1: four balls
+    p.main->OnPresetMenu(1, -1); // preset 2, selected
+    ASSERT_EQ(p.main->presets.count, 2);
+    strip->RunMenuCommand(CInstrument::kMenuReset, {}, {});
+    ASSERT_TRUE(strip->balls.empty());
+    p.main->presets.selected = 0.0f;
+    p.main->OnPresetSelect();
+    ASSERT_EQ(strip->balls.size(), 4u);
+    ASSERT_TRUE(strip->presets[1]->balls.empty());
+
+    GetHostShell()->OpenBallWindow(strip);
+    CWinControlBall* w = p.ball;
+    CWinControlBall::OnSelectBall(w->ballSwitches[3]);
+    Pump(100);
+    ASSERT_EQ(w->Ball(), strip->balls[3]);
+    ASSERT_TRUE(w->horizontalFaders[0]->visible);
+
+    p.main->presets.selected = 1.0f;
+    p.main->OnPresetSelect();
+    ASSERT_TRUE(strip->balls.empty());
+    // The window answers its messages and shows no ball.
+    DWORD_PTR answer = 0;
+    EXPECT_NE(SendMessageTimeoutA(w->hwnd, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer), 0);
+    w->RedrawAll();
+    Pump(100);
+    EXPECT_TRUE(IsWindowVisible(w->hwnd));
+    EXPECT_EQ(w->strip, strip);
+    EXPECT_EQ(w->Ball(), nullptr);
+    EXPECT_EQ(w->horizontalList, nullptr);
+    EXPECT_EQ(w->verticalList, nullptr);
+    EXPECT_EQ(w->randomSelector->value, &w->idleRandom);
+    for (int r = 0; r < 40; ++r)
+        EXPECT_FALSE(w->horizontalFaders[r]->visible || w->verticalFaders[r]->visible) << r;
+    EXPECT_TRUE(SaveClientBmp(w->hwnd, Dir() + "ball-window-no-ball.bmp"));
+
+    p.main->presets.selected = 0.0f;
+    p.main->OnPresetSelect();
+    Pump(100);
+    ASSERT_EQ(strip->balls.size(), 4u);
+    EXPECT_EQ(w->Ball(), strip->balls[3]);
+    EXPECT_EQ(w->horizontalList, &strip->balls[3]->horizontalParams);
+    EXPECT_TRUE(w->horizontalFaders[0]->visible);
+    EXPECT_STREQ(w->horizontalFaders[0]->caption, strip->balls[3]->horizontalParams[0]->name);
+    EXPECT_FALSE(w->horizontalFaders[1]->visible);
+}
+
+// The strip's plug-in editor frame and the arpeggiator window, open while the strip replaces its
+// data: the frame stays on the strip's live plug-in through a recall and a reset, the arpeggiator
+// window shows the strip's values; once the strip is removed the frame is gone with its plug-in
+// and the window points at nothing of the strip.
+TEST(ToolWindows, EditorFrameAndArpeggiatorFollowTheStrip)
+{
+    Program p;
+    CInstrument* strip = p.AddStrip(KOVA_SYNTH_DLL, "Lead");
+    ASSERT_TRUE(strip->plugin->loaded.load());
+    strip->arpMode = 1.0f;
+    CPreset preset;
+    strip->StorePreset(&preset);
+    strip->arpMode = 3.0f;
+    ASSERT_TRUE(GetHostShell()->ShowArpeggiator(strip, true));
+    strip->editorWindowOn = 1.0f;
+    CInstrument::OnEditorButton(strip->editorSwitch);
+    HWND frame = (HWND)strip->plugin->editorWindow;
+    ASSERT_NE(frame, nullptr);
+    Pump(200);
+    CWinControlArpeggiator* arp = p.arpeggiator;
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        float arpMode;
+    } steps[] = {
+        {"preset recall", [&] { strip->RecallPreset(&preset); }, 1.0f},
+        {"strip reset", [&] { strip->RunMenuCommand(CInstrument::kMenuReset, {}, {}); }, 0.0f},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        Pump(100);
+        EXPECT_EQ((HWND)strip->plugin->editorWindow, frame);
+        EXPECT_TRUE(IsWindow(frame));
+        SendMessageA(frame, WM_PAINT, 0, 0); // the frame finds its plug-in and draws its header
+        EXPECT_EQ(arp->strip, strip);
+        EXPECT_EQ(arp->onSwitch->value, &strip->arpOn);
+        ASSERT_EQ(arp->arpPanel->modeMenu->value, &strip->arpMode);
+        EXPECT_EQ(*arp->arpPanel->modeMenu->value, step.arpMode);
+    }
+    strip->RunMenuCommand(CInstrument::kMenuRemove, {}, {});
+    Pump(100);
+    EXPECT_FALSE(IsWindow(frame));
+    EXPECT_EQ(arp->strip, nullptr);
+    EXPECT_EQ(arp->onSwitch->value, nullptr);
+    EXPECT_EQ(arp->arpPanel->modeMenu->value, nullptr);
+    arp->RedrawAll();
 }
 
 // Help > the user manuals: the command table opens the guide of the base folder through the seam.
