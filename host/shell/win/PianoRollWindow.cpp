@@ -299,8 +299,8 @@ void CWinControlPianoRoll::FollowSelectedPattern()
     CPattern* selected = strip->PatternAt(strip->selectedPattern);
     if (!selected || (selected == noteEditor->editor.pattern && shownPattern == strip->selectedPattern))
         return;
-    // Under a drag the editors stay where the drag began; a later tick follows.
-    if (noteEditor->editor.GestureActive())
+    // Under a drag in either editor both stay where the drag began; a later tick follows.
+    if (noteEditor->editor.GestureActive() || eventEditor->GestureActive())
         return;
     noteEditor->SetPattern(selected);
     shownPattern = strip->selectedPattern;

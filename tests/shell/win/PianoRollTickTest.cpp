@@ -31,6 +31,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -321,6 +323,35 @@ TEST(PianoRollTick, ThePatternChosenAnywhereIsTheOneDrawnIn)
             CInstrument::OnEditorButton(strip->editorSwitch);
         }
     }
+}
+
+// A pencil stroke in the event editor while the strip's selected pattern changes elsewhere (a MIDI
+// program change, the drum machine): the ticks wait, the whole stroke lands in the pattern it began
+// in, and the editors then show the new pattern.
+TEST(PianoRollTick, AnEventStrokeEndsInThePatternItBeganIn)
+{
+    Program p;
+    CInstrument* strip = p.AddStrip(KOVA_SYNTH_DLL, "Synth");
+    p.OpenRoll(strip, 48);
+    ASSERT_TRUE(p.RollShows(strip, 0));
+    CEventCtrl* ev = p.roll->eventEditor;
+    CParamEvent* level = strip->mixParams[0];
+    int x = ev->absX + ev->leftMargin + 30, y = ev->absY + ev->topMargin + ev->GridHeight() / 2;
+    SendMessageA(p.roll->hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+    SendMessageA(p.roll->hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    SendMessageA(p.roll->hwnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x + 40, y - 10));
+    ASSERT_TRUE(ev->GestureActive());
+    strip->SelectPattern(2);
+    Pump(300); // several ticks
+    EXPECT_TRUE(ev->GestureActive()) << "a tick ended the stroke";
+    const int endX = x + 160;
+    for (int i = 1; i <= 6; ++i)
+        SendMessageA(p.roll->hwnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x + 40 + i * 20, y - 10 - i * 5));
+    SendMessageA(p.roll->hwnd, WM_LBUTTONUP, 0, MAKELPARAM(endX, y - 40));
+    ASSERT_FALSE(level->patternEvents[0].empty());
+    EXPECT_GE(level->patternEvents[0].back()->time, std::floor(ev->StepAt(endX))) << "the stroke was cut short";
+    EXPECT_TRUE(level->patternEvents[2].empty());
+    EXPECT_TRUE(PumpUntil([&] { return p.RollShows(strip, 2); }, 2000)) << "the roll stays on the old pattern";
 }
 
 // While the song plays, the play line moves along the roll: two screenshots half a second apart
