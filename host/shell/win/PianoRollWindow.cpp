@@ -122,8 +122,11 @@ void CWinControlPianoRoll::Unbind()
         noteEditor->SetStrip(nullptr);
         noteEditor->SetPattern(placeholder);
     }
-    if (patternSelector)
+    if (patternSelector) {
+        // Its mode switches and swing point into the strip.
+        patternSelector->Attach(nullptr, false);
         patternSelector->SetVisible(false);
+    }
     // The event editor points into the strip's lists: it lets go too.
     if (eventEditor)
         eventEditor->SetInstrument(nullptr);

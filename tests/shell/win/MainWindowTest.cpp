@@ -8,6 +8,7 @@
 #include "common/BoundedText.h"
 #include "common/win/UiSeam.h"
 #include "host/controls/FaderCtrl.h"
+#include "host/controls/PatternSelCtrl.h"
 #include "host/controls/FilterCtrl.h"
 #include "host/controls/DisplayCtrls.h"
 #include "host/controls/EventCtrl.h"
@@ -576,7 +577,10 @@ TEST(MainWindow, PianoRollPaintsNotesThatPlay)
     p.main->engine->playing = 0.0f;
     CWinControlMain::OnPlay(nullptr);
     roll->Unbind();
-    // Unbound, the event editor holds nothing of the strip: the transport's refresh reads nothing.
+    // Unbound, the event editor and the pattern cells hold nothing of the strip: the transport's
+    // refresh reads nothing.
+    EXPECT_EQ(roll->patternSelector->instrument, nullptr);
+    EXPECT_EQ(roll->patternSelector->swingFader->value, nullptr);
     EXPECT_EQ(ev->instrument, nullptr);
     EXPECT_EQ(ev->events, nullptr);
     EXPECT_EQ(ev->plugin, nullptr);
