@@ -410,7 +410,8 @@ TEST(BallWindow, ScrollsToTheLastAssignmentAndDragsItsRange)
 
 // A user's path: Reset leaves the strip without a ball, choosing preset 1 stores that into preset 2
 // and brings preset 1's four balls back, the ball window opens on the last one; choosing preset 2
-// recalls no ball. The window answers and shows none; preset 1 again shows its last ball.
+// (under a range drag in the window) recalls no ball. The drag ends on the ball it began on, the
+// window answers and shows none; preset 1 again shows its last ball with the dragged range.
 TEST(BallWindow, FollowsAPresetRecallToNoBall)
 {
     Program p;
@@ -423,7 +424,8 @@ TEST(BallWindow, FollowsAPresetRecallToNoBall)
     pan->InitMixParam(1, false);
     pan->target = CParamEvent::kTargetMix;
     pan->index = 1;
-    pan->maximum = 127.0f;
+    pan->minimum = 32.0f;
+    pan->maximum = 96.0f;
     four.back()->horizontalParams.PushBack(pan);
     strip->balls.Assign(four);
     p.main->OnPresetMenu(1, -1); // preset 1: four balls
@@ -443,9 +445,26 @@ TEST(BallWindow, FollowsAPresetRecallToNoBall)
     ASSERT_EQ(w->Ball(), strip->balls[3]);
     ASSERT_TRUE(w->horizontalFaders[0]->visible);
 
+    // The range of ball 4's assignment dragged to the right through the window; the preset chosen
+    // under the drag ends it, and preset 1 keeps the range where the drag left it.
+    CFaderCtrl* row = w->horizontalFaders[0];
+    int knobX = 0, knobY = 0, knobLength = 0;
+    row->ThumbPlace(&knobX, &knobY, &knobLength);
+    int pressX = knobX + knobLength / 2, pressY = knobY + row->thumbHeight / 2;
+    ASSERT_EQ(row->ZoneAt(pressX), 1);
+    w->OnButtonDown(pressX, pressY, 0);
+    ASSERT_EQ(w->captureControl, row);
+    w->OnMouseMove(pressX + 40, pressY);
+    float dragged = strip->balls[3]->horizontalParams[0]->minimum;
+    EXPECT_GT(dragged, 32.0f);
+
     p.main->presets.selected = 1.0f;
     p.main->OnPresetSelect();
     ASSERT_TRUE(strip->balls.empty());
+    EXPECT_EQ(w->captureControl, nullptr);
+    EXPECT_EQ(row->dragging, 0);
+    w->OnMouseMove(pressX + 80, pressY);
+    w->OnButtonUp(pressX + 80, pressY, 0);
     // The window answers its messages and shows no ball.
     DWORD_PTR answer = 0;
     EXPECT_NE(SendMessageTimeoutA(w->hwnd, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer), 0);
@@ -470,6 +489,7 @@ TEST(BallWindow, FollowsAPresetRecallToNoBall)
     EXPECT_TRUE(w->horizontalFaders[0]->visible);
     EXPECT_STREQ(w->horizontalFaders[0]->caption, strip->balls[3]->horizontalParams[0]->name);
     EXPECT_FALSE(w->horizontalFaders[1]->visible);
+    EXPECT_FLOAT_EQ(strip->balls[3]->horizontalParams[0]->minimum, dragged);
 }
 
 // The strip's plug-in editor frame and the arpeggiator window, open while the strip replaces its
