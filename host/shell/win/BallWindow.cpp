@@ -296,9 +296,11 @@ void CWinControlBall::OnScroll(CControl*)
 
 void CWinControlBall::UpdateMidiMenu()
 {
-    CBall* b = Ball();
+    // Without a ball the items read as a new ball's: OFF.
+    static const CBall none;
+    const CBall* b = Ball() ? Ball() : &none;
     HMENU menu = GetMenu(hwnd);
-    if (!b || !menu)
+    if (!menu)
         return;
     char text[64];
     if (b->midiChannel == 0)

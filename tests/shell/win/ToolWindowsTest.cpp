@@ -427,6 +427,7 @@ TEST(BallWindow, FollowsAPresetRecallToNoBall)
     pan->minimum = 32.0f;
     pan->maximum = 96.0f;
     four.back()->horizontalParams.PushBack(pan);
+    four.back()->midiChannel = 4;
     strip->balls.Assign(four);
     p.main->OnPresetMenu(1, -1); // preset 1: four balls
     p.main->OnPresetMenu(1, -1); // preset 2, selected
@@ -478,6 +479,9 @@ TEST(BallWindow, FollowsAPresetRecallToNoBall)
     EXPECT_EQ(w->randomSelector->value, &w->idleRandom);
     for (int r = 0; r < 40; ++r)
         EXPECT_FALSE(w->horizontalFaders[r]->visible || w->verticalFaders[r]->visible) << r;
+    char channel[64] = "";
+    GetMenuStringA(GetMenu(w->hwnd), 33065, channel, sizeof channel, MF_BYCOMMAND);
+    EXPECT_STREQ(channel, "Midi Channel: OFF");
     EXPECT_TRUE(SaveClientBmp(w->hwnd, Dir() + "ball-window-no-ball.bmp"));
 
     p.main->presets.selected = 0.0f;
@@ -490,6 +494,8 @@ TEST(BallWindow, FollowsAPresetRecallToNoBall)
     EXPECT_STREQ(w->horizontalFaders[0]->caption, strip->balls[3]->horizontalParams[0]->name);
     EXPECT_FALSE(w->horizontalFaders[1]->visible);
     EXPECT_FLOAT_EQ(strip->balls[3]->horizontalParams[0]->minimum, dragged);
+    GetMenuStringA(GetMenu(w->hwnd), 33065, channel, sizeof channel, MF_BYCOMMAND);
+    EXPECT_STREQ(channel, "Midi Channel: 3");
 }
 
 // The strip's plug-in editor frame and the arpeggiator window, open while the strip replaces its
