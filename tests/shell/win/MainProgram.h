@@ -121,6 +121,8 @@ struct MainProgram {
         CInstrument* s = new CInstrument(window, nullptr, main->backDC, 0);
         if (dll) {
             EXPECT_TRUE(s->plugin->Load(dll, kPluginKindInstrument)) << dll;
+            // The path kept as a choice of the plug-in keeps it, so the strip's files name it.
+            MakeStoredPluginPath(dll, GetAppDir(), s->plugin->path, sizeof s->plugin->path);
         }
         std::snprintf(s->title, sizeof(s->title), "%s", title);
         s->UpdateTitleButton();

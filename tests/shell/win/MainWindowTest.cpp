@@ -659,6 +659,7 @@ TEST(MainWindow, PianoRollFollowsAnInstrumentFileLoadedIntoItsStrip)
 {
     Program p;
     IHostShell* previous = SetHostShell(&ShellHost());
+    AllowPluginFolderOf(KOVA_SYNTH_DLL); // the file's plug-in loads without a question
     CInstrument* synth = p.AddStrip(KOVA_SYNTH_DLL, "KovaSynthI");
     CWinControlPianoRoll* roll = OpenPianoRollWindow(p.window);
     ASSERT_TRUE(roll);
@@ -674,7 +675,9 @@ TEST(MainWindow, PianoRollFollowsAnInstrumentFileLoadedIntoItsStrip)
     ASSERT_TRUE(synth->LoadFile(path.c_str()));
     EXPECT_EQ(e.pattern, synth->PatternAt(synth->selectedPattern));
     EXPECT_TRUE(e.selection.empty());
+    EXPECT_TRUE(synth->plugin->loaded.load());
     roll->Unbind();
+    SetPluginAllowedFolders({});
     SetToolWindows(nullptr, nullptr, nullptr, nullptr, nullptr);
     SetHostShell(previous);
 }

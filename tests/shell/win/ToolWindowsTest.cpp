@@ -19,7 +19,9 @@
 #include "host/model/Records.h"
 #include "host/engine/win/GlobalsWin.h"
 #include "host/engine/win/Settings.h"
+#include "host/model/AddInstrument.h"
 #include "host/model/Instrument.h"
+#include "host/model/PluginTrust.h"
 #include "host/shell/MainTimer.h"
 #include "host/shell/win/Shell.h"
 #include "tests/shell/win/MainProgram.h"
@@ -57,7 +59,15 @@ struct Answerer : IUiAnswerer {
         ++menus;
         return menuChoice;
     }
-    bool OnFileDialog(OPENFILENAMEA*, bool) override { return false; }
+    // The file an open dialog answers with; empty: the dialog is cancelled.
+    std::string openFile;
+    bool OnFileDialog(OPENFILENAMEA* ofn, bool save) override
+    {
+        if (save || openFile.empty() || openFile.size() >= ofn->nMaxFile)
+            return false;
+        std::snprintf(ofn->lpstrFile, ofn->nMaxFile, "%s", openFile.c_str());
+        return true;
+    }
     std::string opened;
     int openAnswer = 1;
     int OnShellOpen(const char* target) override
@@ -227,6 +237,7 @@ TEST(ArpeggiatorWindow, OpensOnTheStripWithItsValues)
 TEST(ToolWindows, FollowAnInstrumentFileReadIntoTheirStrip)
 {
     Program p;
+    AllowPluginFolderOf(KOVA_SYNTH_DLL); // the file's plug-in loads without a question
     CInstrument* strip = p.AddStrip(KOVA_SYNTH_DLL, "Lead");
     ASSERT_TRUE(strip->plugin->loaded.load());
     // The strip's own instrument file with its arpeggiator mode set to RANDOM (the HOLE control shows).
@@ -259,7 +270,9 @@ TEST(ToolWindows, FollowAnInstrumentFileReadIntoTheirStrip)
     ASSERT_NE(ball->Ball(), nullptr);
     EXPECT_EQ(ball->horizontalList, &ball->Ball()->horizontalParams);
     EXPECT_EQ(ball->verticalList, &ball->Ball()->verticalParams);
+    EXPECT_TRUE(strip->plugin->loaded.load());
     DeleteFileA(file.c_str());
+    SetPluginAllowedFolders({});
     CWinControlArpeggiator::Restart(nullptr);
 }
 
@@ -545,6 +558,55 @@ TEST(ToolWindows, EditorFrameAndArpeggiatorFollowTheStrip)
     EXPECT_EQ(arp->onSwitch->value, nullptr);
     EXPECT_EQ(arp->arpPanel->modeMenu->value, nullptr);
     arp->RedrawAll();
+}
+
+// EDIT, close the frame, the strip menu's Load Instrument..., EDIT again: the frame opens again with
+// the read plug-in's editor in it, drawn (screenshot editor-after-instrument-read.bmp).
+TEST(ToolWindows, EditorFrameOpensAgainAfterAnInstrumentFileRead)
+{
+    Program p;
+    // Chosen as the user chooses it, through the plug-in dialog: its folder may load from files.
+    AllowPluginFolderOf(KOVA_SYNTH_DLL);
+    CInstrument* strip = AddInstrumentFromPlugin(KOVA_SYNTH_DLL, "KovaSynthI");
+    ASSERT_NE(strip, nullptr);
+    ASSERT_TRUE(strip->plugin->loaded.load());
+    const std::string file = Dir() + "editor-again.ist";
+    ASSERT_TRUE(strip->SaveFile(file.c_str(), false));
+    auto clickEdit = [&] {
+        strip->editorWindowOn = strip->editorWindowOn == 0.0f ? 1.0f : 0.0f;
+        CInstrument::OnEditorButton(strip->editorSwitch);
+        Pump(200);
+    };
+    clickEdit();
+    HWND first = (HWND)strip->plugin->editorWindow;
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(IsWindowVisible(first));
+    SendMessageA(first, WM_CLOSE, 0, 0);
+    Pump(100);
+    EXPECT_FALSE(IsWindow(first));
+    EXPECT_EQ(strip->editorWindowOn, 0.0f);
+
+    p.answerer.openFile = file;
+    strip->RunMenuCommand(CInstrument::kMenuLoadInstrument, {}, {});
+    p.answerer.openFile.clear();
+    Pump(100);
+    ASSERT_TRUE(strip->plugin->loaded.load());
+    EXPECT_STREQ(strip->filePath, file.c_str());
+
+    clickEdit();
+    HWND frame = (HWND)strip->plugin->editorWindow;
+    ASSERT_NE(frame, nullptr) << "the frame did not open again";
+    EXPECT_TRUE(IsWindowVisible(frame));
+    EXPECT_EQ(strip->editorWindowOn, 1.0f);
+    HWND holder = GetDlgItem(frame, 1000);
+    HWND editor = GetWindow(holder, GW_CHILD);
+    ASSERT_NE(editor, nullptr) << "no plug-in editor in the frame";
+    EXPECT_TRUE(IsWindowVisible(editor));
+    SaveClientBmp(frame, Dir() + "editor-after-instrument-read.bmp");
+    SendMessageA(frame, WM_CLOSE, 0, 0);
+    Pump(50);
+    DeleteFileA(file.c_str());
+    SetPluginAllowedFolders({});
 }
 
 // Help > the user manuals: the command table opens the guide of the base folder through the seam.
