@@ -227,6 +227,8 @@ public:
     void Draw() override;
     void OnMove() override { Refresh(); }
     void Refresh();
+    // The level and pan readouts take the values the strip holds, and are redrawn.
+    void ShowMixReadouts();
 
 private:
     // The child controls (constructor) and their removal (DeleteChildren keeps the menu button,

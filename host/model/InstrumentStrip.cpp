@@ -219,6 +219,18 @@ void CInstrument::CreateChildControls()
     FormatGainDb(level, levelFader->valueText, 1);
 }
 
+void CInstrument::ShowMixReadouts()
+{
+    if (levelFader) {
+        FormatGainDb(level, levelFader->valueText, 1);
+        levelFader->Redraw(true);
+    }
+    if (panKnob) {
+        FormatText(panKnob->valueText, "%.2f", pan);
+        panKnob->Redraw(true);
+    }
+}
+
 void CInstrument::DeleteChildControls()
 {
     // Every child but the menu button goes, and leaves the list at once so that nothing deletes it

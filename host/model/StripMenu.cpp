@@ -111,6 +111,7 @@ void CInstrument::RunMenuCommand(int id, const std::vector<std::string>& instrum
             CRenderHoldOff hold(audio);
             Reset();
         }
+        ShowMixReadouts();
         SendPatternToDrums();
         break;
     }

@@ -229,14 +229,7 @@ void CInstrument::RefreshAfterRecall()
     if (keyboardSwitch)
         keyboardSwitch->Update(false, true);
     SyncArpKeyboardSwitches();
-    if (levelFader) {
-        FormatGainDb(level, levelFader->valueText, 1);
-        levelFader->Redraw(true);
-    }
-    if (panKnob) {
-        FormatText(panKnob->valueText, "%.2f", pan);
-        panKnob->Redraw(true);
-    }
+    ShowMixReadouts();
     if (ballPad) {
         ballPad->balls = &balls;
         ballPad->Update(false, true);

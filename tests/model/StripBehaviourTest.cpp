@@ -13,13 +13,16 @@
 #include <string>
 #include <unistd.h>
 
+#include "host/controls/FaderCtrl.h"
 #include "host/controls/KeyboardExCtrl.h"
+#include "host/controls/KnobCtrl.h"
 #include "host/controls/NoteEditor.h"
 #include "host/controls/EventEdit.h"
 #include "host/controls/SwitchCtrl.h"
 #include "host/controls/null/NullPlatform.h"
 #include "host/engine/Audio.h"
 #include "host/engine/Plugin.h"
+#include "host/engine/TextUtil.h"
 #include "host/model/Presets.h"
 
 using namespace docfix;
@@ -639,6 +642,17 @@ TEST_F(StripBehaviour, MenuMovesAndRemoves)
     EXPECT_EQ(c->children[0], c->menuSwitch);
     EXPECT_FALSE(c->menuSwitch->visible);
     EXPECT_EQ(c->plugin, nullptr);
+
+    // Reset: the level and pan readouts show the values the strip now holds.
+    a->level = 127.0f;
+    CInstrument::OnLevelChange(a->levelFader);
+    a->pan = -0.5f;
+    CInstrument::OnPanChange(a->panKnob);
+    a->RunMenuCommand(CInstrument::kMenuReset, none, none);
+    char want[32];
+    FormatGainDb(a->level, want, 1);
+    EXPECT_STREQ(a->levelFader->valueText, want);
+    EXPECT_STREQ(a->panKnob->valueText, "0.00");
 
     // File ids outside the lists do nothing.
     std::vector<std::string> files{"C:\\nowhere\\x.ist"};
