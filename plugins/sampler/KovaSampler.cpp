@@ -34,7 +34,16 @@ KovaSamplerEffect::~KovaSamplerEffect() = default;
 void KovaSamplerEffect::setSampleRate(float rate)
 {
     AudioEffect::setSampleRate(rate);
+    TellThread();
     engine->SetSampleRate(rate);
+}
+
+void KovaSamplerEffect::TellThread()
+{
+    // Switched off, every thread may read files: the host is not asked (nor before the entry
+    // point has returned the effect).
+    if (engine->AudioOn())
+        engine->HostProcessLevel(getCurrentProcessLevel());
 }
 
 void KovaSamplerEffect::setBlockSize(VstInt32 size)
@@ -79,7 +88,7 @@ void KovaSamplerEffect::processReplacing(float**, float** outputs, VstInt32 samp
 void KovaSamplerEffect::setParameter(VstInt32 index, float value)
 {
     if (index >= 0 && index % sampler::kKindCount == sampler::kWave)
-        engine->HostProcessLevel(getCurrentProcessLevel());
+        TellThread();
     engine->SetParameter(index, value);
 }
 
@@ -99,6 +108,13 @@ void KovaSamplerEffect::getParameterDisplay(VstInt32 index, char* text)
     engine->GetParameterDisplay(index, text, kParamTextSize);
 }
 
+void KovaSamplerEffect::setProgram(VstInt32 program)
+{
+    // The engine keeps the current program for every thread; the base's field is not used.
+    if (program >= 0 && program < sampler::kProgramCount)
+        ApplyProgram(program);
+}
+
 VstInt32 KovaSamplerEffect::getProgram()
 {
     return engine->CurrentProgram();
@@ -115,6 +131,11 @@ void KovaSamplerEffect::getProgramName(char* name)
         engine->GetProgramName(name, kVstMaxProgNameLen);
 }
 
+bool KovaSamplerEffect::getProgramNameIndexed(VstInt32, VstInt32 index, char* text)
+{
+    return text && engine->GetProgramNameIndexed(index, text, kVstMaxProgNameLen);
+}
+
 VstInt32 KovaSamplerEffect::getChunk(void** data, bool isPreset)
 {
     return engine->GetChunk(data, isPreset);
@@ -122,6 +143,8 @@ VstInt32 KovaSamplerEffect::getChunk(void** data, bool isPreset)
 
 VstInt32 KovaSamplerEffect::setChunk(void* data, VstInt32 byteSize, bool isPreset)
 {
+    if (isPreset)
+        TellThread();
     return engine->SetChunk(data, byteSize, isPreset);
 }
 
@@ -132,7 +155,7 @@ char* KovaSamplerEffect::ProgramNameField(VstInt32 index)
 
 void KovaSamplerEffect::ApplyProgram(VstInt32 index)
 {
-    engine->HostProcessLevel(getCurrentProcessLevel());
+    TellThread();
     engine->SetProgram(index);
 }
 

@@ -26,9 +26,11 @@ class KovaSamplerEffect : public KovaEffect {
     float getParameter(VstInt32 index) override;
     void getParameterName(VstInt32 index, char* text) override;
     void getParameterDisplay(VstInt32 index, char* text) override;
+    void setProgram(VstInt32 program) override;
     VstInt32 getProgram() override;
     void setProgramName(char* name) override;
     void getProgramName(char* name) override;
+    bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
     VstInt32 getChunk(void** data, bool isPreset) override;
     VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
 
@@ -38,5 +40,7 @@ class KovaSamplerEffect : public KovaEffect {
     void ExecuteMidiEvent(const unsigned char midiData[4]) override;
 
   private:
+    // Tells the engine what the host says of the calling thread.
+    void TellThread();
     std::unique_ptr<sampler::SamplerEngine> engine;
 };

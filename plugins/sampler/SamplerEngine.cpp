@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 
@@ -122,6 +123,9 @@ SamplerEngine::SamplerEngine(const char* baseFolder, SamplerHost* host) : host_(
     }
     for (auto& s : slots_)
         s.pitchFactor = 1.0f;
+    // Allocated here, so that no chunk or retirement allocates under the state lock.
+    chunk_.reserve(kBankChunkSize);
+    retired_.reserve(4 * kSlotCount);
     SetProgram(0);
     loader_ = std::thread([this] { LoaderThread(); });
 }
@@ -139,7 +143,7 @@ void SamplerEngine::ResetSlot(int32_t s)
 {
     Slot& sl = slots_[s];
     Retire(sl.sample.exchange(nullptr));
-    sl.path[0] = 0;
+    SetLivePath(s, "");
     for (int32_t k = 1; k < kRootKey; ++k)
         sl.values[k] = kKindDefaults[k];
     sl.values[kRootKey] = kDefaultRootKey;
@@ -231,36 +235,25 @@ void SamplerEngine::SetParameter(int32_t index, float value)
 {
     if (index < 0 || index >= kParameterCount)
         return;
-    int32_t s = index / kKindCount, kind = index % kKindCount;
-    if (kind == kWave) {
-        // The value is not used: the live path goes into the program and the sample loads.
-        if (InsideBlock()) {
-            pendingLoads_.fetch_or(1u << s); // no file work on the audio thread
-            return;
-        }
-        std::lock_guard<std::recursive_mutex> lock(loadLock_);
-        if (OnAudioThread()) {
-            // Between blocks: the program takes the path at once, the loader reads the file.
-            CopyText(programs_[curProgram_.load()].paths[s], slots_[s].path);
-            pendingLoads_.fetch_or(1u << s);
-            return;
-        }
+    int32_t s = index / kKindCount;
+    if (index % kKindCount != kWave) {
+        std::lock_guard<std::recursive_mutex> lock(stateLock_);
         SetParameterLocked(index, value);
-        CollectRetiredLocked(100);
         return;
     }
-    SetParameterLocked(index, value);
+    // The value is not used: the live path goes into the program at once, the sample loads
+    // here or on the loader thread.
+    {
+        std::lock_guard<std::recursive_mutex> lock(stateLock_);
+        CopyText(programs_[curProgram_.load()].paths[s], slots_[s].path);
+    }
+    RequestLoads(1u << s);
 }
 
 void SamplerEngine::SetParameterLocked(int32_t index, float value)
 {
     int32_t s = index / kKindCount, kind = index % kKindCount;
     KovaProgram& prog = programs_[curProgram_.load()];
-    if (kind == kWave) {
-        CopyText(prog.paths[s], slots_[s].path);
-        LoadSampleLocked(s);
-        return;
-    }
     // From the host, a chunk or the editor: kinds 1..17 within 0..1, the root key a note.
     value = SanitizeValue(kind, value);
     if (kind == kRootKey) {
@@ -304,9 +297,12 @@ void SamplerEngine::GetParameterDisplay(int32_t index, char* text, size_t cap) c
     int32_t s = index / kKindCount, kind = index % kKindCount;
     const Slot& sl = slots_[s];
     switch (kind) {
-    case kWave:
-        CopyText(text, cap, FileNameOfPath(sl.path));
+    case kWave: {
+        char path[kPathSize];
+        GetSlotPath(s, path, sizeof path);
+        CopyText(text, cap, FileNameOfPath(path));
         break;
+    }
     case kRootKey:
         break;
     case kPan:
@@ -326,31 +322,37 @@ void SamplerEngine::SetProgram(int32_t index)
     if (index < 0 || index >= kProgramCount)
         return;
     if (InsideBlock()) {
-        pendingProgram_.store(index); // the loader thread applies it
+        // From MIDI: at once when the state is free, else the loader thread applies it.
+        std::unique_lock<std::recursive_mutex> lock(stateLock_, std::try_to_lock);
+        if (!lock.owns_lock()) {
+            pendingProgram_.store(index);
+            return;
+        }
+        pendingProgram_.store(-1);
+        pendingLoads_.fetch_or(ApplyProgramLocked(index));
         return;
     }
-    std::lock_guard<std::recursive_mutex> lock(loadLock_);
-    pendingProgram_.store(-1); // an earlier change from MIDI gives way to this one
-    // On the host's audio thread between blocks the program applies at once; only the files
-    // wait for the loader.
-    SetProgramLocked(index, OnAudioThread());
-    CollectRetiredLocked(100);
+    uint32_t loads;
+    {
+        std::lock_guard<std::recursive_mutex> lock(stateLock_);
+        pendingProgram_.store(-1); // an earlier change from MIDI gives way to this one
+        loads = ApplyProgramLocked(index);
+    }
+    RequestLoads(loads);
 }
 
-void SamplerEngine::SetProgramLocked(int32_t index, bool deferLoads)
+uint32_t SamplerEngine::ApplyProgramLocked(int32_t index)
 {
     curProgram_.store(index);
     KovaProgram& prog = programs_[index];
+    uint32_t loads = 0;
     // The count is built aside and published once: the audio thread never sees it at 0.
     int32_t inUse = 0;
     for (int32_t s = 0; s < kSlotCount; ++s) {
         Slot& sl = slots_[s];
         if (std::strcmp(prog.paths[s], sl.path) != 0) {
             SetLivePath(s, prog.paths[s]);
-            if (deferLoads)
-                pendingLoads_.fetch_or(1u << s);
-            else
-                LoadSampleLocked(s);
+            loads |= 1u << s;
         }
         if (sl.path[0])
             inUse = s;
@@ -361,17 +363,18 @@ void SamplerEngine::SetProgramLocked(int32_t index, bool deferLoads)
     }
     slotsInUse_ = inUse + 1;
     Editor().SlotsChanged();
+    return loads;
 }
 
 void SamplerEngine::SetProgramName(const char* name)
 {
-    std::lock_guard<std::recursive_mutex> lock(loadLock_);
+    std::lock_guard<std::recursive_mutex> lock(stateLock_);
     CopyText(programs_[curProgram_.load()].name, name ? name : "");
 }
 
 void SamplerEngine::GetProgramName(char* text, size_t cap) const
 {
-    std::lock_guard<std::recursive_mutex> lock(loadLock_);
+    std::lock_guard<std::recursive_mutex> lock(stateLock_);
     CopyText(text, cap, programs_[curProgram_.load()].name);
 }
 
@@ -379,7 +382,7 @@ bool SamplerEngine::GetProgramNameIndexed(int32_t index, char* text, size_t cap)
 {
     if (index < 0 || index >= kProgramCount)
         return false;
-    std::lock_guard<std::recursive_mutex> lock(loadLock_);
+    std::lock_guard<std::recursive_mutex> lock(stateLock_);
     CopyText(text, cap, programs_[index].name);
     return true;
 }
@@ -388,15 +391,25 @@ bool SamplerEngine::GetProgramNameIndexed(int32_t index, char* text, size_t cap)
 
 void SamplerEngine::SetLivePath(int32_t s, const char* path)
 {
-    CopyText(slots_[s].path, path ? path : "");
+    path = path ? path : "";
+    if (std::strcmp(slots_[s].path, path) == 0)
+        return;
+    CopyText(slots_[s].path, path);
+    loadGen_[s].fetch_add(1); // a load of the path before is no longer the slot's
 }
 
 void SamplerEngine::SetSlotPath(int32_t slot, const char* path)
 {
     if (!ValidSlot(slot))
         return;
-    std::lock_guard<std::recursive_mutex> lock(loadLock_);
+    std::lock_guard<std::recursive_mutex> lock(stateLock_);
     SetLivePath(slot, path);
+}
+
+void SamplerEngine::GetSlotPath(int32_t slot, char* text, size_t cap) const
+{
+    std::lock_guard<std::recursive_mutex> lock(stateLock_);
+    CopyText(text, cap, slots_[Clamp(slot, kSlotCount)].path);
 }
 
 void SamplerEngine::SetSolo(bool on, int32_t slot)
@@ -410,7 +423,7 @@ void SamplerEngine::StoreSlotToProgram(int32_t slot)
 {
     if (!ValidSlot(slot))
         return;
-    std::lock_guard<std::recursive_mutex> lock(loadLock_);
+    std::lock_guard<std::recursive_mutex> lock(stateLock_);
     KovaProgram& prog = programs_[curProgram_.load()];
     const Slot& sl = slots_[slot];
     CopyText(prog.paths[slot], sl.path);
@@ -421,41 +434,52 @@ void SamplerEngine::StoreSlotToProgram(int32_t slot)
 
 int32_t SamplerEngine::AddSlot()
 {
-    std::lock_guard<std::recursive_mutex> lock(loadLock_);
-    int32_t inUse = slotsInUse_;
-    if (inUse >= kSlotCount)
-        return -1;
-    float highest = 0.0f;
-    for (int32_t s = 0; s < inUse; ++s)
-        if (slots_[s].Value(kRootKey) > highest)
-            highest = slots_[s].Value(kRootKey);
-    int32_t s = inUse;
-    ResetSlot(s);
-    float key = highest == 0.0f ? 24.0f : highest + 1.0f;
-    slots_[s].values[kRootKey] = key > 127.0f ? 127.0f : key;
-    RefreshSlot(s);
-    StoreSlotToProgram(s);
-    slotsInUse_ = inUse + 1;
-    CollectRetiredLocked(100);
+    int32_t s;
+    {
+        std::lock_guard<std::recursive_mutex> lock(stateLock_);
+        int32_t inUse = slotsInUse_;
+        if (inUse >= kSlotCount)
+            return -1;
+        float highest = 0.0f;
+        for (int32_t k = 0; k < inUse; ++k)
+            if (slots_[k].Value(kRootKey) > highest)
+                highest = slots_[k].Value(kRootKey);
+        s = inUse;
+        ResetSlot(s);
+        float key = highest == 0.0f ? 24.0f : highest + 1.0f;
+        slots_[s].values[kRootKey] = key > 127.0f ? 127.0f : key;
+        RefreshSlot(s);
+        StoreSlotToProgram(s);
+        slotsInUse_ = inUse + 1;
+    }
+    CollectRetired(100);
     return s;
 }
 
 bool SamplerEngine::RemoveSlot(int32_t slot)
 {
-    std::lock_guard<std::recursive_mutex> lock(loadLock_);
+    // The editor's waveform view lets go of the data that moves and of the removed slot's.
+    Editor().BeginSampleChange();
+    bool removedOne = RemoveSlotLocked(slot);
+    Editor().EndSampleChange();
+    CollectRetired(100);
+    return removedOne;
+}
+
+bool SamplerEngine::RemoveSlotLocked(int32_t slot)
+{
+    std::lock_guard<std::recursive_mutex> lock(stateLock_);
     int32_t inUse = slotsInUse_;
     if (inUse < 2 || slot < 0 || slot >= inUse)
         return false;
     KovaProgram& prog = programs_[curProgram_.load()];
-    // The editor's waveform view lets go of the data that moves and of the removed slot's.
-    Editor().BeginSampleChange();
     const SampleBuffer* removed = slots_[slot].sample.load();
     // Fewer slots first, so no note picks a place while it moves.
     slotsInUse_ = inUse - 1;
     for (int32_t s = slot; s + 1 < inUse; ++s) {
         Slot& d = slots_[s];
         Slot& n = slots_[s + 1];
-        CopyText(d.path, n.path);
+        SetLivePath(s, n.path);
         d.sample.store(n.sample.load());
         for (int32_t k = 1; k < kKindCount; ++k)
             d.values[k] = n.Value(k);
@@ -470,7 +494,7 @@ bool SamplerEngine::RemoveSlot(int32_t slot)
                                              0.0f, 0.0f,          0.0f, 0.0f, 0.0f};
     int32_t last = inUse - 1;
     Slot& f = slots_[last];
-    f.path[0] = 0;
+    SetLivePath(last, "");
     f.sample.store(nullptr);
     prog.paths[last][0] = 0;
     for (int32_t k = 1; k < kKindCount; ++k)
@@ -484,8 +508,6 @@ bool SamplerEngine::RemoveSlot(int32_t slot)
     RequestSilence(); // voices of moved slots would now play other data
     Retire(removed);
     Editor().SlotsChanged();
-    Editor().EndSampleChange();
-    CollectRetiredLocked(100);
     return true;
 }
 
@@ -493,13 +515,13 @@ void SamplerEngine::SetSampleRate(float rate)
 {
     if (!std::isfinite(rate) || rate <= 0.0f || rate == (float)sampleRate_)
         return;
-    std::lock_guard<std::recursive_mutex> lock(loadLock_);
-    sampleRate_ = rate;
-    for (int32_t s = 0; s < kSlotCount; ++s) {
-        RefreshSlot(s);
-        LoadSampleLocked(s);
+    {
+        std::lock_guard<std::recursive_mutex> lock(stateLock_);
+        sampleRate_ = rate;
+        for (int32_t s = 0; s < kSlotCount; ++s)
+            RefreshSlot(s);
     }
-    CollectRetiredLocked(100);
+    RequestLoads((1u << kSlotCount) - 1);
 }
 
 // ---------------------------------------------------------------- chunks
@@ -516,7 +538,8 @@ void SamplerEngine::WriteSlotRecord(uint8_t* p, const char* path, const float* v
 
 int32_t SamplerEngine::GetChunk(void** data, bool preset)
 {
-    std::lock_guard<std::recursive_mutex> lock(loadLock_);
+    // A copy of one moment: no program, chunk or parameter changes while it is made.
+    std::lock_guard<std::recursive_mutex> lock(stateLock_);
     float values[kValueKinds];
     if (preset) {
         chunk_.assign(kPresetChunkSize, 0);
@@ -549,10 +572,9 @@ int32_t SamplerEngine::GetChunk(void** data, bool preset)
 
 int32_t SamplerEngine::SetChunk(const void* data, int32_t size, bool preset)
 {
-    if (!data || t_processing == this) // inside a block; a one-thread host may set chunks between blocks
+    if (!data || InsideBlock()) // a one-thread host may set chunks between blocks
         return 0;
     const uint8_t* bytes = (const uint8_t*)data;
-    std::lock_guard<std::recursive_mutex> lock(loadLock_);
     if (preset) {
         int32_t record;
         if (size == kPresetChunkSize)
@@ -562,29 +584,32 @@ int32_t SamplerEngine::SetChunk(const void* data, int32_t size, bool preset)
         else
             return 0;
         bool withRoot = record == kSlotRecordSize;
-        KovaProgram& prog = programs_[curProgram_.load()];
-        int32_t inUse = 0;
-        for (int32_t s = 0; s < kSlotCount; ++s) {
-            const uint8_t* r = bytes + s * record;
-            char path[kPathSize];
-            GetText(path, sizeof path, r, kPathSize);
-            // A path that differs from the program's or from the data the slot holds loads.
-            bool load = std::strcmp(path, prog.paths[s]) != 0 || std::strcmp(path, slots_[s].path) != 0;
-            SetLivePath(s, path);
-            if (path[0])
-                inUse = s;
-            if (load) {
-                CopyText(prog.paths[s], path);
-                LoadSampleLocked(s);
+        uint32_t loads = 0;
+        {
+            std::lock_guard<std::recursive_mutex> lock(stateLock_);
+            KovaProgram& prog = programs_[curProgram_.load()];
+            int32_t inUse = 0;
+            for (int32_t s = 0; s < kSlotCount; ++s) {
+                const uint8_t* r = bytes + s * record;
+                char path[kPathSize];
+                GetText(path, sizeof path, r, kPathSize);
+                // A path that differs from the program's or from the data the slot holds loads.
+                if (std::strcmp(path, prog.paths[s]) != 0 || std::strcmp(path, slots_[s].path) != 0) {
+                    CopyText(prog.paths[s], path);
+                    loads |= 1u << s;
+                }
+                SetLivePath(s, path);
+                if (path[0])
+                    inUse = s;
+                int32_t kinds = withRoot ? kRootKey : kValueKinds;
+                for (int32_t k = 1; k <= kinds; ++k)
+                    SetParameterLocked(s * kKindCount + k,
+                                       SanitizeValue(k, GetFloat(r + kPathSize + 4 * (k - 1))));
             }
-            int32_t kinds = withRoot ? kRootKey : kValueKinds;
-            for (int32_t k = 1; k <= kinds; ++k)
-                SetParameterLocked(s * kKindCount + k,
-                                   SanitizeValue(k, GetFloat(r + kPathSize + 4 * (k - 1))));
+            slotsInUse_ = inUse + 1;
+            loads |= ApplyProgramLocked(curProgram_.load());
         }
-        slotsInUse_ = inUse + 1;
-        SetProgramLocked(curProgram_.load(), false);
-        CollectRetiredLocked(100);
+        RequestLoads(loads);
         return 1;
     }
     int32_t record;
@@ -595,6 +620,7 @@ int32_t SamplerEngine::SetChunk(const void* data, int32_t size, bool preset)
     else
         return 0;
     bool withRoot = record == kSlotRecordSize;
+    std::lock_guard<std::recursive_mutex> lock(stateLock_);
     for (int32_t s = 0; s < kSlotCount; ++s)
         slots_[s].values[kRootKey] = SanitizeValue(kRootKey, GetFloat(bytes + 4 * s));
     for (int32_t p = 0; p < kProgramCount; ++p) {
@@ -615,60 +641,126 @@ int32_t SamplerEngine::SetChunk(const void* data, int32_t size, bool preset)
 
 // ---------------------------------------------------------------- sample load
 
+// What one load carries from its first step to its last.
+struct SamplerEngine::LoadJob {
+    uint32_t generation = 0;
+    bool empty = false;    // no path: the slot empties
+    bool read = false;     // the file is to be read
+    bool replace = false;  // the file was read: the slot's data goes, for the new sample if any
+    char full[kMaxPathLength] = {};
+    std::unique_ptr<SampleBuffer> buffer;
+};
+
 void SamplerEngine::LoadSample(int32_t slot)
 {
-    if (!ValidSlot(slot) || t_processing == this)
+    if (!ValidSlot(slot) || InsideBlock())
         return;
-    std::lock_guard<std::recursive_mutex> lock(loadLock_);
-    LoadSampleLocked(slot);
-    CollectRetiredLocked(100);
+    RequestLoads(1u << slot);
 }
 
-void SamplerEngine::LoadSampleLocked(int32_t s)
+bool SamplerEngine::MayReadFiles() const
+{
+    return !InsideBlock() && audioThread_.MayReadFiles();
+}
+
+void SamplerEngine::RequestLoads(uint32_t mask)
+{
+    if (!mask)
+        return;
+    if (!MayReadFiles()) {
+        pendingLoads_.fetch_or(mask);
+        return;
+    }
+    for (int32_t s = 0; s < kSlotCount; ++s)
+        if (mask & (1u << s))
+            LoadNow(s);
+    CollectRetired(100);
+}
+
+void SamplerEngine::LoadNow(int32_t s)
+{
+    LoadJob job;
+    {
+        std::lock_guard<std::recursive_mutex> lock(stateLock_);
+        suspended_.fetch_add(1);
+        PrepareLoadLocked(s, job);
+    }
+    ReadAndDecode(job);
+    // The waveform view lets go of the sample it shows (waiting only for a draw in progress).
+    Editor().BeginSampleChange();
+    {
+        std::lock_guard<std::recursive_mutex> lock(stateLock_);
+        FinishLoadLocked(s, job);
+        suspended_.fetch_sub(1);
+        Editor().SlotsChanged();
+    }
+    Editor().EndSampleChange();
+    // A sample that arrived too late for its slot is freed here, outside the lock.
+}
+
+void SamplerEngine::PrepareLoadLocked(int32_t s, LoadJob& job)
+{
+    job.generation = loadGen_[s].fetch_add(1) + 1;
+    Slot& sl = slots_[s];
+    if (!sl.path[0]) {
+        job.empty = true;
+        return;
+    }
+    size_t baseLen = std::strlen(baseFolder_);
+    if (baseLen > 0 && std::strncmp(sl.path, baseFolder_, baseLen) == 0 &&
+        (sl.path[baseLen] == '\\' || sl.path[baseLen] == '/')) {
+        char shortened[kPathSize];
+        CopyText(shortened, sl.path + baseLen);
+        CopyText(sl.path, shortened);
+        CopyText(programs_[curProgram_.load()].paths[s], shortened);
+    }
+    // A path too long for the system is refused: the slot keeps its data.
+    if (baseLen > 0 && (sl.path[0] == '\\' || sl.path[0] == '/')) {
+        if (baseLen + std::strlen(sl.path) >= sizeof job.full)
+            return;
+        FormatText(job.full, sizeof job.full, "%s%s", baseFolder_, sl.path);
+    } else {
+        CopyText(job.full, sl.path);
+    }
+    if (checked_ && std::strcmp(checkedPath_, job.full) == 0 && std::strlen(job.full) > 4) {
+        // The file the editor has just checked: decoded once.
+        job.replace = true;
+        job.buffer = std::move(checked_);
+        return;
+    }
+    job.read = true;
+}
+
+void SamplerEngine::ReadAndDecode(LoadJob& job)
+{
+    if (!job.read)
+        return;
+    // A file that cannot be held in memory leaves the slot empty.
+    try {
+        std::vector<uint8_t> bytes;
+        if (!host_->ReadWholeFile(job.full, bytes) || std::strlen(job.full) <= 4)
+            return;
+        job.replace = true;
+        auto buffer = std::make_unique<SampleBuffer>();
+        if (DecodeFile(job.full, bytes, *buffer) && buffer->length > 0)
+            job.buffer = std::move(buffer);
+    } catch (const std::bad_alloc&) {
+        job.replace = true;
+        job.buffer.reset();
+    }
+}
+
+void SamplerEngine::FinishLoadLocked(int32_t s, LoadJob& job)
 {
     Slot& sl = slots_[s];
-    Editor().BeginSampleChange();
-    suspended_.fetch_add(1);
-    if (!sl.path[0]) {
-        Publish(s, nullptr);
-    } else {
-        size_t baseLen = std::strlen(baseFolder_);
-        if (baseLen > 0 && std::strncmp(sl.path, baseFolder_, baseLen) == 0 &&
-            (sl.path[baseLen] == '\\' || sl.path[baseLen] == '/')) {
-            char shortened[kPathSize];
-            CopyText(shortened, sl.path + baseLen);
-            CopyText(sl.path, shortened);
-            CopyText(programs_[curProgram_.load()].paths[s], shortened);
-        }
-        char full[kMaxPathLength];
-        bool fits = true;
-        if (baseLen > 0 && (sl.path[0] == '\\' || sl.path[0] == '/')) {
-            fits = baseLen + std::strlen(sl.path) < sizeof full;
-            FormatText(full, sizeof full, "%s%s", baseFolder_, sl.path);
-        } else {
-            CopyText(full, sl.path);
-        }
-        // A path too long for the system is refused: the slot keeps its data. A file that
-        // cannot be held in memory leaves the slot empty.
+    // Published only when no later load or path change of the slot came meanwhile.
+    if (job.generation == loadGen_[s].load() && (job.empty || job.replace)) {
         try {
-            std::vector<uint8_t> bytes;
-            if (fits && checked_ && std::strcmp(checkedPath_, full) == 0 && std::strlen(full) > 4) {
-                // The file the editor has just checked: decoded once.
-                Publish(s, nullptr);
-                Publish(s, checked_.release());
-            } else if (fits && host_->ReadWholeFile(full, bytes) && std::strlen(full) > 4) {
-                Publish(s, nullptr);
-                auto buffer = std::make_unique<SampleBuffer>();
-                if (DecodeFile(full, bytes, *buffer) && buffer->length > 0)
-                    Publish(s, buffer.release());
-            }
+            Publish(s, nullptr);
+            if (job.buffer)
+                Publish(s, job.buffer.release());
         } catch (const std::bad_alloc&) {
-            const SampleBuffer* old = sl.sample.exchange(nullptr);
-            try {
-                Retire(old);
-            } catch (const std::bad_alloc&) {
-                // Not freed: the audio thread may still read it.
-            }
+            // Not freed: the audio thread may still read it.
         }
     }
     if (sl.Value(kWaveEnd) < sl.Value(kWaveBegin))
@@ -676,9 +768,6 @@ void SamplerEngine::LoadSampleLocked(int32_t s)
     ComputeRange(s);
     ComputeEnvelope(s);
     RequestSilence();
-    suspended_.fetch_sub(1);
-    Editor().SlotsChanged();
-    Editor().EndSampleChange();
 }
 
 bool SamplerEngine::SampleFileLoads(const char* path)
@@ -696,9 +785,10 @@ bool SamplerEngine::SampleFileLoads(const char* path)
             host_->ShowFormatError();
             return false;
         }
-        // Kept for the load that follows (the editor's Wave set), which then reads nothing.
-        std::lock_guard<std::recursive_mutex> lock(loadLock_);
-        checked_ = std::move(buffer);
+        // Kept for the load that follows (the editor's Wave set), which then reads nothing. The
+        // one it replaces is freed outside the lock.
+        std::lock_guard<std::recursive_mutex> lock(stateLock_);
+        checked_.swap(buffer);
         CopyText(checkedPath_, path);
         return true;
     } catch (const std::bad_alloc&) {
@@ -726,54 +816,81 @@ void SamplerEngine::Retire(const SampleBuffer* buffer)
     retired_.push_back({buffer, blocksStarted_.load()});
 }
 
-void SamplerEngine::CollectRetired(int waitMs)
-{
-    std::lock_guard<std::recursive_mutex> lock(loadLock_);
-    CollectRetiredLocked(waitMs);
-}
-
 size_t SamplerEngine::RetiredCount() const
 {
-    std::lock_guard<std::recursive_mutex> lock(loadLock_);
+    std::lock_guard<std::recursive_mutex> lock(stateLock_);
     return retired_.size();
 }
 
-void SamplerEngine::CollectRetiredLocked(int waitMs)
+void SamplerEngine::CollectRetired(int waitMs)
 {
-    if (retired_.empty())
-        return;
     uint64_t newest = 0;
-    for (auto& r : retired_)
-        newest = r.started > newest ? r.started : newest;
-    // Wait (briefly) for the audio thread to end the block that may still read old data.
+    {
+        std::lock_guard<std::recursive_mutex> lock(stateLock_);
+        if (retired_.empty())
+            return;
+        for (auto& r : retired_)
+            newest = r.started > newest ? r.started : newest;
+    }
+    // Wait (briefly, and holding nothing) for the audio thread to end the block that may still
+    // read old data.
     for (int waited = 0; blocksEnded_.load(std::memory_order_acquire) < newest && waited < waitMs; ++waited)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    uint64_t ended = blocksEnded_.load(std::memory_order_acquire);
-    size_t kept = 0;
-    for (auto& r : retired_) {
-        if (ended >= r.started)
-            delete r.buffer;
-        else
-            retired_[kept++] = r;
+    // Taken out under the lock, freed outside it.
+    const SampleBuffer* dead[4 * kSlotCount];
+    for (bool more = true; more;) {
+        size_t count = 0;
+        {
+            std::lock_guard<std::recursive_mutex> lock(stateLock_);
+            if (dataReaders_.load() != 0)
+                return; // a slot render holds some data: freed by a later collection
+            uint64_t ended = blocksEnded_.load(std::memory_order_acquire);
+            size_t kept = 0;
+            for (auto& r : retired_) {
+                if (ended >= r.started && count < std::size(dead))
+                    dead[count++] = r.buffer;
+                else
+                    retired_[kept++] = r;
+            }
+            more = count == std::size(dead) && kept > 0;
+            retired_.resize(kept);
+        }
+        for (size_t i = 0; i < count; ++i)
+            delete dead[i];
     }
-    retired_.resize(kept);
 }
 
 // ---------------------------------------------------------------- deferred work
 
 void SamplerEngine::RunDeferred()
 {
-    // Taken under the lock: a program set meanwhile between blocks either comes after this one
-    // or has withdrawn it.
-    std::lock_guard<std::recursive_mutex> lock(loadLock_);
-    int32_t p = pendingProgram_.exchange(-1);
-    if (p >= 0)
-        SetProgramLocked(p, false);
-    uint32_t loads = pendingLoads_.exchange(0);
-    for (int32_t s = 0; s < kSlotCount; ++s)
-        if (loads & (1u << s))
-            SetParameterLocked(s * kKindCount + kWave, 0.0f);
-    CollectRetiredLocked(100);
+    uint32_t loads = 0;
+    {
+        // Taken under the lock: a program set meanwhile either comes after this one or has
+        // withdrawn it.
+        std::lock_guard<std::recursive_mutex> lock(stateLock_);
+        int32_t p = pendingProgram_.exchange(-1);
+        if (p >= 0)
+            loads = ApplyProgramLocked(p);
+    }
+    pendingLoads_.fetch_or(loads);
+    LoadQueued();
+    CollectRetired(100);
+}
+
+void SamplerEngine::LoadQueued()
+{
+    // One file at a time: a stop leaves the rest queued, undone.
+    while (!stopLoader_.load()) {
+        uint32_t loads = pendingLoads_.load();
+        if (!loads)
+            return;
+        int32_t s = 0;
+        while (!(loads & (1u << s)))
+            ++s;
+        pendingLoads_.fetch_and(~(1u << s));
+        LoadNow(s);
+    }
 }
 
 void SamplerEngine::StopLoader()
@@ -795,11 +912,6 @@ void SamplerEngine::LoaderThread()
 bool SamplerEngine::InsideBlock() const
 {
     return t_processing == this;
-}
-
-bool SamplerEngine::OnAudioThread() const
-{
-    return InsideBlock() || audioThread_.IsCurrent();
 }
 
 // ---------------------------------------------------------------- audio thread
@@ -1199,6 +1311,12 @@ bool SamplerEngine::RenderSlotWavImage(int32_t slot, std::vector<uint8_t>& out) 
     out.clear();
     if (!ValidSlot(slot))
         return false;
+    // The slot's data is held without the state lock: nothing retired is freed meanwhile.
+    dataReaders_.fetch_add(1);
+    struct Release {
+        std::atomic<int32_t>& readers;
+        ~Release() { readers.fetch_sub(1); }
+    } release{dataReaders_};
     const Slot& s = slots_[slot];
     const SampleBuffer* sample = s.sample.load();
     int32_t length = sample ? sample->length : 0;
@@ -1296,11 +1414,8 @@ int32_t SamplerEngine::RenderSlotToWav(int32_t slot, const char* path)
     if (!path || !path[0])
         return -1;
     std::vector<uint8_t> image;
-    {
-        std::lock_guard<std::recursive_mutex> lock(loadLock_);
-        if (!RenderSlotWavImage(slot, image))
-            return -1;
-    }
+    if (!RenderSlotWavImage(slot, image))
+        return -1;
     return WriteFileSafely(path, image.data(), image.size()) ? 0 : -1;
 }
 

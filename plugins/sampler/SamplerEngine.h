@@ -88,7 +88,9 @@ class SamplerEngine {
     // False with fewer than two slots in use or a slot outside them.
     bool RemoveSlot(int32_t slot);
     int32_t SlotsInUse() const { return slotsInUse_; }
+    // The slot's values and data. Its path changes on other threads: GetSlotPath copies it.
     const Slot& GetSlot(int32_t slot) const { return slots_[Clamp(slot, kSlotCount)]; }
+    void GetSlotPath(int32_t slot, char* text, size_t cap) const;
     void SetSlotPath(int32_t slot, const char* path);
     void SetSolo(bool on, int32_t slot);
     bool Solo() const { return soloOn_.load(); }
@@ -137,23 +139,26 @@ class SamplerEngine {
     Voice& GetVoice(int32_t v) { return voices_[Clamp(v, kVoiceCount)]; }
     const Voice& GetVoice(int32_t v) const { return voices_[Clamp(v, kVoiceCount)]; }
 
-    // Runs deferred work (a MIDI program change) off the audio thread; the loader thread
-    // does it on its own too. Returns when nothing is pending.
+    // Runs deferred work (a program change from MIDI that found the state busy, the samples
+    // left to the loader) on this thread; the loader thread does it on its own too. Returns
+    // when nothing is pending, or once the loader is stopped.
     void RunDeferred();
-    // Ends the loader thread once its current work is done; what is still asked of it is
-    // left undone. For the plug-in's end: the editor goes after it.
+    // Ends the loader thread once the file in flight is read; the loads still queued are
+    // dropped. For the plug-in's end: the editor goes after it.
     void StopLoader();
     // Frees retired sample data the audio thread no longer reads, waiting up to waitMs.
     void CollectRetired(int waitMs);
     size_t RetiredCount() const;
 
     // The host's audio thread: the thread that runs processReplacing or that the host names,
-    // while the plug-in is switched on. Wave loads and program changes asked for on it (also
-    // outside processReplacing) leave the file reading to the loader thread.
+    // while the plug-in is switched on. Samples asked for there, and on any thread the host does
+    // not call a user or offline thread while the plug-in is on, are read by the loader thread;
+    // the state (program, values, paths, names) changes at once on every thread.
     void MarkAudioThread() { audioThread_.BlockStarts(); }
     void HostProcessLevel(int32_t level) { audioThread_.HostSays(level); }
     void AudioStarted() { audioThread_.SwitchedOn(); }
     void AudioStopped() { audioThread_.SwitchedOff(); }
+    bool AudioOn() const { return audioThread_.IsOn(); }
 
     const char* BaseFolder() const { return baseFolder_; }
     // The open editor (null when closed).
@@ -169,12 +174,25 @@ class SamplerEngine {
     void ComputeRange(int32_t s);
     void ApplyKind(int32_t s, int32_t kind);
     void SetParameterLocked(int32_t index, float value);
-    // deferLoads: the samples of changed paths are left to the loader thread.
-    void SetProgramLocked(int32_t index, bool deferLoads);
-    void LoadSampleLocked(int32_t s);
+    bool RemoveSlotLocked(int32_t slot);
+    // The program's state into the slots; returns the slots whose path changed (their samples
+    // are still to load).
+    uint32_t ApplyProgramLocked(int32_t index);
+    // One sample load in three steps: the path taken under the state lock, the file read and
+    // decoded outside every lock, the sample published under the state lock.
+    struct LoadJob;
+    void LoadNow(int32_t s);
+    void PrepareLoadLocked(int32_t s, LoadJob& job);
+    void ReadAndDecode(LoadJob& job);
+    void FinishLoadLocked(int32_t s, LoadJob& job);
+    // Loads the slots of mask here when this thread may read files, else leaves them to the
+    // loader thread. Called without the state lock.
+    void RequestLoads(uint32_t mask);
+    // The loads queued for the loader thread, one file at a time until it is stopped.
+    void LoadQueued();
+    bool MayReadFiles() const;
     void Publish(int32_t s, const SampleBuffer* buffer);
     void Retire(const SampleBuffer* buffer);
-    void CollectRetiredLocked(int waitMs);
     bool DecodeFile(const char* fullPath, const std::vector<uint8_t>& bytes, SampleBuffer& out);
     void RequestGainRefresh() { gainRefresh_.fetch_add(1, std::memory_order_release); }
     void RequestSilence() { silenceRequests_.fetch_add(1, std::memory_order_release); }
@@ -196,8 +214,6 @@ class SamplerEngine {
     void LoaderThread();
     // Inside processReplacing on this thread.
     bool InsideBlock() const;
-    // Inside a block, or on the thread the host renders on.
-    bool OnAudioThread() const;
 
     SamplerHost defaultHost_;
     SamplerHost* host_;
@@ -252,15 +268,23 @@ class SamplerEngine {
         uint64_t started;
     };
     std::vector<Retired> retired_;
-    mutable std::recursive_mutex loadLock_; // loads, programs and chunks (never the audio thread)
+    // Readers of slot data outside a block (the slot render): nothing retired is freed meanwhile.
+    mutable std::atomic<int32_t> dataReaders_{0};
+    // The slots, programs, chunk buffer and load bookkeeping. Held only while state changes:
+    // never across a file read, an allocation or a wait for the editor or the audio thread, so
+    // the host's audio thread takes it between blocks and waits for no file.
+    mutable std::recursive_mutex stateLock_;
+    // Counts the loads and path changes of each slot: a load publishes only when it is the
+    // slot's latest.
+    std::atomic<uint32_t> loadGen_[kSlotCount] = {};
 
-    // deferred program change from MIDI
+    // a program change from MIDI that found the state busy
     std::atomic<int32_t> pendingProgram_{-1};
-    std::atomic<uint32_t> pendingLoads_{0}; // slots whose Wave parameter was set on the audio thread
+    std::atomic<uint32_t> pendingLoads_{0}; // slots whose sample the loader thread reads
     std::atomic<bool> stopLoader_{false};
     std::thread loader_;
 
-    std::vector<uint8_t> chunk_;
+    std::vector<uint8_t> chunk_; // room for the bank reserved at construction
     // The sample of the file SampleFileLoads last accepted, until a load of that path takes it.
     std::unique_ptr<SampleBuffer> checked_;
     char checkedPath_[kMaxPathLength] = {};

@@ -132,4 +132,16 @@ inline std::vector<uint8_t> MakeWav16(const std::vector<int16_t>& samples, uint1
     return MakeWav(1, channels, 16, Pcm16Bytes(samples));
 }
 
+// A float field of a plug-in chunk (little-endian machines only run these tests).
+inline float FloatAt(const uint8_t* p)
+{
+    float f;
+    std::memcpy(&f, p, 4);
+    return f;
+}
+inline void SetFloatAt(uint8_t* p, float f)
+{
+    std::memcpy(p, &f, 4);
+}
+
 } // namespace wavbytes

@@ -11,17 +11,6 @@ using namespace samplertest;
 
 namespace {
 
-float FloatAt(const uint8_t* p)
-{
-    float f;
-    std::memcpy(&f, p, 4); // little-endian machines only run these tests
-    return f;
-}
-void SetFloatAt(uint8_t* p, float f)
-{
-    std::memcpy(p, &f, 4);
-}
-
 std::vector<uint8_t> Chunk(SamplerEngine& e, bool preset)
 {
     void* data = nullptr;

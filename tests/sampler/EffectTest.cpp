@@ -201,39 +201,47 @@ TEST(SamplerEffect, WaveSetOnTheHostsAudioThreadLoadsOnTheLoaderThread)
 }
 
 // Automation of Wave on the host's audio thread before the first block after a switch-on: no
-// file is read on that thread, whether the host names the thread or ran blocks on it before
-// the switch-off. A Wave set on the GUI thread meanwhile still loads at once.
+// file is read on that thread, whether the host names the thread, ran blocks on it before the
+// switch-off, or it is a new thread the plug-in cannot tell (a driver's thread after a reopen).
+// A Wave set on a thread the host calls its GUI thread meanwhile loads at once; one the host
+// says nothing of is left to the loader as well.
 TEST(SamplerEffect, WaveSetBeforeTheFirstBlockAfterSwitchOnIsReadByTheLoader)
 {
-    for (bool hostTells : {true, false}) {
-        SCOPED_TRACE(hostTells ? "the host names its audio thread" : "the host does not tell");
+    enum class Host { Names, RanBlocksBefore, NewThread };
+    for (Host host : {Host::Names, Host::RanBlocksBefore, Host::NewThread}) {
+        SCOPED_TRACE(host == Host::Names             ? "the host names its audio thread"
+                     : host == Host::RanBlocksBefore ? "the host does not tell; blocks ran before"
+                                                     : "the host does not tell; a new thread");
         Rig r;
         r.host.files["b.wav"] = MakeWav16(Constant(500, 100), 1);
         r.host.files["c.wav"] = MakeWav16(Constant(300, 100), 1);
-        r.host.watched = std::this_thread::get_id(); // this thread is the host's audio thread
-        g_realtime = hostTells ? std::this_thread::get_id() : std::thread::id();
-        if (!hostTells) {
+        auto waitForLength = [&](int slot) {
+            for (int i = 0; i < 500 && r.fx.Engine().GetSlot(slot).Length() == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return r.fx.Engine().GetSlot(slot).Length();
+        };
+        std::thread audio([&] {
+            r.host.watched = std::this_thread::get_id(); // the host's audio thread
+            g_realtime = host == Host::Names ? std::this_thread::get_id() : std::thread::id();
+            if (host == Host::RanBlocksBefore) {
+                r.Call(effMainsChanged, 0, 1);
+                r.Process(4);
+                r.Call(effMainsChanged, 0, 0);
+            }
             r.Call(effMainsChanged, 0, 1);
-            r.Process(4);
-            r.Call(effMainsChanged, 0, 0);
-        }
-        r.Call(effMainsChanged, 0, 1);
-        r.fx.Engine().SetSlotPath(1, "b.wav");
-        r.a->setParameter(r.a, 19 + kWave, 0.0f);
-        EXPECT_EQ(r.host.readsOnWatched.load(), 0);
-        for (int i = 0; i < 500 && r.fx.Engine().GetSlot(1).Length() == 0; ++i) {
-            r.Process(4);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        EXPECT_EQ(r.fx.Engine().GetSlot(1).Length(), 500);
+            r.fx.Engine().SetSlotPath(1, "b.wav");
+            r.a->setParameter(r.a, 19 + kWave, 0.0f);
+        });
+        audio.join();
+        EXPECT_EQ(waitForLength(1), 500);
         EXPECT_EQ(r.host.readsOnWatched.load(), 0);
 
-        std::thread gui([&] {
-            r.fx.Engine().SetSlotPath(2, "c.wav");
-            r.a->setParameter(r.a, 2 * 19 + kWave, 0.0f);
-        });
-        gui.join();
-        EXPECT_EQ(r.fx.Engine().GetSlot(2).Length(), 300);
+        // This thread is the GUI thread.
+        r.fx.Engine().SetSlotPath(2, "c.wav");
+        r.a->setParameter(r.a, 2 * 19 + kWave, 0.0f);
+        if (host == Host::Names)
+            EXPECT_EQ(r.fx.Engine().GetSlot(2).Length(), 300) << "read at once on the GUI thread";
+        EXPECT_EQ(waitForLength(2), 300);
         g_realtime = std::thread::id();
     }
 }

@@ -263,7 +263,7 @@ void KovaEditor::RefreshSlotView()
     wave->SetMarkers(s.Value(kWaveBegin), s.Value(kWaveEnd));
     InstallSample();
     char name[kKovaPathFieldSize], path[kKovaPathFieldSize];
-    CopyText(path, s.path);
+    engine.GetSlotPath(sel, path, sizeof path);
     GetFileBaseName(path, name, sizeof name);
     fileName->setText(name);
     fileName->setDirty(true);
@@ -329,7 +329,7 @@ void KovaEditor::SelectSlot(int32_t slot)
     g_selectedSlot.store(slot);
     // Browsing starts from the slot's own file.
     char path[kKovaPathFieldSize];
-    CopyText(path, engine.GetSlot(slot).path);
+    engine.GetSlotPath(slot, path, sizeof path);
     ResolveSamplePath(path, engine.BaseFolder(), filePath, sizeof filePath);
 }
 
@@ -365,7 +365,9 @@ void KovaEditor::SampleMenu()
     char folder[kKovaDialogPathSize], checked[kKovaDialogPathSize];
     ReadSetting(folder, sizeof folder, "WaveDir", kProduct);
     const std::vector<std::string> names = folder[0] ? ScanSampleFolder(folder) : std::vector<std::string>();
-    GetFileName(engine.GetSlot(selectedSlot.load()).path, checked, sizeof checked);
+    char slotPath[kKovaPathFieldSize];
+    engine.GetSlotPath(selectedSlot.load(), slotPath, sizeof slotPath);
+    GetFileName(slotPath, checked, sizeof checked);
     const int command = KovaSampleMenu(frame ? frame->getSystemWindow() : nullptr, "Save As ...", names, checked);
     if (command == kKovaMenuLoad) {
         wave->ResetZoom();

@@ -87,6 +87,14 @@ struct Dll {
     }
 };
 
+std::vector<VstInt32> g_hostCalls;
+
+VstIntPtr VSTCALLBACK RecordingHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+{
+    g_hostCalls.push_back(opcode);
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
 } // namespace
 
 TEST(SamplerDll, LoadsWithItsIdentity)
@@ -107,6 +115,14 @@ TEST(SamplerDll, LoadsWithItsIdentity)
     d.Call(effGetParamName, 303, 0, text);
     EXPECT_STREQ(text, "16 ");
     d.Call(effClose);
+
+    // Before the entry point returns the effect, the host is asked its version only.
+    auto entry = reinterpret_cast<VstPluginMainProc>(reinterpret_cast<void*>(GetProcAddress(d.module, "main")));
+    g_hostCalls.clear();
+    AEffect* a = entry(RecordingHost);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(g_hostCalls, std::vector<VstInt32>{audioMasterVersion});
+    a->dispatcher(a, effClose, 0, 0, nullptr, 0.0f);
 }
 
 TEST(SamplerDll, PlaysWavAndMp3Files)
@@ -114,21 +130,36 @@ TEST(SamplerDll, PlaysWavAndMp3Files)
     Dll d;
     ASSERT_TRUE(d.a);
     d.Call(effSetSampleRate, 0, 0, nullptr, 44100.0f);
-    d.Call(effMainsChanged, 0, 1);
     std::string wav = TempFile("kova-sampler-dc.wav");
     WriteFile(wav, samplertest::MakeWav16(samplertest::Constant(4000, 16384), 1));
-    d.LoadSlot0(wav);
-    EXPECT_NEAR(d.PlayNote(), 0.5f, 1e-3);
+    // Switched off, as a host sets its state before it switches a plug-in on: read at once.
+    auto loadAndPlay = [&](const std::string& path) {
+        d.LoadSlot0(path);
+        d.Call(effMainsChanged, 0, 1);
+        float peak = d.PlayNote();
+        d.Call(effMainsChanged, 0, 0);
+        return peak;
+    };
+    EXPECT_NEAR(loadAndPlay(wav), 0.5f, 1e-3);
 
     // The MP3 loader shows its progress window while it decodes.
-    d.LoadSlot0(KOVA_SAMPLER_FIXTURES "/tone.mp3");
-    EXPECT_GT(d.PlayNote(), 0.2f);
+    EXPECT_GT(loadAndPlay(KOVA_SAMPLER_FIXTURES "/tone.mp3"), 0.2f);
 
     // A WAV of another format: the message (answered headless), the slot empty.
     std::string adpcm = TempFile("kova-sampler-adpcm.wav");
     WriteFile(adpcm, samplertest::MakeWav(2, 1, 4, std::vector<uint8_t>(64, 0)));
-    d.LoadSlot0(adpcm);
-    EXPECT_EQ(d.PlayNote(), 0.0f);
+    EXPECT_EQ(loadAndPlay(adpcm), 0.0f);
+
+    // Switched on, this host does not tell which thread calls (it may be the audio thread): the
+    // loader thread reads the file, and the sound comes some blocks later.
+    d.Call(effMainsChanged, 0, 1);
+    d.LoadSlot0(wav);
+    float peak = d.PlayNote();
+    for (int i = 0; i < 400 && peak < 0.4f; ++i) {
+        Sleep(5);
+        peak = d.PlayNote();
+    }
+    EXPECT_NEAR(peak, 0.5f, 1e-3);
     DeleteFileA(wav.c_str());
     DeleteFileA(adpcm.c_str());
     d.Call(effClose);
