@@ -27,44 +27,54 @@ void KovaDrums::LoadFactorySounds()
     }
 }
 
-bool KovaDrums::OnAudioThread()
+bool KovaDrums::MayReadFiles()
 {
-    if (!audioThread.IsCurrent())
-        audioThread.HostSays(getCurrentProcessLevel());
-    return audioThread.IsCurrent();
+    // Switched off, nothing renders: the host is not asked (nor before the entry point has
+    // returned the effect).
+    if (!audioThread.IsOn())
+        return true;
+    if (audioThread.IsCurrent())
+        return false;
+    audioThread.HostSays(getCurrentProcessLevel());
+    return audioThread.MayReadFiles();
 }
 
 void KovaDrums::LoadSample(int channel)
 {
     if (channel < 0 || channel >= channelsInUse)
         return;
-    LoadSampleWith(channel, !OnAudioThread());
+    LoadSampleWith(channel, MayReadFiles());
 }
 
 void KovaDrums::LoadSampleWith(int channel, bool mayReadFiles)
 {
     DrumVoice& voice = voices[channel];
     const bool editorOpen = editorLink && editorLink->IsOpen();
-    const bool began =
-        editorOpen && editorLink->SelectedChannel() == channel && editorLink->BeginSampleChange();
+    // The view's hand-off waits for a draw in progress: not on a thread that may be the audio
+    // thread. Pool entries are never freed, so the view may go on drawing the sample it holds.
+    const bool began = mayReadFiles && editorOpen && editorLink->SelectedChannel() == channel &&
+                       editorLink->BeginSampleChange();
     voice.suspended.store(true, std::memory_order_release);
 
-    char* path = livePaths[channel];
-    if (!path[0])
-        CopyText(livePaths[channel], kDrumFactoryNames[channel]);
-
-    // A path under the base folder is kept relative to it.
-    const size_t baseLen = strnlen(baseFolder, sizeof baseFolder);
-    if (baseLen == 0) {
-        CopyText(programs[curProgram].paths[channel], path);
-    } else if (std::strncmp(path, baseFolder, baseLen) == 0 &&
-               (path[baseLen] == '\\' || path[baseLen] == '/')) {
-        std::memmove(path, path + baseLen, strnlen(path + baseLen, kDrumPathSize - 1 - baseLen) + 1);
-        CopyText(programs[curProgram].paths[channel], path);
-    }
-
     char full[2 * kDrumPathSize];
-    const bool fits = FullSamplePath(path, full, sizeof full);
+    bool fits;
+    {
+        std::lock_guard<std::recursive_mutex> hold(stateLock);
+        char* path = livePaths[channel];
+        if (!path[0])
+            CopyText(livePaths[channel], kDrumFactoryNames[channel]);
+
+        // A path under the base folder is kept relative to it.
+        const size_t baseLen = strnlen(baseFolder, sizeof baseFolder);
+        if (baseLen == 0) {
+            CopyText(programs[curProgram].paths[channel], path);
+        } else if (std::strncmp(path, baseFolder, baseLen) == 0 &&
+                   (path[baseLen] == '\\' || path[baseLen] == '/')) {
+            std::memmove(path, path + baseLen, strnlen(path + baseLen, kDrumPathSize - 1 - baseLen) + 1);
+            CopyText(programs[curProgram].paths[channel], path);
+        }
+        fits = FullSamplePath(path, full, sizeof full);
+    }
 
     int found = fits ? pool.Find(full) : -1;
     if (found >= 0) {
@@ -80,6 +90,7 @@ void KovaDrums::LoadSampleWith(int channel, bool mayReadFiles)
             std::vector<uint8_t> bytes;
             SampleFileSource::Result r = files->ReadWhole(full, bytes);
             if (r == SampleFileSource::kOpenFailed) {
+                std::lock_guard<std::recursive_mutex> hold(stateLock);
                 CopyText(livePaths[channel], kDrumFactoryNames[channel]);
                 CopyText(programs[curProgram].paths[channel], kDrumFactoryNames[channel]);
                 voice.sampleIndex.store(channel, std::memory_order_release);
@@ -197,7 +208,7 @@ void KovaDrums::FollowSample(int index)
 
 bool KovaDrums::RunDeferredLoads()
 {
-    if (OnAudioThread())
+    if (!MayReadFiles())
         return deferredLoads.load() == 0;
     return LoadDeferred();
 }

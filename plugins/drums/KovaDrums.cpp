@@ -106,6 +106,7 @@ KovaDrums::KovaDrums(audioMasterCallback host, SampleFileSource* fileSource)
         v.channel = c;
         v.sampleIndex.store(c);
     }
+    ChunkBuffer(kDrumBankChunkSize); // room for every chunk: none allocates under the state lock
     LoadFactorySounds();
     LoadFactoryBank(kDrumPresetsResource);
     setProgram(0);
@@ -125,8 +126,15 @@ char* KovaDrums::ProgramNameField(VstInt32 index)
 
 void KovaDrums::SetLivePath(int channel, const char* path)
 {
+    std::lock_guard<std::recursive_mutex> hold(stateLock);
     if (channel >= 0 && channel < kDrumChannels)
         CopyText(livePaths[channel], path);
+}
+
+std::string KovaDrums::LivePath(int channel) const
+{
+    std::lock_guard<std::recursive_mutex> hold(stateLock);
+    return channel >= 0 && channel < kDrumChannels ? livePaths[channel] : "";
 }
 
 void KovaDrums::SetNote(int channel, float note)
@@ -155,11 +163,15 @@ void KovaDrums::setParameter(VstInt32 index, float value)
     if (channel >= channelsInUse)
         return;
     if (kind == kDrumWave) {
-        CopyText(programs[curProgram].paths[channel], livePaths[channel]);
+        {
+            std::lock_guard<std::recursive_mutex> hold(stateLock);
+            CopyText(programs[curProgram].paths[channel], livePaths[channel]);
+        }
         LoadSample(channel);
     } else {
         if (!SanitizeValue(kind, value))
             return;
+        std::lock_guard<std::recursive_mutex> hold(stateLock);
         programs[curProgram].values[kind - 1][channel] = value;
         ApplyValue(channel, kind, value);
     }
@@ -252,9 +264,8 @@ void KovaDrums::getParameterDisplay(VstInt32 index, char* text)
         return;
     if (kind == kDrumWave) {
         // Only the file name fits the host's text.
-        char path[kDrumPathSize];
-        CopyText(path, livePaths[channel]);
-        CopyText(text, kParamTextSize, FileNameOfPath(path));
+        const std::string path = LivePath(channel);
+        CopyText(text, kParamTextSize, FileNameOfPath(path.c_str()));
         return;
     }
     float v = live[kind - 1][channel];
@@ -279,23 +290,61 @@ void KovaDrums::getParameterDisplay(VstInt32 index, char* text)
 }
 
 // ---------------------------------------------------------------- programs and chunks
+void KovaDrums::setProgram(VstInt32 program)
+{
+    // The current program changes under the state lock, with the paths and values it brings.
+    if (program >= 0 && program < kDrumPrograms)
+        ApplyProgram(program);
+}
+
 void KovaDrums::ApplyProgram(VstInt32 index)
 {
-    KovaProgram& p = programs[index];
-    for (int c = 0; c < channelsInUse; ++c) {
-        CopyText(livePaths[c], p.paths[c]);
-        for (int k = 1; k < kDrumKinds; ++k)
-            live[k - 1][c] = p.values[k - 1][c];
-        UpdateChannel(c);
+    {
+        std::lock_guard<std::recursive_mutex> hold(stateLock);
+        curProgram = index;
+        KovaProgram& p = programs[index];
+        for (int c = 0; c < channelsInUse; ++c) {
+            CopyText(livePaths[c], p.paths[c]);
+            for (int k = 1; k < kDrumKinds; ++k)
+                live[k - 1][c] = p.values[k - 1][c];
+        }
     }
+    for (int c = 0; c < channelsInUse; ++c)
+        UpdateChannel(c);
     if (editorLink && editorLink->IsOpen())
         editorLink->RefreshChannels();
+}
+
+VstInt32 KovaDrums::getProgram()
+{
+    std::lock_guard<std::recursive_mutex> hold(stateLock);
+    return curProgram;
+}
+
+void KovaDrums::setProgramName(char* name)
+{
+    std::lock_guard<std::recursive_mutex> hold(stateLock);
+    KovaEffect::setProgramName(name);
+}
+
+void KovaDrums::getProgramName(char* name)
+{
+    std::lock_guard<std::recursive_mutex> hold(stateLock);
+    KovaEffect::getProgramName(name);
+}
+
+bool KovaDrums::getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text)
+{
+    std::lock_guard<std::recursive_mutex> hold(stateLock);
+    return KovaEffect::getProgramNameIndexed(category, index, text);
 }
 
 VstInt32 KovaDrums::getChunk(void** data, bool isPreset)
 {
     if (!data)
         return 0;
+    // A copy of one moment: no program, chunk or parameter changes while it is made.
+    std::lock_guard<std::recursive_mutex> hold(stateLock);
     if (isPreset) {
         auto* out = static_cast<unsigned char*>(ChunkBuffer(kDrumPresetChunkSize));
         for (int c = 0; c < kDrumChannelsInUse; ++c) {
@@ -341,8 +390,11 @@ VstInt32 KovaDrums::setChunk(void* data, VstInt32 byteSize, bool isPreset)
         int kinds = (record - kDrumPathSize) / 4; // 14 or 13
         for (int c = 0; c < channelsInUse; ++c) {
             const unsigned char* r = in + c * record;
-            GetField(livePaths[c], kDrumPathSize, r, kDrumPathSize);
-            CopyText(programs[curProgram].paths[c], livePaths[c]);
+            {
+                std::lock_guard<std::recursive_mutex> hold(stateLock);
+                GetField(livePaths[c], kDrumPathSize, r, kDrumPathSize);
+                CopyText(programs[curProgram].paths[c], livePaths[c]);
+            }
             LoadSample(c);
             for (int k = 1; k <= kinds; ++k)
                 setParameter(c * kDrumKinds + k, GetFloat(r + kDrumPathSize + 4 * (k - 1)));
@@ -357,6 +409,7 @@ VstInt32 KovaDrums::setChunk(void* data, VstInt32 byteSize, bool isPreset)
     else
         return 0;
     int kinds = (record - kDrumPathSize) / 4;
+    std::unique_lock<std::recursive_mutex> hold(stateLock);
     for (int c = 0; c < kDrumChannelsInUse; ++c)
         SetNote(c, GetFloat(in + 4 * c));
     for (int p = 0; p < kDrumPrograms; ++p) {
@@ -373,6 +426,7 @@ VstInt32 KovaDrums::setChunk(void* data, VstInt32 byteSize, bool isPreset)
             }
         }
     }
+    hold.unlock();
     if (editorLink && editorLink->IsOpen())
         editorLink->ShowChannelNote();
     return 1;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "common/SharedValue.h"
@@ -60,10 +61,11 @@ extern const char* const kDrumFactoryNames[kDrumFactorySounds];
 extern const char* const kDrumKindNames[kDrumKinds];
 extern const float kDrumDefaults[kDrumKinds]; // kind 0 unused
 
-// One stored program (kit).
+// One stored program (kit). The values are set by automation on the host's audio thread while
+// other threads save them; the texts change under the effect's state lock.
 struct KovaProgram {
     char paths[kDrumChannels][kDrumPathSize];
-    float values[kDrumValues][kDrumChannels]; // row k - 1 holds kind k
+    kova::SharedFloat values[kDrumValues][kDrumChannels]; // row k - 1 holds kind k
     char name[24];
     KovaProgram();
 };
@@ -117,6 +119,11 @@ class KovaDrums : public KovaEffect, private DrumProtocolOwner {
     void getParameterDisplay(VstInt32 index, char* text) override;
     VstInt32 getChunk(void** data, bool isPreset = false) override;
     VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset = false) override;
+    void setProgram(VstInt32 program) override;
+    VstInt32 getProgram() override;
+    void setProgramName(char* name) override;
+    void getProgramName(char* name) override;
+    bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
     void suspend() override;
     void resume() override;
 
@@ -151,7 +158,8 @@ class KovaDrums : public KovaEffect, private DrumProtocolOwner {
     // ---- state the editor and the tests read
     const SamplePool& Pool() const { return pool; }
     const DrumVoice& Voice(int v) const { return voices[v]; }
-    const char* LivePath(int channel) const { return livePaths[channel]; }
+    // A copy: other threads change the path.
+    std::string LivePath(int channel) const;
     void SetLivePath(int channel, const char* path);
     float LiveValue(int channel, int kind) const { return live[kind - 1][channel]; }
     float Note(int channel) const { return notes[channel]; }
@@ -185,7 +193,9 @@ class KovaDrums : public KovaEffect, private DrumProtocolOwner {
 
     float RenderVoice(DrumVoice& voice);
     void ApplyValue(int channel, int kind, float value);
-    bool OnAudioThread();
+    // Files may be read on the calling thread: nothing renders, or the host calls it a user or
+    // offline thread. Asks the host only while the plug-in is switched on.
+    bool MayReadFiles();
     void StartLoader();
     void LoaderMain();
     bool LoadDeferred();
@@ -203,6 +213,10 @@ class KovaDrums : public KovaEffect, private DrumProtocolOwner {
     DrumEditorLink* editorLink = nullptr;
     Mp3Progress* (*mp3ProgressFactory)(const char* path) = nullptr;
 
+    // The paths, the programs' paths and names, and the current program. Held only while they
+    // change or are copied (never across a file read, an allocation or a wait for the editor),
+    // so that any thread, the audio thread too, may take it.
+    mutable std::recursive_mutex stateLock;
     char livePaths[kDrumChannels][kDrumPathSize] = {};
     kova::SharedFloat live[kDrumValues][kDrumChannels];
     kova::SharedFloat notes[kDrumChannels];

@@ -1,9 +1,12 @@
 // Parameter names, display texts and set effects; programs and chunks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/drums/DrumTestUtil.h"
 
@@ -91,6 +94,35 @@ TEST(DrumParams, SetEffects)
     EXPECT_FLOAT_EQ(d.getParameter(5 * kDrumKinds + kDrumTune), 0.75f);
 }
 
+std::vector<std::pair<VstInt32, AEffect*>> g_hostCalls;
+
+VstIntPtr VSTCALLBACK RecordingHost(AEffect* e, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+{
+    g_hostCalls.push_back({opcode, e});
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+// The entry point asks the host its version and nothing else before it returns the effect, so a
+// host that looks the effect up in its callback knows every effect it is asked about.
+TEST(DrumEntry, AsksTheHostOnlyItsVersionBeforeReturningTheEffect)
+{
+    InstallFactoryResources();
+    g_hostCalls.clear();
+    AEffect* a = KovaPluginMain(RecordingHost, [](audioMasterCallback h) -> AudioEffect* { return new KovaDrums(h); });
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(g_hostCalls.size(), 1u);
+    EXPECT_EQ(g_hostCalls[0].first, audioMasterVersion);
+    // Switched on, a Wave set asks which thread calls, about the effect returned.
+    a->dispatcher(a, effMainsChanged, 0, 1, nullptr, 0.0f);
+    a->setParameter(a, kDrumWave, 0.0f);
+    auto asked = std::find_if(g_hostCalls.begin(), g_hostCalls.end(),
+                              [](const auto& c) { return c.first == audioMasterGetCurrentProcessLevel; });
+    ASSERT_NE(asked, g_hostCalls.end());
+    EXPECT_EQ(asked->second, a);
+    a->dispatcher(a, effMainsChanged, 0, 0, nullptr, 0.0f);
+    a->dispatcher(a, effClose, 0, 0, nullptr, 0.0f);
+}
+
 TEST(DrumPrograms, FactoryKits)
 {
     DrumRig rig;
@@ -102,12 +134,12 @@ TEST(DrumPrograms, FactoryKits)
     }
     EXPECT_FALSE(d.getProgramNameIndexed(0, 8, name));
     EXPECT_EQ(d.getProgram(), 0);
-    EXPECT_STREQ(d.LivePath(1), "Snare 1");
+    EXPECT_EQ(d.LivePath(1), "Snare 1");
     // Without the bank the kits keep their defaults.
     DrumRig bare(false);
     ASSERT_TRUE(bare.drums->getProgramNameIndexed(0, 0, name));
     EXPECT_STREQ(name, "--------");
-    EXPECT_STREQ(bare.drums->LivePath(2), "Snare 1") << "the factory name of an empty path";
+    EXPECT_EQ(bare.drums->LivePath(2), "Snare 1") << "the factory name of an empty path";
     EXPECT_FLOAT_EQ(bare.drums->getParameter(kDrumLevel), 0.869176f);
 }
 
@@ -133,7 +165,7 @@ TEST(DrumChunks, SizesAndRoundTrip)
     preset.assign((uint8_t*)data, (uint8_t*)data + n);
     d.setProgram(1);
     EXPECT_EQ(d.setChunk(preset.data(), (VstInt32)preset.size(), true), 1);
-    EXPECT_STREQ(d.LivePath(4), "Ride");
+    EXPECT_EQ(d.LivePath(4), "Ride");
     EXPECT_FLOAT_EQ(d.getParameter(4 * kDrumKinds + kDrumPan), 0.1f);
     EXPECT_EQ(d.getParameter(4 * kDrumKinds + kDrumMute), 1.0f);
     EXPECT_STREQ(d.Program(1).paths[4], "Ride");
@@ -168,7 +200,7 @@ TEST(DrumChunks, OlderLayoutsLoad)
     d.setParameter(2 * kDrumKinds + kDrumMute, 1.0f);
     ASSERT_EQ(d.setChunk(old.data(), 2464, true), 1);
     for (int c = 0; c < 8; ++c) {
-        EXPECT_STREQ(d.LivePath(c), "Claps");
+        EXPECT_EQ(d.LivePath(c), "Claps");
         EXPECT_FLOAT_EQ(d.getParameter(c * kDrumKinds + kDrumLevel), 0.1f + 0.01f * c);
         EXPECT_FLOAT_EQ(d.getParameter(c * kDrumKinds + kDrumRandomPreset), 3.0f);
         EXPECT_EQ(d.getParameter(c * kDrumKinds + kDrumMute), c == 2 ? 1.0f : 0.0f);
@@ -199,7 +231,7 @@ TEST(DrumChunks, OlderLayoutsLoad)
     EXPECT_FLOAT_EQ(d.getParameter(kDrumTune), liveTune) << "the live set waits for setProgram";
     d.setProgram(2);
     EXPECT_FLOAT_EQ(d.getParameter(kDrumTune), 0.25f);
-    EXPECT_STREQ(d.LivePath(0), "Block");
+    EXPECT_EQ(d.LivePath(0), "Block");
 }
 
 TEST(DrumChunks, OtherSizesChangeNothing)
@@ -240,7 +272,7 @@ TEST(DrumChunks, HostileValuesAreBounded)
         std::memcpy(r + 256, values, sizeof values);
     }
     ASSERT_EQ(d.setChunk(preset.data(), 2496, true), 1);
-    EXPECT_EQ(std::strlen(d.LivePath(0)), 255u);
+    EXPECT_EQ(d.LivePath(0).size(), 255u);
     EXPECT_EQ(d.getParameter(kDrumLevel), 1.0f);
     EXPECT_EQ(d.getParameter(kDrumPan), 0.0f);
     EXPECT_EQ(d.getParameter(kDrumEffect1), 0.0f) << "a non-number is ignored";

@@ -56,7 +56,7 @@ TEST_F(DrumPool, RelativePathIsReadOnceAndShared)
     EXPECT_EQ(rig.drums->Voice(2).sampleIndex.load(), index);
     EXPECT_EQ(rig.drums->Pool().Get(index)->length, 500);
     EXPECT_STREQ(rig.drums->Pool().Get(index)->name, "C:\\Base\\Samples\\a.wav");
-    EXPECT_STREQ(rig.drums->LivePath(2), "\\Samples\\a.wav");
+    EXPECT_EQ(rig.drums->LivePath(2), "\\Samples\\a.wav");
     EXPECT_STREQ(rig.drums->Program(0).paths[2], "\\Samples\\a.wav");
 }
 
@@ -65,7 +65,7 @@ TEST_F(DrumPool, ABaseFolderPrefixIsNotAFolder)
     DrumRig rig;
     rig.files.files["C:\\Basement\\a.wav"] = MakeWav(Ramp(300), 1);
     rig.SetWave(1, "C:\\Basement\\a.wav");
-    EXPECT_STREQ(rig.drums->LivePath(1), "C:\\Basement\\a.wav");
+    EXPECT_EQ(rig.drums->LivePath(1), "C:\\Basement\\a.wav");
     EXPECT_EQ(rig.drums->Pool().Get(rig.drums->Voice(1).sampleIndex.load())->length, 300);
 }
 
@@ -79,7 +79,7 @@ TEST_F(DrumPool, MissingUnreadableAndRefusedFiles)
 
     // Missing on the third channel: the factory sound and its name.
     rig.SetWave(2, "C:\\x\\gone.wav");
-    EXPECT_STREQ(rig.drums->LivePath(2), "Snare 1");
+    EXPECT_EQ(rig.drums->LivePath(2), "Snare 1");
     EXPECT_STREQ(rig.drums->Program(0).paths[2], "Snare 1");
     EXPECT_EQ(rig.drums->Voice(2).sampleIndex.load(), 2);
 
@@ -90,7 +90,7 @@ TEST_F(DrumPool, MissingUnreadableAndRefusedFiles)
     for (const char* path : {"C:\\x\\locked.wav", "C:\\x\\bad.aif", "C:\\x\\text.wav"}) {
         rig.SetWave(2, path);
         EXPECT_EQ(rig.drums->Voice(2).sampleIndex.load(), good) << path;
-        EXPECT_STREQ(rig.drums->LivePath(2), path);
+        EXPECT_EQ(rig.drums->LivePath(2), path);
     }
     EXPECT_EQ(rig.drums->Pool().Count(), count);
 }
@@ -132,7 +132,7 @@ TEST_F(DrumPool, OnlyAFileThatLoadsIsTakenFromTheEditor)
         const int count = rig.drums->Pool().Count();
         EXPECT_EQ(rig.drums->PoolSampleFile(c.path), c.result);
         EXPECT_EQ(rig.drums->Pool().Count(), count + (loads && c.path[0] != 'R' ? 1 : 0));
-        EXPECT_STREQ(rig.drums->LivePath(2), "Claps");
+        EXPECT_EQ(rig.drums->LivePath(2), "Claps");
         EXPECT_STREQ(rig.drums->Program(0).paths[2], "Claps");
         EXPECT_EQ(rig.drums->Voice(2).sampleIndex.load(), before);
     }
@@ -283,32 +283,36 @@ VstIntPtr VSTCALLBACK LevelHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, 
 }
 
 // Automation of Wave on the host's audio thread before the first block after a switch-on: the
-// loader reads the file, whether the host names the thread or ran blocks on it before the
-// switch-off.
+// loader reads the file, whether the host names the thread, ran blocks on it before the
+// switch-off, or it is a new thread the plug-in cannot tell (a driver's thread after a reopen).
 TEST_F(DrumPool, WaveSetBeforeTheFirstBlockAfterSwitchOnIsReadByTheLoader)
 {
-    for (bool hostTells : {true, false}) {
-        SCOPED_TRACE(hostTells ? "the host names its audio thread" : "the host does not tell");
-        g_realtime = hostTells ? std::this_thread::get_id() : std::thread::id();
-        DrumRig rig(true, hostTells ? LevelHost : nullptr);
+    enum class Host { Names, RanBlocksBefore, NewThread };
+    for (Host host : {Host::Names, Host::RanBlocksBefore, Host::NewThread}) {
+        SCOPED_TRACE(host == Host::Names             ? "the host names its audio thread"
+                     : host == Host::RanBlocksBefore ? "the host does not tell; blocks ran before"
+                                                     : "the host does not tell; a new thread");
+        DrumRig rig(true, host == Host::Names ? LevelHost : nullptr);
         rig.files.files["C:\\x\\late.wav"] = MakeWav(Ramp(800), 1);
-        rig.files.watched = std::this_thread::get_id(); // this thread is the host's audio thread
         float out[kDrumOutputs][16];
         float* outs[kDrumOutputs];
         for (int o = 0; o < kDrumOutputs; ++o)
             outs[o] = out[o];
-        if (!hostTells) {
+        std::thread audio([&] {
+            rig.files.watched = std::this_thread::get_id(); // the host's audio thread
+            g_realtime = host == Host::Names ? std::this_thread::get_id() : std::thread::id();
+            if (host == Host::RanBlocksBefore) {
+                rig.drums->resume();
+                rig.drums->processReplacing(nullptr, outs, 16);
+                rig.drums->suspend();
+            }
             rig.drums->resume();
-            rig.drums->processReplacing(nullptr, outs, 16);
-            rig.drums->suspend();
-        }
-        rig.drums->resume();
-        rig.SetWave(1, "C:\\x\\late.wav");
-        EXPECT_EQ(rig.files.readsOnWatched.load(), 0);
-        for (int i = 0; i < 2000 && rig.files.total == 0; ++i) {
-            rig.drums->processReplacing(nullptr, outs, 16);
+            rig.SetWave(1, "C:\\x\\late.wav");
+            EXPECT_EQ(rig.files.readsOnWatched.load(), 0);
+        });
+        audio.join();
+        for (int i = 0; i < 2000 && rig.files.total == 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
         rig.drums->suspend();
         EXPECT_EQ(rig.files.readsOnWatched.load(), 0);
         EXPECT_EQ(rig.files.total.load(), 1);

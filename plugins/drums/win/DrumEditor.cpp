@@ -320,7 +320,7 @@ void KovaEditor::ShowParameterNow(int32_t c, int32_t kind)
     CKovaDrum* s = strips[c];
     const int32_t sel = selectedChannel.load();
     if (kind == kDrumWave) {
-        GetFileBaseName(drums->LivePath(c), s->label->text, sizeof s->label->text);
+        GetFileBaseName(drums->LivePath(c).c_str(), s->label->text, sizeof s->label->text);
         s->label->setDirty(true);
         if (c == sel)
             RefreshChannelsNow();
@@ -360,7 +360,7 @@ void KovaEditor::RefreshChannelsNow()
     for (int32_t c = 0; c < kDrumChannelsInUse; ++c) {
         CKovaDrum* s = strips[c];
         char name[kDrumPathSize];
-        GetFileBaseName(drums->LivePath(c), name, sizeof name);
+        GetFileBaseName(drums->LivePath(c).c_str(), name, sizeof name);
         FormatText(s->label->text, sizeof s->label->text, "%i - %s", (int)c + 1, name);
         s->label->setDirty(true);
         for (int32_t k : {kDrumLevel, kDrumPan, kDrumEffect1, kDrumEffect2, kDrumTune, kDrumLevelVelocity,
@@ -376,7 +376,7 @@ void KovaEditor::RefreshChannelsNow()
         s->setDirty(true);
     }
     const int32_t sel = selectedChannel.load();
-    pathLine->setText(drums->LivePath(sel));
+    pathLine->setText(drums->LivePath(sel).c_str());
     pathLine->setDirty(true);
     decay->setValue(drums->LiveValue(sel, kDrumDecay));
     reverse->setValue(drums->LiveValue(sel, kDrumReverse));
@@ -451,9 +451,9 @@ bool KovaEditor::TakeFile(int32_t c, const char* path)
 void KovaEditor::Browse(int32_t c, bool next)
 {
     char folder[kKovaDialogPathSize], current[kKovaDialogPathSize];
-    if (!GetSampleFolder(drums->LivePath(c), drums->GetBaseFolder(), folder, sizeof folder) || !folder[0])
+    if (!GetSampleFolder(drums->LivePath(c).c_str(), drums->GetBaseFolder(), folder, sizeof folder) || !folder[0])
         return;
-    ResolveSamplePath(drums->LivePath(c), drums->GetBaseFolder(), current, sizeof current);
+    ResolveSamplePath(drums->LivePath(c).c_str(), drums->GetBaseFolder(), current, sizeof current);
     const std::vector<std::string> names = ScanSampleFolder(folder);
     const int i = BrowseSampleIndex(names, folder, current, next);
     if (i < 0)
@@ -466,9 +466,9 @@ void KovaEditor::SampleMenu(int32_t c)
 {
     char folder[kKovaDialogPathSize], checked[kKovaDialogPathSize];
     std::vector<std::string> names;
-    if (GetSampleFolder(drums->LivePath(c), drums->GetBaseFolder(), folder, sizeof folder) && folder[0])
+    if (GetSampleFolder(drums->LivePath(c).c_str(), drums->GetBaseFolder(), folder, sizeof folder) && folder[0])
         names = ScanSampleFolder(folder);
-    GetFileName(drums->LivePath(c), checked, sizeof checked);
+    GetFileName(drums->LivePath(c).c_str(), checked, sizeof checked);
     const int command = KovaSampleMenu(frame ? frame->getSystemWindow() : nullptr, "Save Wave As ...", names, checked);
     if (command == kKovaMenuLoad) {
         ChooseSampleFile(c);
@@ -487,7 +487,7 @@ int32_t KovaEditor::ChooseSampleFile(int32_t c)
     static const char* const kFilter[] = {"MP3 (*.mp3), WAVE (*.wav), AIF (*.aif), KOVA Instrument (*.ist)",
                                           "*.mp3;*.wav;*.aif;*.aiff;*.ist"};
     char folder[kKovaDialogPathSize], path[kKovaDialogPathSize];
-    GetSampleFolder(drums->LivePath(c), drums->GetBaseFolder(), folder, sizeof folder);
+    GetSampleFolder(drums->LivePath(c).c_str(), drums->GetBaseFolder(), folder, sizeof folder);
     if (!KovaChooseFile(kFilter, 1, 1, folder, path, kDrumPathSize))
         return -1;
     return TakeFile(c, path) ? 0 : -1;

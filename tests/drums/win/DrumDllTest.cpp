@@ -26,6 +26,14 @@ VstIntPtr VSTCALLBACK Host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*
     return 0;
 }
 
+std::vector<VstInt32> g_hostCalls;
+
+VstIntPtr VSTCALLBACK RecordingHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+{
+    g_hostCalls.push_back(opcode);
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
 class DrumDll : public ::testing::Test {
   protected:
     void SetUp() override
@@ -123,6 +131,13 @@ TEST_F(DrumDll, Identity)
     g_hostVersion = 0;
     EXPECT_EQ(entry(Host), nullptr);
     g_hostVersion = 2400;
+
+    // Before the entry point returns the effect, the host is asked its version only.
+    g_hostCalls.clear();
+    AEffect* other = entry(RecordingHost);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(g_hostCalls, std::vector<VstInt32>{audioMasterVersion});
+    other->dispatcher(other, effClose, 0, 0, nullptr, 0.0f);
 }
 
 TEST_F(DrumDll, FactoryKitsAndChunks)
@@ -169,7 +184,10 @@ TEST_F(DrumDll, Mp3FileLoadsWithItsProgressWindow)
 {
     std::string mp3 = std::string(DRUMS_FIXTURE_DIR) + "/m128.mp3";
     ASSERT_FALSE(ReadFileBytes(mp3).empty());
+    // Switched off, as a host sets its state before it switches a plug-in on: read at once.
+    Call(effMainsChanged, 0, 0);
     LoadPreset(mp3.c_str());
+    Call(effMainsChanged, 0, 1);
     std::vector<float> out = Play(36, 20000);
     float peak = 0;
     for (float v : out)
