@@ -204,7 +204,7 @@ bool CAudio::PatternLogicPatternMode(CInstrument* strip, int32_t restart, CPatte
         else if (strip->currentStep >= 0 && strip->currentStep < INT32_MAX)
             strip->currentStep += 1;
     } else if (!synced || syncStep % bar == 0 || syncStep == 1) {
-        strip->currentStep = strip->restartStep;
+        strip->currentStep = strip->restartStep.load();
         strip->restartStep = -1;
     }
 

@@ -301,7 +301,7 @@ public:
     float crossfadeA = 0.0f;
     float crossfadeB = 0.0f;
     float synchro = 0.0f;
-    int32_t currentStep = -1;
+    std::atomic<int32_t> currentStep{-1}; // the clock's step; read by the pattern switch above
     std::atomic<int32_t> restartStep{-1}; // part of the pattern switch above
     float editorWindowOn = 0.0f;
     float pianoRollWindowOn = 0.0f;

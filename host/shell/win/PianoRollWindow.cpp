@@ -339,7 +339,7 @@ void CWinControlPianoRoll::Tick(CAudio* audio, bool midiMenuChanged)
         StepLimitRaised();
     if (!timeScrollbar->dragging) {
         bool playing = audio && audio->playing != 0.0f;
-        int32_t step = playing && strip->selectedPattern == strip->playingPattern ? strip->currentStep : -1;
+        int32_t step = playing && strip->selectedPattern == strip->playingPattern ? strip->currentStep.load() : -1;
         if (playing && audio->autoScroll != 0.0f && step >= 0 &&
             (step < timeScrollbar->position || step > timeScrollbar->position + timeScrollbar->visibleUnits)) {
             timeScrollbar->SetPos(step);
