@@ -1,10 +1,13 @@
 // Writing and reading an instrument block with 16 patterns of 1,000 notes and 10,000 automation
-// points (plug-in and mix song automation), in bytes per second of the block.
+// points (plug-in and mix song automation), in bytes per second of the block; reading blocks and
+// drum-pattern text of a million notes or points in an order made to stall a reader.
 #include <benchmark/benchmark.h>
 
 #include "../../tests/model/DocumentFixture.h"
 
 #include "host/engine/Audio.h"
+
+#include <charconv>
 
 namespace {
 
@@ -66,5 +69,108 @@ void BM_ReadInstrumentBlock(benchmark::State& state)
     state.counters["block_bytes"] = (double)block.size();
 }
 BENCHMARK(BM_ReadInstrumentBlock)->Unit(benchmark::kMillisecond);
+
+constexpr int kCrowd = 1000000;
+
+void AddNumber(std::string& s, long long v)
+{
+    char buf[24];
+    s.append(buf, (size_t)(std::to_chars(buf, buf + sizeof buf, v).ptr - buf));
+    s += ';';
+}
+
+// The time of item k of n: ascending (0), descending (1), or wrapping every 16,000 steps (2).
+long long CrowdTime(int order, int k)
+{
+    return order == 0 ? k : order == 1 ? kCrowd - k : k % 16000;
+}
+
+// An instrument block of a million items: plug-in parameter events in one record (kinds 0-2 by
+// CrowdTime's order), notes in one record (3-5), notes one record each (6-8), mix events one
+// record each (9-11).
+std::string CrowdedBlock(int kind)
+{
+    const int order = kind % 3, form = kind / 3;
+    std::string s = "PLUGIN;C:\\fake\\synth.dll;\r\nEVENT_PLUGIN_PARAM;0;\r\n";
+    s.reserve(40u * kCrowd);
+    if (form == 0) {
+        s += "PLUGIN_PARAM_EVENTS;START;\r\nPARAM_EVENTS;0;";
+        for (int k = 0; k < kCrowd; ++k) {
+            AddNumber(s, CrowdTime(order, k));
+            s += "0.5;";
+        }
+        s += "\r\nPARAM_EVENTS;END;\r\n";
+    } else if (form == 3) {
+        for (int k = 0; k < kCrowd; ++k) {
+            s += "MIX_EVENTS;0;";
+            AddNumber(s, CrowdTime(order, k));
+            s += "64;\r\n";
+        }
+    } else {
+        s += "PATTERNS;START;\r\n";
+        if (form == 1)
+            s += "PATTERN_NOTES;0;16;0;";
+        for (int k = 0; k < kCrowd; ++k) {
+            if (form == 2)
+                s += "PATTERN_NOTES;0;16;0;";
+            AddNumber(s, CrowdTime(order, k));
+            s += "60;1;100;";
+            if (form == 2)
+                s += "\r\n";
+        }
+        s += form == 1 ? "\r\nPATTERNS;END;\r\n" : "PATTERNS;END;\r\n";
+    }
+    return s;
+}
+
+void BM_ReadCrowdedBlock(benchmark::State& state)
+{
+    Setup s;
+    const std::string block = CrowdedBlock((int)state.range(0));
+    FILE* f = docfix::StreamOf(block);
+    CInstrument* target = new CInstrument;
+    size_t items = 0;
+    for (auto _ : state) {
+        std::rewind(f);
+        target->Read(f);
+        state.PauseTiming();
+        items = target->patterns[0]->notes.size() + target->mixParams[0]->songEvents.size();
+        for (const CParamEvent* p : target->plugin->params)
+            items += p->songEvents.size();
+        target->plugin->Unload();
+        FreeAllRetired();
+        state.ResumeTiming();
+    }
+    std::fclose(f);
+    docfix::FreeStrip(target);
+    state.SetItemsProcessed((int64_t)state.iterations() * kCrowd);
+    state.counters["block_bytes"] = (double)block.size();
+    state.counters["items_read"] = (double)items;
+}
+BENCHMARK(BM_ReadCrowdedBlock)->DenseRange(0, 11)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Drum-pattern text whose lines add 16 notes each to one pattern; items are notes.
+void BM_ReadCrowdedDrumText(benchmark::State& state)
+{
+    Setup s;
+    const int notes = (int)state.range(0);
+    std::string text;
+    for (int k = 0; k < notes / 16; ++k)
+        text += "Pattern[0]Channel[" + std::to_string(k % 8) + "]Triggers=XXXXXXXXXXXXXXXXAccents=X...............\r\n";
+    FILE* f = docfix::StreamOf(text);
+    size_t items = 0;
+    for (auto _ : state) {
+        std::rewind(f);
+        ReadMtpgPatterns(s.strip, f);
+        items = s.strip->patterns[0]->notes.size();
+        state.PauseTiming();
+        FreeAllRetired();
+        state.ResumeTiming();
+    }
+    std::fclose(f);
+    state.SetItemsProcessed((int64_t)state.iterations() * notes);
+    state.counters["notes"] = (double)items;
+}
+BENCHMARK(BM_ReadCrowdedDrumText)->Arg(100000)->Arg(kCrowd)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

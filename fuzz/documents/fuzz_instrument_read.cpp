@@ -229,6 +229,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         s->Read(f);
         std::fclose(f);
     }
+    for (const CPattern* p : s->patterns)
+        docfuzz::CheckNoteOrder(p);
+    docfuzz::CheckParamOrder(s->mixParams);
+    docfuzz::CheckParamOrder(s->plugin->params.Items());
     if (FILE* out = std::fopen("/dev/null", "wb")) {
         s->Write(out, true);
         std::fclose(out);

@@ -58,6 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     ReadProject(in);
     std::fclose(in);
+    docfuzz::CheckParamOrder(GetAudio()->masterParams);
+    for (const CInstrument* s : GetAudio()->instruments)
+        for (const CPattern* p : s->patterns)
+            docfuzz::CheckNoteOrder(p);
     // Whatever was read, kept blocks included, writes out again.
     if (FILE* out = std::tmpfile()) {
         WriteProject(out);

@@ -12,6 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const CPattern* p : s->patterns) {
         if (p->stepCount < 1)
             __builtin_trap();
+        docfuzz::CheckNoteOrder(p);
         for (const CNote* n : p->notes.Items()) {
             if (n->key < 36 || n->key > 43)
                 __builtin_trap();

@@ -20,11 +20,16 @@ void ReadMtpgPatterns(CInstrument* strip, FILE* in);
 bool WriteParamEvents(CPlugin* plugin, FILE* out);
 void ReadParamEvents(CPlugin* plugin, FILE* in);
 
-// The same on a reader or writer already open on the stream.
+// The same on a reader or writer already open on the stream. These readers append in file order;
+// the reading that calls them puts the lists in time order when it ends (CInstrument::Read does
+// for a block, OrderParamEventLists for a plug-in's event block read by a song).
 void WritePattern(CInstrument* strip, CRecordWriter& w);
 void ReadPatterns(CInstrument* strip, CRecordReader& r);
 void WriteParamEvents(CPlugin* plugin, CRecordWriter& w);
 void ReadParamEvents(CPlugin* plugin, CRecordReader& r);
+// Puts the song and pattern events of the plug-in's parameters in time order (equal times keep
+// the order they were read in).
+void OrderParamEventLists(CPlugin* plugin);
 
 // The balls a strip and each of its presets hold once a block is read (topped up to this many).
 constexpr size_t kBallsAfterReading = 4;

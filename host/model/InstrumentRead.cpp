@@ -24,18 +24,13 @@ namespace {
 
 constexpr size_t kAssignmentFields = 5; // key and four values; the fifth value is optional
 
-float NoteStart(const CNote& n)
-{
-    return n.start;
-}
-float PointTime(const CEventPoint& e)
-{
-    return e.time;
-}
+constexpr auto NoteStart = [](const CNote& n) { return n.start; };
+constexpr auto PointTime = [](const CEventPoint& e) { return e.time; };
 
-// Appends the (time, value) pairs from field `from` on to list, in time order; pairs with a
-// time or value that is not finite, or a time outside the step range, are skipped. Values are
-// kept inside the parameter's range.
+// Appends the (time, value) pairs from field `from` on to list in file order (the reading puts
+// the list in time order when it ends: OrderReadLists); pairs with a time or value that is not
+// finite, or a time outside the step range, are skipped. Values are kept inside the parameter's
+// range.
 void ReadPoints(const CRecordReader& r, size_t from, const CParamEvent* param, CSwapList<CEventPoint>& list)
 {
     std::vector<CEventPoint*>& v = list.MutableHeldOff();
@@ -47,7 +42,57 @@ void ReadPoints(const CRecordReader& r, size_t from, const CParamEvent* param, C
             continue;
         if (lo < hi)
             x = x < lo ? lo : (x > hi ? hi : x);
-        InsertAfterEqualTimes(v, new CEventPoint(t, x), PointTime);
+        v.push_back(new CEventPoint(t, x));
+    }
+}
+
+void OrderPoints(CSwapList<CEventPoint>& list)
+{
+    OrderByTime(list.MutableHeldOff(), PointTime);
+}
+
+void OrderNotes(CPattern* p)
+{
+    if (p)
+        OrderByTime(p->notes.MutableHeldOff(), NoteStart);
+}
+
+void OrderParam(CParamEvent* p)
+{
+    OrderPoints(p->songEvents);
+    for (auto& list : p->patternEvents)
+        OrderPoints(list);
+}
+
+void OrderParams(const std::vector<CParamEvent*>& params)
+{
+    for (CParamEvent* p : params)
+        OrderParam(p);
+}
+
+// Every list a reading of the strip's patterns appends to.
+void OrderPatternLists(CInstrument* s)
+{
+    for (CPattern* p : s->patterns)
+        OrderNotes(p);
+    OrderParams(s->mixParams);
+    OrderParams(s->midiParams);
+    OrderParams(s->plugin->params.Items());
+}
+
+// Every list a reading of the strip's block appends to, its presets' included.
+void OrderReadLists(CInstrument* s)
+{
+    OrderPatternLists(s);
+    for (CPlugin* insert : s->inserts)
+        if (insert)
+            OrderParams(insert->params.Items());
+    for (CPreset* p : s->presets) {
+        for (CPattern* pattern : p->patterns)
+            OrderNotes(pattern);
+        OrderParams(p->mixParams);
+        OrderParams(p->midiParams);
+        OrderParams(p->pluginParams);
     }
 }
 
@@ -57,7 +102,8 @@ void ClearPoints(CSwapList<CEventPoint>& list)
         list.Clear();
 }
 
-// Notes from groups of (start, key, length, velocity); notes outside the ranges are skipped.
+// Notes from groups of (start, key, length, velocity), appended in file order like points; notes
+// outside the ranges are skipped.
 void ReadNotes(const CRecordReader& r, size_t from, CPattern* pattern)
 {
     std::vector<CNote*>& v = pattern->notes.MutableHeldOff();
@@ -68,7 +114,7 @@ void ReadNotes(const CRecordReader& r, size_t from, CPattern* pattern)
         if (!r.Float(i, start) || !r.Float(i + 2, length) || !FR::kTime.Holds(start) || !FR::kTime.Holds(length) ||
             !FR::kKey.Holds((float)key) || !FR::kVelocity.Holds((float)velocity))
             continue;
-        InsertAfterEqualTimes(v, new CNote(start, length, key, velocity), NoteStart);
+        v.push_back(new CNote(start, length, key, velocity));
     }
 }
 
@@ -655,6 +701,7 @@ void ReadPatterns(CInstrument* strip, FILE* in)
         return;
     CRecordReader r(in);
     ReadPatterns(strip, r);
+    OrderPatternLists(strip);
 }
 
 void ReadParamEvents(CPlugin* plugin, CRecordReader& r)
@@ -681,6 +728,13 @@ void ReadParamEvents(CPlugin* plugin, FILE* in)
         return;
     CRecordReader r(in);
     ReadParamEvents(plugin, r);
+    OrderParamEventLists(plugin);
+}
+
+void OrderParamEventLists(CPlugin* plugin)
+{
+    if (plugin)
+        OrderParams(plugin->params.Items());
 }
 
 void ReadMtpgPatterns(CInstrument* strip, FILE* in)
@@ -690,6 +744,9 @@ void ReadMtpgPatterns(CInstrument* strip, FILE* in)
     strip->ResetPatterns();
     for (int32_t& f : strip->chainFlags)
         f = 0;
+    // The notes of each pattern in the order they are added; a note goes in front of the notes
+    // that start with it, so they are ordered once at the end, the latest first at equal starts.
+    std::vector<CNote*> added[kPatternCount];
     CRecordReader r(in);
     int32_t pattern = -1, channel = -1;
     char triggers[16] = {};
@@ -730,10 +787,10 @@ void ReadMtpgPatterns(CInstrument* strip, FILE* in)
                         triggers[s] = at(i + 9 + s);
                 } else if (std::memcmp(t + i, "Accents=", 8) == 0) {
                     if (FR::kPattern.Holds((float)pattern) && channel >= 0 && channel <= 7) {
-                        CPattern* p = strip->patterns[pattern];
                         for (int32_t s = 0; s < 16; ++s) {
                             if (triggers[s] == 'X')
-                                p->AddNote((float)s, 1.0f, 36 + channel, at(i + 8 + s) == 'X' ? 127 : 64);
+                                added[pattern].push_back(
+                                    new CNote((float)s, 1.0f, 36 + channel, at(i + 8 + s) == 'X' ? 127 : 64));
                         }
                         strip->chainFlags[pattern] = 1;
                     }
@@ -749,6 +806,13 @@ void ReadMtpgPatterns(CInstrument* strip, FILE* in)
             i = next;
         }
     }
+    for (int32_t n = 0; n < kPatternCount; ++n) {
+        if (added[n].empty())
+            continue;
+        std::reverse(added[n].begin(), added[n].end());
+        OrderByTime(added[n], NoteStart);
+        strip->patterns[n]->notes.Assign(std::move(added[n]));
+    }
 }
 
 void CInstrument::Read(FILE* in)
@@ -761,6 +825,7 @@ void CInstrument::Read(FILE* in)
         CRecordReader r(in);
         CBlockReader(this, r, newForm).Run();
     }
+    OrderReadLists(this);
     // Finishing steps, however the block ended.
     TopUpBalls(balls.MutableHeldOff());
     BuildParamNames(balls.Items());

@@ -177,7 +177,7 @@ private:
                     continue;
                 if (lo < hi)
                     x = x < lo ? lo : (x > hi ? hi : x);
-                InsertAfterEqualTimes(list, new CEventPoint(t, x), [](const CEventPoint& e) { return e.time; });
+                list.push_back(new CEventPoint(t, x)); // put in time order when the song is read
             }
             return true;
         }
@@ -549,6 +549,13 @@ bool ReadProject(FILE* in)
         CProjectReader reader(a, r, presets);
         reader.Run();
         leftOut = reader.leftOut;
+        // The lists read in file order, in time order now; the strips did theirs.
+        for (CParamEvent* p : a->masterParams)
+            OrderByTime(p->songEvents.MutableHeldOff(), [](const CEventPoint& e) { return e.time; });
+        for (CPlugin* p : a->sendEffects)
+            OrderParamEventLists(p);
+        for (CPlugin* p : a->masterInserts)
+            OrderParamEventLists(p);
         for (CInstrument* s : a->instruments)
             for (int32_t b = 0; b < 3; ++b)
                 s->UpdateEqBand(b);

@@ -113,26 +113,20 @@ bool CRecordReader::ReadLine()
 
 void CRecordReader::Split()
 {
-    fields.clear();
+    ends.clear();
     // A NUL ends the line's text, as for every record reader.
     size_t n = line.size();
     if (const void* nul = std::memchr(line.data(), 0, n))
         n = (size_t)(static_cast<const char*>(nul) - line.data());
     const char* p = line.data();
-    size_t start = 0;
-    for (size_t i = 0; i < n; ++i) {
-        if (p[i] == ';') {
-            size_t len = i - start;
-            fields.emplace_back(p + start, len < kRecordFieldCap ? len : kRecordFieldCap);
-            start = i + 1;
-        }
-    }
+    for (const char* at = p; (at = static_cast<const char*>(std::memchr(at, ';', n - (size_t)(at - p)))); ++at)
+        ends.push_back((uint32_t)(at - p));
 }
 
 bool CRecordReader::Next()
 {
     if (!ReadLine()) {
-        fields.clear();
+        ends.clear();
         return false;
     }
     Split();
@@ -142,10 +136,11 @@ bool CRecordReader::Next()
 std::string CRecordReader::TextFrom(size_t from) const
 {
     std::string text;
-    for (size_t i = from; i < fields.size(); ++i) {
+    for (size_t i = from; i < Count(); ++i) {
         if (i > from)
             text += ';';
-        text.append(fields[i].data(), fields[i].size());
+        std::string_view f = Field(i);
+        text.append(f.data(), f.size());
     }
     return text;
 }

@@ -79,21 +79,17 @@ inline constexpr CFieldRange kArpTempo{0, 4};
 inline constexpr CFieldRange kTime{0, 16777216};
 } // namespace FieldRanges
 
-// ---- sorted insertion
+// ---- time order
 
-// Inserts item after every element with the same or an earlier time (file order is kept among
-// equal times); appending in time order costs nothing extra.
+// Puts a list that a reader appended to in file order into time order, once the reading is done
+// (n log n however the file orders its items). Items at equal times keep the order they were
+// appended in: what the list held before the reading stays in front of equal times read after it.
 template <typename T, typename TimeOf>
-void InsertAfterEqualTimes(std::vector<T*>& list, T* item, TimeOf timeOf)
+void OrderByTime(std::vector<T*>& list, TimeOf timeOf)
 {
-    const float t = timeOf(*item);
-    if (list.empty() || !(timeOf(*list.back()) > t)) {
-        list.push_back(item);
-        return;
-    }
-    auto at = std::upper_bound(list.begin(), list.end(), t,
-                               [&](float value, const T* e) { return value < timeOf(*e); });
-    list.insert(at, item);
+    auto earlier = [&](const T* a, const T* b) { return timeOf(*a) < timeOf(*b); };
+    if (!std::is_sorted(list.begin(), list.end(), earlier))
+        std::stable_sort(list.begin(), list.end(), earlier);
 }
 
 // ---- reading
@@ -108,16 +104,22 @@ public:
     // left to read.
     bool Next();
     // Fields of the current line (the key is field 0).
-    size_t Count() const { return fields.size(); }
+    size_t Count() const { return ends.size(); }
     // The current line as read (its CR included).
     const std::string& Line() const { return line; }
-    std::string_view Field(size_t i) const { return i < fields.size() ? fields[i] : std::string_view(); }
+    std::string_view Field(size_t i) const
+    {
+        if (i >= ends.size())
+            return {};
+        size_t start = i == 0 ? 0 : ends[i - 1] + 1, len = ends[i] - start;
+        return std::string_view(line.data() + start, len < kRecordFieldCap ? len : kRecordFieldCap);
+    }
     std::string_view Key() const { return Field(0); }
-    bool KeyIs(std::string_view key) const { return Count() > 0 && fields[0] == key; }
+    bool KeyIs(std::string_view key) const { return Count() > 0 && Field(0) == key; }
     // The record "key;END;" (or "key;START;").
     bool Is(std::string_view key, std::string_view value) const
     {
-        return Count() >= 2 && fields[0] == key && fields[1] == value;
+        return Count() >= 2 && Field(0) == key && Field(1) == value;
     }
     int32_t Int(size_t i) const { return FieldInt(Field(i)); }
     bool Float(size_t i, float& out) const { return FieldFloat(Field(i), out); }
@@ -148,7 +150,9 @@ private:
     FILE* in;
     long long end = -1;
     std::string line;
-    std::vector<std::string_view> fields;
+    // Where each field of the line ends (its ";"); four bytes a field keep lines of a million
+    // values small.
+    std::vector<uint32_t> ends;
 };
 
 // ---- writing

@@ -207,17 +207,21 @@ TEST_F(Documents, NotesAreSortedKeepingFileOrderOfEqualStartsAndRangesHold)
 {
     CInstrument* s = NewStrip(false);
     std::string block = "PATTERN_NOTES;0;0;7;8.0;60;1.0;100;2.0;61;1.0;100;2.0;62;1.0;100;0.0;300;1.0;100;"
-                        "1.0;64;nan;100;-1.0;65;1.0;100;3.0;66;1.0;128;\r\n";
+                        "1.0;64;nan;100;-1.0;65;1.0;100;3.0;66;1.0;128;\r\n"
+                        // A later record of the same pattern: its notes join in time order, after
+                        // the earlier records' notes of the same start.
+                        "PATTERN_NOTES;0;0;7;2.0;63;1.0;100;0.5;67;1.0;100;\r\n";
     FILE* f = StreamOf(block);
     ReadPatterns(s, f);
     std::fclose(f);
     const CPattern* p = s->patterns[0];
     EXPECT_EQ(p->stepCount, 1);          // 0 steps would divide by zero in the clock
     EXPECT_EQ(s->chainFlags[0], 1);      // a flag
-    ASSERT_EQ(p->notes.size(), 3u);      // key 300, NaN length, negative start, velocity 128 skipped
-    EXPECT_EQ(p->notes[0]->key, 61);
-    EXPECT_EQ(p->notes[1]->key, 62);
-    EXPECT_EQ(p->notes[2]->key, 60);
+    // Key 300, NaN length, negative start, velocity 128 skipped.
+    std::vector<int32_t> keys;
+    for (const CNote* n : p->notes)
+        keys.push_back(n->key);
+    EXPECT_EQ(keys, (std::vector<int32_t>{67, 61, 62, 63, 60}));
     EXPECT_EQ(s->loopMode, 1.0f);        // no STEPNUMBER_MODE: loop mode, swing 0
     EXPECT_EQ(s->swing, 0.0f);
 }
@@ -272,7 +276,10 @@ TEST_F(Documents, MtpgExample)
                        "Triggers=X.X\r\n"
                        "Accents=XXX\r\n"
                        "abcLength=24\r\n"
-                       "Pattern[4]Channel[9]Triggers=XXXXXXXXXXXXXXXX Accents=X\r\n";
+                       "Pattern[4]Channel[9]Triggers=XXXXXXXXXXXXXXXX Accents=X\r\n"
+                       // Two channels on the same steps: the later one goes in front.
+                       "Pattern[5]Channel[0]Triggers=X.X.............Accents=................\r\n"
+                       "Pattern[5]Channel[2]Triggers=X...............Accents=X...............\r\n";
     FILE* f = StreamOf(text);
     ReadMtpgPatterns(s, f);
     std::fclose(f);
@@ -294,6 +301,12 @@ TEST_F(Documents, MtpgExample)
     EXPECT_EQ(q->stepCount, 24);
     // Channel 9 is not a drum channel.
     EXPECT_TRUE(s->patterns[4]->notes.empty());
+    const auto& both = s->patterns[5]->notes;
+    ASSERT_EQ(both.size(), 3u);
+    EXPECT_EQ(both[0]->key, 38);
+    EXPECT_EQ(both[1]->key, 36);
+    EXPECT_EQ(both[2]->key, 36);
+    EXPECT_FLOAT_EQ(both[2]->start, 2.0f);
 }
 
 TEST_F(Documents, MtpgLengthNeedsTwoDigitsAboveZero)

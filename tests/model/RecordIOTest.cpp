@@ -90,12 +90,13 @@ TEST(RecordIO, WriterFormatsAndTextsWithoutLineEnds)
     EXPECT_EQ(out, "TITLE;a b c;d;\r\nLEVEL;120.0000;\r\nN;-3;\r\nL;1;0.5000;\r\n");
 }
 
-TEST(RecordIO, InsertAfterEqualTimes)
+TEST(RecordIO, OrderByTimeKeepsTheAppendedOrderAtEqualTimes)
 {
     std::vector<CEventPoint*> v;
     auto time = [](const CEventPoint& e) { return e.time; };
     for (auto [t, x] : {std::pair{1.0f, 0.0f}, {3.0f, 1.0f}, {1.0f, 2.0f}, {0.0f, 3.0f}, {3.0f, 4.0f}})
-        InsertAfterEqualTimes(v, new CEventPoint(t, x), time);
+        v.push_back(new CEventPoint(t, x));
+    OrderByTime(v, time);
     std::vector<float> values;
     for (CEventPoint* e : v) {
         values.push_back(e->value);
