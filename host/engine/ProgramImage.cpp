@@ -410,11 +410,7 @@ void CPlugin::ReadPresetBlock(FILE* stream)
     std::string line;
     std::vector<std::string> fields;
     for (;;) {
-        line.clear();
-        int c;
-        while ((c = std::fgetc(stream)) != EOF && c != '\n')
-            line.push_back((char)c);
-        if (c == EOF && line.empty())
+        if (!ReadRecordLine(stream, line, (size_t)-1))
             return;
         SplitLine(line, fields);
         if (fields.size() >= 2) {
@@ -436,7 +432,7 @@ void CPlugin::ReadPresetBlock(FILE* stream)
                     return;
             }
         }
-        if (c == EOF || std::ferror(stream))
+        if (std::ferror(stream))
             return;
     }
 }

@@ -73,6 +73,38 @@ bool FormatNoteName(int key, char* out, size_t outSize)
     return true;
 }
 
+bool ReadRecordLine(std::FILE* in, std::string& line, size_t cap)
+{
+#if defined(_WIN32)
+    auto next = [in] { return std::getc(in); };
+#else
+    auto next = [in] { return getc_unlocked(in); };
+#endif
+    line.clear();
+    if (!in)
+        return false;
+    int c = next();
+    if (c == EOF)
+        return false;
+    bool tooLong = false;
+    while (c != EOF && c != '\n') {
+        if (line.size() < cap)
+            line.push_back((char)c);
+        else
+            tooLong = true;
+        if (c == '\r') {
+            int after = next();
+            if (after != '\n' && after != EOF)
+                std::ungetc(after, in);
+            break;
+        }
+        c = next();
+    }
+    if (tooLong)
+        line.clear();
+    return true;
+}
+
 void SplitLine(std::string line, std::vector<std::string>& fields)
 {
     fields.clear();

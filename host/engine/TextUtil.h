@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -26,6 +27,12 @@ inline bool FormatNoteName(int key, char (&out)[N])
 {
     return FormatNoteName(key, out, N);
 }
+
+// Reads one line of a text record file: up to its CR LF, its LF or a CR alone (files whose line
+// ends were turned into CRs); the CR stays in the line, the LF does not. At most cap characters are
+// kept: a longer line is consumed whole and comes back empty. False at the end of the stream with
+// nothing read.
+bool ReadRecordLine(std::FILE* in, std::string& line, size_t cap);
 
 // Splits a record line at ";": each ";" ends a field (at most 512 characters are kept of a
 // field); what follows the last ";" is dropped.

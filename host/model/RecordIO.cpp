@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "host/engine/ProgramImage.h"
+#include "host/engine/TextUtil.h"
 
 #if defined(_WIN32)
 #define KOVA_GETC(f) std::getc(f)
@@ -92,23 +93,7 @@ long long CRecordReader::Remaining() const
 
 bool CRecordReader::ReadLine()
 {
-    line.clear();
-    if (!in)
-        return false;
-    int c = KOVA_GETC(in);
-    if (c == EOF)
-        return false;
-    bool tooLong = false;
-    while (c != EOF && c != '\n') {
-        if (line.size() < kRecordLineCap)
-            line.push_back((char)c);
-        else
-            tooLong = true;
-        c = KOVA_GETC(in);
-    }
-    if (tooLong)
-        line.clear();
-    return true;
+    return ReadRecordLine(in, line, kRecordLineCap);
 }
 
 void CRecordReader::Split()

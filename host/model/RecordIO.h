@@ -2,10 +2,11 @@
 // blocks they embed): one record a line, "KEY;value;...;" ended by CR LF, written and read in
 // binary mode; some records are followed by a run of raw bytes whose count they carry.
 //
-// Reading: lines up to their LF (a generous cap; a longer line is consumed and skipped), split at
-// ";" (a field keeps at most 512 characters, text after the last ";" is dropped), numbers read as
-// atoi and atof read them but saturating and never non-finite. Writing: the exact formats
-// "%i" and "%.4f" in the C locale, lines ended by CR LF, text values never holding a line end.
+// Reading: lines up to their CR LF, LF or lone CR (a generous cap; a longer line is consumed and
+// skipped), split at ";" (a field keeps at most 512 characters, text after the last ";" is
+// dropped), numbers read as atoi and atof read them but saturating and never non-finite. Writing:
+// the exact formats "%i" and "%.4f" in the C locale, lines ended by CR LF, text values never
+// holding a line end.
 #pragma once
 
 #include <algorithm>

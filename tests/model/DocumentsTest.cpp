@@ -866,6 +866,34 @@ TEST_F(Documents, AnInstrumentFileWhosePluginCannotLoadLeavesTheStripAsItWas)
     std::filesystem::remove_all(dir);
 }
 
+// A pattern file whose line ends were all turned into CRs loads the patterns it holds.
+TEST_F(Documents, APatternFileWithCarriageReturnLineEndsLoadsItsNotes)
+{
+    const auto dir = std::filesystem::temp_directory_path() / "kova-docs-cr";
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "cr.ptn").string();
+    CInstrument* source = NewStrip();
+    FillRichStrip(*source);
+    ASSERT_TRUE(SaveStripPatternFile(source, path.c_str()));
+    std::string text;
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream all;
+        all << in.rdbuf();
+        for (char c : all.str())
+            if (c != '\n')
+                text += c;
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    CInstrument* t = NewStrip();
+    FillRichStrip(*t); // the same automated parameters; its patterns are replaced
+    ASSERT_TRUE(t->LoadPatternFileIntoStrip(path.c_str()));
+    EXPECT_TRUE(shell.questions.empty()) << "the file is whole";
+    EXPECT_EQ(t->patterns[15]->notes.size(), 5u);
+    EXPECT_EQ(WrittenBytes([&](FILE* f) { WritePattern(t, f); }), WrittenBytes([&](FILE* f) { WritePattern(source, f); }));
+    std::filesystem::remove_all(dir);
+}
+
 // An instrument or pattern file cut short: the user is told how much can be read, and only a Yes
 // lets it replace what the strip holds. Whole files load without a question.
 TEST_F(Documents, ACutInstrumentOrPatternFileLoadsOnlyWhenTheUserAgrees)

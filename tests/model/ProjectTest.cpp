@@ -206,6 +206,38 @@ TEST_F(Projects, SavingNeverHoldsTheRenderOff)
     EXPECT_NE(saved.find("PLUGIN_PRESET;START;"), std::string::npos);
 }
 
+// A song whose line ends were all turned into CRs reads as the song it was.
+TEST_F(Projects, ASongWithCarriageReturnLineEndsReadsAsItsOwnForm)
+{
+    FillSong();
+    // Without the presets' program images, whose made-up bytes hold CR LF pairs that such a file
+    // would not keep either.
+    for (CInstrument* s : audio.instruments)
+        for (CPreset* p : s->presets) {
+            delete[] p->pluginImage;
+            p->pluginImage = nullptr;
+            p->pluginImageSize = 0;
+            for (int k = 0; k < 2; ++k) {
+                delete[] p->insertImages[k];
+                p->insertImages[k] = nullptr;
+                p->insertImageSizes[k] = 0;
+            }
+        }
+    const std::string first = Save();
+    std::string crOnly;
+    for (size_t i = 0; i < first.size(); ++i)
+        if (!(first[i] == '\n' && i > 0 && first[i - 1] == '\r'))
+            crOnly += first[i];
+    FILE* f = StreamOf(crOnly);
+    EXPECT_TRUE(MeasureDocument(f, DocumentKind::Song).complete);
+    std::fclose(f);
+    Load(crOnly);
+    EXPECT_EQ(audio.instruments.size(), 3u);
+    EXPECT_FLOAT_EQ(audio.tempo, 133.0f);
+    EXPECT_TRUE(Save() == first);
+}
+
+// The version record also announces the closing record, which ends the song.
 TEST_F(Projects, DefaultSongStartsWithVersionAndTempo)
 {
     std::string text = Save();

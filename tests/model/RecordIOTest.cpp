@@ -51,6 +51,38 @@ TEST(RecordIO, FieldsSplitAsSplitLine)
     std::fclose(f);
 }
 
+// CR LF, LF and a CR alone (a file whose line ends were turned into CRs) each end a line; the CR
+// stays in the line, where the split drops it, and a raw run starts right after the line end.
+TEST(RecordIO, EveryFormOfLineEndEndsALine)
+{
+    for (const char* end : {"\r\n", "\n", "\r"}) {
+        for (bool keep : {true, false}) {
+            SCOPED_TRACE(std::string(end == std::string("\r") ? "CR" : end[0] == '\n' ? "LF" : "CR LF") +
+                         (keep ? ", run read" : ", run skipped"));
+            std::string text = std::string("A;1;") + end + "K;3;" + end + "a\ncB;2;" + end + end + "C;3;";
+            FILE* f = StreamOf(text);
+            CRecordReader r(f);
+            ASSERT_TRUE(r.Next());
+            EXPECT_TRUE(r.Is("A", "1"));
+            EXPECT_EQ(r.Count(), 2u);
+            ASSERT_TRUE(r.Next());
+            ASSERT_TRUE(r.KeyIs("K"));
+            std::vector<uint8_t> run;
+            EXPECT_TRUE(r.ReadRaw(r.Int(1), keep ? &run : nullptr));
+            if (keep)
+                EXPECT_EQ(std::string(run.begin(), run.end()), "a\nc");
+            ASSERT_TRUE(r.Next());
+            EXPECT_TRUE(r.Is("B", "2"));
+            ASSERT_TRUE(r.Next());
+            EXPECT_EQ(r.Count(), 0u); // the empty line
+            ASSERT_TRUE(r.Next());
+            EXPECT_TRUE(r.Is("C", "3"));
+            EXPECT_FALSE(r.Next());
+            std::fclose(f);
+        }
+    }
+}
+
 TEST(RecordIO, NumbersReadAsAtoiAndAtofButSafely)
 {
     struct IntCase {
