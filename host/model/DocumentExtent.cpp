@@ -60,11 +60,24 @@ DocumentExtent MeasureDocument(std::FILE* in, DocumentKind kind)
     e.complete = EndsWithLineEnd(in);
     std::fseek(in, start < 0 ? 0 : start, SEEK_SET);
     std::vector<std::string> open;
+    // The file announces its closing record in its first record, and has it.
+    bool first = true, announced = false, closed = false;
     {
         CRecordReader r(in);
         while (r.Next()) {
             if (r.Count() < 2)
                 continue;
+            if (first) {
+                first = false;
+                announced = kind == DocumentKind::Song ? r.KeyIs("VERSION") && r.Field(2) == kFileKey
+                                                       : r.Is(kFileKey, "START");
+                if (announced && kind != DocumentKind::Song)
+                    continue;
+            }
+            if (open.empty() && r.Is(kFileKey, "END")) {
+                closed = true;
+                continue;
+            }
             if (!open.empty() && r.Is(open.back(), "END")) {
                 open.pop_back();
                 continue;
@@ -92,7 +105,7 @@ DocumentExtent MeasureDocument(std::FILE* in, DocumentKind kind)
             }
         }
     }
-    if (!open.empty())
+    if (!open.empty() || (announced && !closed))
         e.complete = false;
     e.lastStripCut = kind == DocumentKind::Song && !open.empty() && open.front() == "PLUGIN";
     std::clearerr(in);

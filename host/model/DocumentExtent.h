@@ -1,8 +1,9 @@
-// How much of a song, instrument or pattern file is there. The writers end every line with CR LF
-// and close every nested block with its END record, so a file cut short shows as a last line
-// without its line end, an open block at the end, or a raw byte run that the file does not hold.
-// Before such a file replaces what the user has, the user is told how much can be read and
-// decides.
+// How much of a song, instrument or pattern file is there. The writers end every line with CR LF,
+// close every nested block with its END record and end the file with its closing record (RecordIO.h),
+// so a file cut short shows as a last line without its line end, an open block at the end, a raw
+// byte run that the file does not hold, or a file that announced its closing record without it.
+// Files of the older form, without the announcement, show only the first three. Before such a file
+// replaces what the user has, the user is told how much can be read and decides.
 #pragma once
 
 #include <cstdio>

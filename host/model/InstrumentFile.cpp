@@ -35,7 +35,13 @@ constexpr const char* kNotAnInstrument = "This file is not an instrument file (i
 bool WriteStripPatterns(CInstrument* strip, const char* path)
 {
     CRenderHoldOff hold(GetAudio());
-    return SaveDocument(path, [&](FILE* out) { return WritePattern(strip, out); });
+    return SaveDocument(path, [&](FILE* out) {
+        CRecordWriter w(out);
+        WriteFileStart(w);
+        WritePattern(strip, w);
+        WriteFileEnd(w);
+        return w.Ok();
+    });
 }
 
 DocumentFileDialog InstrumentDialog(bool save)
@@ -204,7 +210,13 @@ bool CInstrument::SaveFile(const char* path, bool withPresets)
 {
     // The writer walks lists the audio thread may extend while recording.
     CRenderHoldOff hold(GetAudio());
-    return SaveDocument(path, [&](FILE* out) { return Write(out, withPresets); });
+    return SaveDocument(path, [&](FILE* out) {
+        CRecordWriter w(out);
+        WriteFileStart(w);
+        bool ok = Write(out, withPresets);
+        WriteFileEnd(w);
+        return ok && w.Ok();
+    });
 }
 
 void CInstrument::LoadDialog()

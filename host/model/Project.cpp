@@ -438,7 +438,8 @@ bool WriteProject(FILE* out)
     // only logs recorded moves apart from them, and a plug-in hands its chunk while it plays.
     const ProjectPresets& presets = g_host->Presets();
     CRecordWriter w(out);
-    w.Text("VERSION", kVersion);
+    // The version, and the announcement of the closing record.
+    w.Text("VERSION", (std::string(kVersion) + ";" + kFileKey).c_str());
     TextFloat(w, "TEMPO", a->tempo);
     TextFloat(w, "MASTER_LEVEL", a->masterLevel);
     w.Int("PLAYLIST_STEP_NUMBER", a->songLength);
@@ -516,6 +517,7 @@ bool WriteProject(FILE* out)
         std::snprintf(listKey, sizeof listKey, "EFFECT_EVENT_PARAM_%d", (int)n);
         WriteWrapperBlocks(w, p, listKey, presetKey, eventsKey);
     }
+    WriteFileEnd(w);
     return w.Ok();
 }
 

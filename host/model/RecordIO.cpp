@@ -284,6 +284,16 @@ void CRecordWriter::Raw(const void* data, size_t n)
         std::fwrite(data, 1, n, out);
 }
 
+void WriteFileStart(CRecordWriter& w)
+{
+    w.Text(kFileKey, "START");
+}
+
+void WriteFileEnd(CRecordWriter& w)
+{
+    w.Text(kFileKey, "END");
+}
+
 bool PeekRecords(FILE* in, const std::function<bool(CRecordReader&)>& look)
 {
     if (!in)

@@ -185,6 +185,14 @@ private:
     std::string line;
 };
 
+// Files the program writes end with the record "FILE;END;", which readers skip as a key they do
+// not know, so a file cut after any of its line ends shows. A song announces it in the value after
+// its version ("VERSION;1.5;FILE;"), instrument and pattern files in a first record "FILE;START;".
+// Files without the announcement are of the older form, whose end cannot be told.
+constexpr const char* kFileKey = "FILE";
+void WriteFileStart(CRecordWriter& w);
+void WriteFileEnd(CRecordWriter& w);
+
 // Reads records from the start of in with look until it returns true or the records end, then
 // puts the stream back at its start for the real reading. True when look found what it looks for.
 bool PeekRecords(FILE* in, const std::function<bool(CRecordReader&)>& look);

@@ -74,7 +74,7 @@ echo "projects: $n hostile files refused, the song unchanged"
 # Truncations that keep the song's head: the user is told that the file is incomplete; No keeps
 # the open song, Yes loads what the file holds; opening the whole song again brings it back.
 for cut in $((size / 3)) $((size - 5)); do
-  # A cut inside a line (a cut right at a line end leaves no trace in this song without strips).
+  # A cut inside a line.
   while [[ "$(head -c "$cut" "$j_work/before.prg" | tail -c1 | od -An -tu1 | tr -d ' ')" =~ ^(10|13)$ ]]; do
     cut=$((cut + 1))
   done

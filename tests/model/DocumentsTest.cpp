@@ -951,6 +951,43 @@ TEST_F(Documents, ACutInstrumentOrPatternFileLoadsOnlyWhenTheUserAgrees)
     const std::string ptn = (dir / "cut.ptn").string();
     ASSERT_TRUE(SaveStripPatternFile(source, ptn.c_str()));
     const std::string pattern = read(ptn);
+
+    // The files open with "FILE;START;" and end with "FILE;END;": every cut of either is found,
+    // after any line end too. One without them (the older form) reads to its end as before.
+    const std::string older = pattern.substr(13, pattern.size() - 13 - 11);
+    struct Row {
+        const char* what;
+        std::string bytes;
+        DocumentKind kind;
+        bool everyCutFound;
+    } rows[] = {
+        {"instrument file", bytes, DocumentKind::Instrument, true},
+        {"pattern file", pattern, DocumentKind::Pattern, true},
+        {"pattern file of the older form", older, DocumentKind::Pattern, false},
+    };
+    ASSERT_EQ(pattern.rfind("FILE;START;\r\nSTEPNUMBER_MODE;", 0), 0u);
+    ASSERT_EQ(bytes.substr(bytes.size() - 11), "FILE;END;\r\n");
+    for (const Row& row : rows) {
+        auto complete = [&](size_t size) {
+            FILE* f = StreamOf(row.bytes.substr(0, size));
+            bool whole = MeasureDocument(f, row.kind).complete;
+            std::fclose(f);
+            return whole;
+        };
+        EXPECT_TRUE(complete(row.bytes.size())) << row.what;
+        int missed = 0, lineEnds = 0;
+        for (size_t cut = 1; cut + 1 < row.bytes.size(); ++cut) {
+            if (row.bytes[cut - 1] != '\n' && cut % 7 != 0)
+                continue; // every line end, and a sample of the rest
+            lineEnds += row.bytes[cut - 1] == '\n' || row.bytes[cut - 1] == '\r';
+            if (complete(cut))
+                ++missed;
+        }
+        if (row.everyCutFound)
+            EXPECT_EQ(missed, 0) << row.what << ": " << missed << " cuts read as whole";
+        else
+            EXPECT_EQ(missed, lineEnds) << row.what;
+    }
     write(ptn, pattern.substr(0, pattern.find("PATTERN_NOTES;3;") + 18));
     CPianoRollFile window;
     window.strip = s;

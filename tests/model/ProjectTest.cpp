@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -148,7 +151,7 @@ TEST_F(Projects, SaveLoadSaveIsByteIdentical)
 {
     FillSong();
     std::string first = Save();
-    ASSERT_EQ(first.rfind("VERSION;1.5;\r\nTEMPO;133.000000;\r\nMASTER_LEVEL;100.000000;\r\n", 0), 0u);
+    ASSERT_EQ(first.rfind("VERSION;1.5;FILE;\r\nTEMPO;133.000000;\r\nMASTER_LEVEL;100.000000;\r\n", 0), 0u);
     Load(first);
     ASSERT_EQ(audio.instruments.size(), 3u);
     EXPECT_FLOAT_EQ(audio.tempo, 133.0f);
@@ -241,7 +244,8 @@ TEST_F(Projects, ASongWithCarriageReturnLineEndsReadsAsItsOwnForm)
 TEST_F(Projects, DefaultSongStartsWithVersionAndTempo)
 {
     std::string text = Save();
-    EXPECT_EQ(text.rfind("VERSION;1.5;\r\nTEMPO;120.000000;\r\n", 0), 0u);
+    EXPECT_EQ(text.rfind("VERSION;1.5;FILE;\r\nTEMPO;120.000000;\r\n", 0), 0u);
+    EXPECT_EQ(text.substr(text.size() - 11), "FILE;END;\r\n");
     EXPECT_NE(text.find("PRESET_MIDI;0;0;1;\r\n"), std::string::npos);
 }
 
@@ -377,14 +381,34 @@ TEST_F(Projects, ACutSongIsFoundAndTheQuestionSaysWhatCanBeRead)
     std::fclose(f);
     EXPECT_TRUE(shell.questions.empty());
 
-    // Every cut inside a line or inside a strip block is found.
-    const size_t firstStrip = song.find("\r\nPLUGIN;C:") + 2, lastEnd = song.rfind("\r\nPLUGIN;END;") + 2;
-    ASSERT_LT(firstStrip, lastEnd);
-    for (size_t cut = 1; cut + 1 < song.size(); cut += 7) {
-        bool insideLine = song[cut - 1] != '\n' && song[cut - 1] != '\r';
-        if (insideLine || (cut > firstStrip && cut <= lastEnd))
-            EXPECT_FALSE(measure(song.substr(0, cut)).complete) << "cut at " << cut;
+    // Every cut is found: inside a line, and after any line end, between strips and after the
+    // last one as well (the closing record is missing). So is every cut of the demo songs.
+    const size_t firstStrip = song.find("\r\nPLUGIN;C:") + 2;
+    std::vector<std::pair<std::string, std::string>> songs = {{"saved", song}};
+    for (const char* demo : {"HouseMusic", "HouseYa", "Siren", "Tempo100", "BassDrums"}) {
+        std::ifstream in(std::string(KOVA_DEMO_DIR) + "/" + demo + ".prg", std::ios::binary);
+        songs.push_back({demo, std::string(std::istreambuf_iterator<char>(in), {})});
     }
+    for (const auto& [name, bytes] : songs) {
+        ASSERT_TRUE(measure(bytes).complete) << name;
+        int missed = 0, cuts = 0;
+        const size_t sample = name == "saved" ? 31 : 1; // the demo songs are cut at every byte
+        for (size_t cut = 1; cut + 1 < bytes.size(); ++cut) {
+            if (bytes[cut - 1] != '\n' && cut % sample != 0)
+                continue; // every line end, and a sample of the rest
+            ++cuts;
+            if (measure(bytes.substr(0, cut)).complete)
+                ++missed;
+        }
+        EXPECT_EQ(missed, 0) << name << ": " << missed << " of " << cuts << " cuts read as whole";
+    }
+    // A song of the older form, without the closing record, reads to its end as before: a cut
+    // after a strip's end shows nothing.
+    std::string older = song.substr(0, song.size() - std::strlen("FILE;END;\r\n"));
+    older.replace(0, std::strlen("VERSION;1.5;FILE;"), "VERSION;1.5;");
+    EXPECT_TRUE(measure(older).complete);
+    EXPECT_TRUE(measure(older.substr(0, older.rfind("PLUGIN;END;\r\n") + 13)).complete);
+    EXPECT_FALSE(measure(older.substr(0, older.rfind("PATTERNS;END;\r\n"))).complete);
     // Cut after the second strip's patterns: two strips begun, the second cut short.
     const size_t second = song.find("\r\nPLUGIN;C:", firstStrip) + 2;
     const size_t cut = song.find("PATTERNS;END;\r\n", second);
