@@ -113,7 +113,7 @@ DocumentExtent MeasureDocument(std::FILE* in, DocumentKind kind)
     return e;
 }
 
-std::string IncompleteDocumentText(const DocumentExtent& e, DocumentKind kind)
+std::string IncompleteDocumentNotice(const DocumentExtent& e, DocumentKind kind)
 {
     const char* what = kind == DocumentKind::Song ? "song" : kind == DocumentKind::Instrument ? "instrument" : "pattern";
     std::string text = std::string("This ") + what + " file is incomplete: it ends before all of it was written.\n\n";
@@ -130,7 +130,22 @@ std::string IncompleteDocumentText(const DocumentExtent& e, DocumentKind kind)
         std::snprintf(part, sizeof part, ", %d %s", e.presets, Plural(e.presets, "preset", "presets"));
         text += part;
     }
-    text += ".\n\nLoad what can be read? ";
+    return text + ".";
+}
+
+std::string IncompleteDocumentNotice(const char* path, DocumentKind kind)
+{
+    std::FILE* in = path && path[0] ? std::fopen(path, "rb") : nullptr;
+    if (!in)
+        return {};
+    DocumentExtent e = MeasureDocument(in, kind);
+    std::fclose(in);
+    return e.complete ? std::string() : IncompleteDocumentNotice(e, kind);
+}
+
+std::string IncompleteDocumentText(const DocumentExtent& e, DocumentKind kind)
+{
+    std::string text = IncompleteDocumentNotice(e, kind) + "\n\nLoad what can be read? ";
     text += kind == DocumentKind::Song         ? "(No keeps the song that is open.)"
             : kind == DocumentKind::Instrument ? "(No leaves the strip as it is.)"
                                                : "(No leaves the patterns as they are.)";

@@ -21,6 +21,10 @@ struct DocumentExtent {
 
 // Walks the records of in and puts the stream back at its start.
 DocumentExtent MeasureDocument(std::FILE* in, DocumentKind kind);
+// What the user is told about an incomplete file: that it is, and what can be read.
+std::string IncompleteDocumentNotice(const DocumentExtent& extent, DocumentKind kind);
+// The same for a file named by its path: empty when it is whole or cannot be opened.
+std::string IncompleteDocumentNotice(const char* path, DocumentKind kind);
 // The question put to the user about an incomplete file.
 std::string IncompleteDocumentText(const DocumentExtent& extent, DocumentKind kind);
 // True when the file is whole, or when the user chose to load what can be read (the host shell's

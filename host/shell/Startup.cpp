@@ -99,6 +99,21 @@ std::string OlderKeptPath(const std::string& keptPath, int n)
     return keptPath.substr(0, dot) + "-" + std::to_string(n) + keptPath.substr(dot);
 }
 
+const char* const kLoadBackupQuestion =
+    "Le logiciel ne s'est pas ferm\xe9 correctement lors de la derni\xe8re utilisation !\r\n"
+    "Voulez-vous charger le dernier Backup ?";
+
+std::string CutBackupQuestion(const std::string& notice)
+{
+    return notice.empty() ? kLoadBackupQuestion : notice + "\r\n\r\n" + kLoadBackupQuestion;
+}
+
+std::string CutCurrentSongQuestion(const std::string& notice, const ShellFolders& folders)
+{
+    return notice + "\r\n\r\nLoad what can be read? (No starts with an empty song and keeps the file as " +
+           KeptCurrentSongPath(folders).substr(folders.base.size()) + ".)";
+}
+
 namespace {
 // Keeps `path` under `keptPath` when it exists; false when it exists and could not be kept. The
 // copies kept before move on by one name first, so that a second crash does not take the first
@@ -135,12 +150,19 @@ RecoveryOutcome RunCrashRecovery(IShellSettings& settings, IRecoveryIo& io, cons
         return out;
     }
     if (backupClosed != 0 || backupCountdown <= 0) {
+        // A song cut short loads only when the user agrees; declined, it is kept.
+        std::string notice = io.CutSongNotice(folders.currentSong);
+        if (!notice.empty() && !io.Ask(CutCurrentSongQuestion(notice, folders))) {
+            out.currentWritable = Keep(io, folders.currentSong, KeptCurrentSongPath(folders), out);
+            return out;
+        }
         out.tried = RecoveryLoad::CurrentSong;
         out.loaded = io.LoadSong(folders.currentSong);
         return out;
     }
+    // A backup cut short is told in the question itself.
     out.asked = true;
-    if (io.AskLoadBackup()) {
+    if (io.Ask(CutBackupQuestion(io.CutSongNotice(folders.backup)))) {
         out.tried = RecoveryLoad::Backup;
         out.loaded = io.LoadSong(folders.backup);
         if (!out.loaded)

@@ -60,16 +60,25 @@ public:
     // Copies a file, replacing the target; false when it failed.
     virtual bool KeepCopy(const std::string& from, const std::string& to) = 0;
     virtual bool LoadSong(const std::string& path) = 0;
-    // The question whether to load the backup; true for Yes.
-    virtual bool AskLoadBackup() = 0;
+    // What the user is told of a song file cut short (how much of it can be read); empty when the
+    // file is whole or absent.
+    virtual std::string CutSongNotice(const std::string& path) = 0;
+    // A Yes/No question on top of every window; true for Yes.
+    virtual bool Ask(const std::string& question) = 0;
 };
+
+// The question whether to load the backup after a crash (French whatever the language).
+extern const char* const kLoadBackupQuestion;
+// The questions of the recovery for a song file cut short (notice: IRecoveryIo::CutSongNotice).
+std::string CutBackupQuestion(const std::string& notice);
+std::string CutCurrentSongQuestion(const std::string& notice, const ShellFolders& folders);
 
 enum class RecoveryLoad { Nothing, CurrentSong, Backup };
 
 struct RecoveryOutcome {
     RecoveryLoad tried = RecoveryLoad::Nothing; // the file offered to the loader
     bool loaded = false;                        // and whether it loaded
-    bool asked = false;
+    bool asked = false;                         // whether to load the backup
     // The crashed song's files kept under another name before they are rewritten.
     std::vector<std::string> kept;
     // False when a file that had to be kept could not be: it must not be overwritten now.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -59,9 +60,18 @@ struct FakeIo : IRecoveryIo {
         loads.push_back(p);
         return files.count(p) != 0;
     }
-    bool AskLoadBackup() override
+    // Files cut short, with what the user is told of them.
+    std::map<std::string, std::string> cut;
+    std::vector<std::string> questions;
+    std::string CutSongNotice(const std::string& p) override
+    {
+        auto it = cut.find(p);
+        return it == cut.end() ? std::string() : it->second;
+    }
+    bool Ask(const std::string& question) override
     {
         ++asked;
+        questions.push_back(question);
         return answer;
     }
 };
@@ -107,6 +117,61 @@ TEST(CrashRecovery, TheMatrixOfTheStoredStateAndTheAnswer)
         // While the song loads, a crash must be seen at the next start.
         EXPECT_EQ(s.ReadInt("Settings", "ErrorClosed", -1), 1) << c.what;
         EXPECT_EQ(s.ReadInt("Settings", "BackupClosed", -1), 0) << c.what;
+    }
+}
+
+// A song file cut short is measured before it loads: the current song loads only on a Yes (a No
+// keeps the file), and a cut backup is told in the question whether to load it.
+TEST(CrashRecovery, ASongCutShortIsToldBeforeItIsLoaded)
+{
+    const ShellFolders f = BuildShellFolders("C:\\K");
+    const std::string cur = f.currentSong, bak = f.backup, keptBak = "C:\\K\\backup-previous.prg",
+                      keptCur = "C:\\K\\current-previous.prg";
+    const std::string notice = "This song file is incomplete: it ends before all of it was written.";
+    struct Case {
+        const char* what;
+        int errorClosed, backupClosed;
+        std::string cutFile;
+        bool answer;
+        std::string question; // empty: nothing asked
+        std::vector<std::string> loads, copies;
+    } cases[] = {
+        {"clean exit, cut song, No", 0, 1, cur, false, "current", {}, {cur + ">" + keptCur}},
+        {"clean exit, cut song, Yes", 0, 1, cur, true, "current", {cur}, {}},
+        {"clean exit, cut backup only", 0, 1, bak, false, "", {cur}, {}},
+        {"crash, cut backup, Yes", 0, 0, bak, true, "backup", {bak}, {}},
+        {"crash, cut backup, No", 0, 0, bak, false, "backup", {}, {bak + ">" + keptBak}},
+        {"crash, whole backup", 0, 0, "", true, "plain", {bak}, {}},
+        {"died while loading", 1, 0, cur, true, "", {}, {bak + ">" + keptBak, cur + ">" + keptCur}},
+    };
+    for (const Case& c : cases) {
+        CMemorySettings s;
+        s.WriteInt("Settings", "ErrorClosed", c.errorClosed);
+        s.WriteInt("Settings", "BackupClosed", c.backupClosed);
+        FakeIo io;
+        io.files = {cur, bak};
+        if (!c.cutFile.empty())
+            io.cut[c.cutFile] = notice;
+        io.answer = c.answer;
+        RecoveryOutcome out = RunCrashRecovery(s, io, f, 2 * kTicksPerMinute);
+        EXPECT_EQ(io.loads, c.loads) << c.what;
+        EXPECT_EQ(io.copies, c.copies) << c.what;
+        EXPECT_TRUE(out.backupWritable && out.currentWritable) << c.what;
+        if (c.question.empty()) {
+            EXPECT_TRUE(io.questions.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(io.questions.size(), 1u) << c.what;
+        const std::string& q = io.questions[0];
+        if (c.question == "plain") {
+            EXPECT_EQ(q, kLoadBackupQuestion) << c.what;
+        } else if (c.question == "backup") {
+            EXPECT_EQ(q, notice + "\r\n\r\n" + kLoadBackupQuestion) << c.what;
+        } else {
+            EXPECT_EQ(q.rfind(notice, 0), 0u) << q;
+            EXPECT_NE(q.find("Load what can be read?"), std::string::npos) << q;
+            EXPECT_NE(q.find("current-previous.prg"), std::string::npos) << q;
+        }
     }
 }
 

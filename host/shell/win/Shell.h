@@ -392,9 +392,6 @@ void InstallShellProjects();
 // True when the backup file may be written (the crashed song in it is kept first).
 bool ShellBackupWritable();
 
-// What the start-up asks the user; a test program replaces it.
-bool AskLoadBackupQuestion();
-
 class ITimerView;
 ITimerView& ShellTimerView();
 // The posted tick request has arrived (a new one may be posted).

@@ -14,6 +14,7 @@
 #include "host/engine/win/GlobalsWin.h"
 #include "host/controls/EventCtrl.h"
 #include "host/controls/PianoRollCtrl.h"
+#include "host/model/DocumentExtent.h"
 #include "host/model/Documents.h"
 #include <cstdio>
 #include "host/engine/win/Settings.h"
@@ -251,7 +252,14 @@ public:
     }
     bool KeepCopy(const std::string& from, const std::string& to) override { return CopyFileReplacing(from, to); }
     bool LoadSong(const std::string& path) override { return LoadProgramFile(path.c_str()); }
-    bool AskLoadBackup() override { return AskLoadBackupQuestion(); }
+    std::string CutSongNotice(const std::string& path) override
+    {
+        return IncompleteDocumentNotice(path.c_str(), DocumentKind::Song);
+    }
+    bool Ask(const std::string& question) override
+    {
+        return UiMessageBox(nullptr, question.c_str(), "KOVA Studio", MB_YESNO | MB_TOPMOST) == IDYES;
+    }
 };
 
 ATOM RegisterMainWindowClass(HINSTANCE instance)
@@ -414,14 +422,6 @@ bool ShellBackupWritable()
     if (!g_shell.backupWritable)
         g_shell.backupWritable = CopyFileReplacing(g_shell.folders.backup, KeptBackupPath(g_shell.folders));
     return g_shell.backupWritable;
-}
-
-bool AskLoadBackupQuestion()
-{
-    return UiMessageBox(nullptr,
-                        "Le logiciel ne s'est pas ferm\xe9 correctement lors de la derni\xe8re utilisation !\r\n"
-                        "Voulez-vous charger le dernier Backup ?",
-                        "KOVA Studio", MB_YESNO | MB_TOPMOST) == IDYES;
 }
 
 IHostShell& ShellHost()
