@@ -149,6 +149,41 @@ void BM_ReadCrowdedBlock(benchmark::State& state)
 }
 BENCHMARK(BM_ReadCrowdedBlock)->DenseRange(0, 11)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// An instrument block naming 10,000 automated parameters, then a million pattern blocks, each of
+// which replaces the patterns (the per-pattern automation of every parameter included) and sets
+// one parameter's; items are blocks.
+void BM_ReadManyPatternBlocks(benchmark::State& state)
+{
+    Setup s;
+    std::string block = "PLUGIN;C:\\fake\\synth.dll;\r\nEVENT_PLUGIN_PARAM;";
+    for (int k = 0; k < 10000; ++k)
+        block += "0;";
+    block += "\r\n";
+    for (int k = 0; k < kCrowd; ++k)
+        block += "PATTERNS;START;\r\nPLUGIN_NAME;Fake Synth;\r\nPATTERN_PLUGINPARAM_EVENTS;1;" + std::to_string(k % 10000) +
+                 ";1.0;0.5;\r\nPATTERNS;END;\r\n";
+    FILE* f = docfix::StreamOf(block);
+    CInstrument* target = new CInstrument;
+    size_t points = 0;
+    for (auto _ : state) {
+        std::rewind(f);
+        target->Read(f);
+        state.PauseTiming();
+        points = 0;
+        for (const CParamEvent* p : target->plugin->params)
+            points += p->patternEvents[1].size();
+        target->plugin->Unload();
+        FreeAllRetired();
+        state.ResumeTiming();
+    }
+    std::fclose(f);
+    docfix::FreeStrip(target);
+    state.SetItemsProcessed((int64_t)state.iterations() * kCrowd);
+    state.counters["block_bytes"] = (double)block.size();
+    state.counters["points_kept"] = (double)points;
+}
+BENCHMARK(BM_ReadManyPatternBlocks)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // Drum-pattern text whose lines add 16 notes each to one pattern; items are notes.
 void BM_ReadCrowdedDrumText(benchmark::State& state)
 {

@@ -181,7 +181,7 @@ void CInstrument::Reset()
         balls.Clear();
 }
 
-void CInstrument::ResetPatterns()
+void CInstrument::ResetPatterns(bool pluginParams)
 {
     CPatternChange change(this);
     loopMode = 1.0f;
@@ -193,7 +193,7 @@ void CInstrument::ResetPatterns()
                 patterns[n]->ClearNotes();
             patterns[n]->stepCount = 16;
         }
-        if (plugin) {
+        if (plugin && pluginParams) {
             for (CParamEvent* p : plugin->params.Items())
                 ClearPatternLists(p, n);
         }

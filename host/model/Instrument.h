@@ -47,7 +47,9 @@ public:
     CInstrument& operator=(const CInstrument&) = delete;
 
     void Reset();
-    void ResetPatterns();
+    // pluginParams false leaves the per-pattern automation of the plug-in's parameters to the
+    // caller (a block reader that knows which of them it filled).
+    void ResetPatterns(bool pluginParams = true);
     // Held while the strip replaces, resets or frees its patterns or parameter lists: the editors
     // on the strip end their gestures before, and bind again after the outermost change.
     class CPatternChange {

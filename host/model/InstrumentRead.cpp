@@ -322,6 +322,10 @@ const SingleInt kSingleInts[] = {
 };
 #undef KOVA_I
 
+// The plug-in parameter positions and patterns whose automation a block read filled.
+using FilledPatternLists = std::vector<std::pair<size_t, int32_t>>;
+void ReadPatternBlock(CInstrument* strip, CRecordReader& r, FilledPatternLists* filled);
+
 // The reading state of one block.
 class CBlockReader {
 public:
@@ -454,7 +458,7 @@ private:
             }
             ReadPoints(r, 2, p, p->songEvents);
         } else if (r.Is("PATTERNS", "START")) {
-            ReadPatterns(s, r);
+            ReadPatternBlock(s, r, &filledPatternLists);
         } else if (r.Is("PLUGIN_PARAM_EVENTS", "START")) {
             if (s->PluginMissing())
                 s->keptPlugin.events = true;
@@ -634,6 +638,7 @@ private:
     bool newForm;
     CPreset* current = nullptr;
     uint32_t mixEventsSeen = 0;
+    FilledPatternLists filledPatternLists;
 };
 
 void ClearPatternEvents(CParamEvent* p)
@@ -644,9 +649,24 @@ void ClearPatternEvents(CParamEvent* p)
 
 } // namespace
 
-void ReadPatterns(CInstrument* strip, CRecordReader& r)
+namespace {
+
+// A pattern block. With `filled`, the strip's block reader reads it: every plug-in parameter's
+// pattern automation was emptied when the reading began, so only what earlier blocks filled is
+// emptied again (a block costs what it holds, not the number of automated parameters).
+void ReadPatternBlock(CInstrument* strip, CRecordReader& r, FilledPatternLists* filled)
 {
-    strip->ResetPatterns();
+    strip->ResetPatterns(filled == nullptr);
+    if (filled) {
+        const auto& params = strip->plugin->params.Items();
+        for (auto [j, n] : *filled) {
+            if (j < params.size()) {
+                ClearPoints(params[j]->patternEvents[n]);
+                params[j]->DropPatternHistory(n);
+            }
+        }
+        filled->clear();
+    }
     // A block replaces the per-pattern automation of the mix parameters too.
     for (CParamEvent* p : strip->mixParams)
         ClearPatternEvents(p);
@@ -691,8 +711,17 @@ void ReadPatterns(CInstrument* strip, CRecordReader& r)
                 continue;
             CParamEvent* e = list[(size_t)j];
             ReadPoints(r, 3, e, e->patternEvents[n]);
+            if (filled && key == "PATTERN_PLUGINPARAM_EVENTS")
+                filled->push_back({(size_t)j, n});
         }
     }
+}
+
+} // namespace
+
+void ReadPatterns(CInstrument* strip, CRecordReader& r)
+{
+    ReadPatternBlock(strip, r, nullptr);
 }
 
 void ReadPatterns(CInstrument* strip, FILE* in)

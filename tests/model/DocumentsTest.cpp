@@ -239,6 +239,29 @@ TEST_F(Documents, PluginEventsOfAPatternBlockNeedTheSamePlugin)
     }
 }
 
+// Each pattern block of an instrument block replaces the patterns, the plug-in's per-pattern
+// automation included, whatever an earlier block filled.
+TEST_F(Documents, ALaterPatternBlockReplacesWhatAnEarlierOneFilled)
+{
+    CInstrument* s = NewStrip();
+    std::string block = "EVENT_PLUGIN_PARAM;0;1;0;\r\n"
+                        "PATTERNS;START;\r\nPLUGIN_NAME;Fake Synth;\r\n"
+                        "PATTERN_PLUGINPARAM_EVENTS;2;0;1.0;0.5;\r\nPATTERN_PLUGINPARAM_EVENTS;4;2;1.0;0.5;\r\n"
+                        "PATTERN_NOTES;0;16;0;1.0;60;1.0;100;\r\nPATTERNS;END;\r\n"
+                        "PATTERNS;START;\r\nPLUGIN_NAME;Fake Synth;\r\n"
+                        "PATTERN_PLUGINPARAM_EVENTS;3;1;2.0;0.25;0.0;0.75;\r\nPATTERNS;END;\r\n";
+    FILE* f = StreamOf(block);
+    s->Read(f);
+    std::fclose(f);
+    const auto& params = s->plugin->params.Items();
+    ASSERT_EQ(params.size(), 3u);
+    for (size_t j = 0; j < 3; ++j)
+        for (int n = 0; n < kPatternCount; ++n)
+            EXPECT_EQ(params[j]->patternEvents[n].size(), j == 1 && n == 3 ? 2u : 0u) << j << "," << n;
+    EXPECT_FLOAT_EQ(params[1]->patternEvents[3][0]->time, 0.0f);
+    EXPECT_TRUE(s->patterns[0]->notes.empty());
+}
+
 TEST_F(Documents, ParamEventBlocks)
 {
     CInstrument* s = NewStrip();
