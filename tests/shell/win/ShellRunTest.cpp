@@ -427,6 +427,16 @@ TEST_F(ShellRun, ARunKilledWhilePlayingIsRecoveredAtTheNextStart)
     Run("exit", "no");
     EXPECT_EQ(Tempo("backup-previous.prg"), "77");
     EXPECT_EQ(Tempo("backup-previous-2.prg"), "88");
+
+    // A backup cut short after one of its lines is told in the question whether to load it.
+    Run("crash", "no", "66");
+    std::ofstream(base + "\\backup.prg", std::ios::binary | std::ios::trunc) << "VERSION;1.5;FILE;\r\nTEMPO;66.000000;\r\n";
+    RunResult cut = Run("exit", "no");
+    EXPECT_EQ(cut.report["asked"], "1");
+    EXPECT_EQ(cut.report["question"],
+              "This song file is incomplete: it ends before all of it was written.||What can be read: 0 strips, "
+              "0 notes.||||Le logiciel ne s'est pas ferm\xe9 correctement lors de la derni\xe8re utilisation !||"
+              "Voulez-vous charger le dernier Backup ?");
 }
 
 // The menus and accelerators of the resource files, item by item (0: a separator).
