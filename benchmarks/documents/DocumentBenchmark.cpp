@@ -123,20 +123,20 @@ std::string CrowdedBlock(int kind)
     return s;
 }
 
-void BM_ReadCrowdedBlock(benchmark::State& state)
+// Reads the block into one strip at each iteration, a million items; what counted gives of the
+// strip read shows as the counter named.
+template <typename Count>
+void ReadCrowded(benchmark::State& state, const std::string& block, const char* counter, Count counted)
 {
     Setup s;
-    const std::string block = CrowdedBlock((int)state.range(0));
     FILE* f = docfix::StreamOf(block);
     CInstrument* target = new CInstrument;
-    size_t items = 0;
+    size_t read = 0;
     for (auto _ : state) {
         std::rewind(f);
         target->Read(f);
         state.PauseTiming();
-        items = target->patterns[0]->notes.size() + target->mixParams[0]->songEvents.size();
-        for (const CParamEvent* p : target->plugin->params)
-            items += p->songEvents.size();
+        read = counted(*target);
         target->plugin->Unload();
         FreeAllRetired();
         state.ResumeTiming();
@@ -145,7 +145,17 @@ void BM_ReadCrowdedBlock(benchmark::State& state)
     docfix::FreeStrip(target);
     state.SetItemsProcessed((int64_t)state.iterations() * kCrowd);
     state.counters["block_bytes"] = (double)block.size();
-    state.counters["items_read"] = (double)items;
+    state.counters[counter] = (double)read;
+}
+
+void BM_ReadCrowdedBlock(benchmark::State& state)
+{
+    ReadCrowded(state, CrowdedBlock((int)state.range(0)), "items_read", [](const CInstrument& s) {
+        size_t items = s.patterns[0]->notes.size() + s.mixParams[0]->songEvents.size();
+        for (const CParamEvent* p : s.plugin->params)
+            items += p->songEvents.size();
+        return items;
+    });
 }
 BENCHMARK(BM_ReadCrowdedBlock)->DenseRange(0, 11)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -154,7 +164,6 @@ BENCHMARK(BM_ReadCrowdedBlock)->DenseRange(0, 11)->Unit(benchmark::kMillisecond)
 // one parameter's; items are blocks.
 void BM_ReadManyPatternBlocks(benchmark::State& state)
 {
-    Setup s;
     std::string block = "PLUGIN;C:\\fake\\synth.dll;\r\nEVENT_PLUGIN_PARAM;";
     for (int k = 0; k < 10000; ++k)
         block += "0;";
@@ -162,25 +171,12 @@ void BM_ReadManyPatternBlocks(benchmark::State& state)
     for (int k = 0; k < kCrowd; ++k)
         block += "PATTERNS;START;\r\nPLUGIN_NAME;Fake Synth;\r\nPATTERN_PLUGINPARAM_EVENTS;1;" + std::to_string(k % 10000) +
                  ";1.0;0.5;\r\nPATTERNS;END;\r\n";
-    FILE* f = docfix::StreamOf(block);
-    CInstrument* target = new CInstrument;
-    size_t points = 0;
-    for (auto _ : state) {
-        std::rewind(f);
-        target->Read(f);
-        state.PauseTiming();
-        points = 0;
-        for (const CParamEvent* p : target->plugin->params)
+    ReadCrowded(state, block, "points_kept", [](const CInstrument& s) {
+        size_t points = 0;
+        for (const CParamEvent* p : s.plugin->params)
             points += p->patternEvents[1].size();
-        target->plugin->Unload();
-        FreeAllRetired();
-        state.ResumeTiming();
-    }
-    std::fclose(f);
-    docfix::FreeStrip(target);
-    state.SetItemsProcessed((int64_t)state.iterations() * kCrowd);
-    state.counters["block_bytes"] = (double)block.size();
-    state.counters["points_kept"] = (double)points;
+        return points;
+    });
 }
 BENCHMARK(BM_ReadManyPatternBlocks)->Unit(benchmark::kMillisecond)->Iterations(1);
 

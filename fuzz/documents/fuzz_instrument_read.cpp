@@ -170,14 +170,7 @@ void PutBack(docfuzz::World& w, CInstrument* s, bool first)
     while (s->presets.size() < 2)
         s->presets.push_back(new CPreset);
     for (CPreset* p : s->presets) {
-        delete[] p->pluginImage;
-        p->pluginImage = nullptr;
-        p->pluginImageSize = 0;
-        for (int k = 0; k < 2; ++k) {
-            delete[] p->insertImages[k];
-            p->insertImages[k] = nullptr;
-            p->insertImageSizes[k] = 0;
-        }
+        docfix::DropImages(p);
         for (CBall* b : p->balls)
             delete b;
         p->balls.clear();

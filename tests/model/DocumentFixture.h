@@ -286,6 +286,19 @@ inline FILE* StreamOf(const std::string& bytes)
     return f;
 }
 
+// Frees the preset's program images.
+inline void DropImages(CPreset* p)
+{
+    delete[] p->pluginImage;
+    p->pluginImage = nullptr;
+    p->pluginImageSize = 0;
+    for (int k = 0; k < 2; ++k) {
+        delete[] p->insertImages[k];
+        p->insertImages[k] = nullptr;
+        p->insertImageSizes[k] = 0;
+    }
+}
+
 inline void FreeStrip(CInstrument* s)
 {
     if (!s)

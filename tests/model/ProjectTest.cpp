@@ -216,16 +216,8 @@ TEST_F(Projects, ASongWithCarriageReturnLineEndsReadsAsItsOwnForm)
     // Without the presets' program images, whose made-up bytes hold CR LF pairs that such a file
     // would not keep either.
     for (CInstrument* s : audio.instruments)
-        for (CPreset* p : s->presets) {
-            delete[] p->pluginImage;
-            p->pluginImage = nullptr;
-            p->pluginImageSize = 0;
-            for (int k = 0; k < 2; ++k) {
-                delete[] p->insertImages[k];
-                p->insertImages[k] = nullptr;
-                p->insertImageSizes[k] = 0;
-            }
-        }
+        for (CPreset* p : s->presets)
+            DropImages(p);
     const std::string first = Save();
     std::string crOnly;
     for (size_t i = 0; i < first.size(); ++i)
