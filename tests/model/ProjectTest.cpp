@@ -382,6 +382,7 @@ TEST_F(Projects, ACutSongIsFoundAndTheQuestionSaysWhatCanBeRead)
         songs.push_back({demo, std::string(std::istreambuf_iterator<char>(in), {})});
     }
     for (const auto& [name, bytes] : songs) {
+        ASSERT_GT(bytes.size(), 1000u) << name;
         ASSERT_TRUE(measure(bytes).complete) << name;
         int missed = 0, cuts = 0;
         const size_t sample = name == "saved" ? 31 : 1; // the demo songs are cut at every byte
