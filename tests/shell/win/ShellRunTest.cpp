@@ -42,6 +42,8 @@ struct ChildAnswerer : IUiAnswerer {
         lastText = text ? text : "";
         if ((type & MB_TYPEMASK) == MB_YESNO)
             return Env("KOVA_SHELL_ANSWER") == "yes" ? IDYES : IDNO;
+        if ((type & MB_TYPEMASK) == MB_YESNOCANCEL)
+            return IDNO; // a changed song is let go
         return IDOK;
     }
     INT_PTR OnDialog(HINSTANCE, const char*, HWND, DLGPROC, LPARAM) override { return IDCANCEL; }
@@ -147,7 +149,10 @@ void DriveWindows()
     SendMessageA(main, WM_COMMAND, 33000, 0);
     g_report["after-missing-recent"] = LastLoadedProgramFile();
     g_report["file-menu"] = FileMenuIds();
+    // The song restored at the start has no file of its own: replacing it asks first.
+    const int askedBeforeOpen = Answerer().asked;
     ShellOpenProgram(Shell().folders.currentSong);
+    g_report["replace-asked"] = std::to_string(Answerer().asked - askedBeforeOpen);
     g_report["file-menu-after-open"] = FileMenuIds();
 
     // The accelerators are the host windows' only: not a plug-in's text field.
@@ -382,6 +387,7 @@ TEST_F(ShellRun, FirstRunSetsUpTheBaseFolderAndASecondRunStartsQuietly)
     EXPECT_EQ(second.report["after-missing-recent"], base + "\\current.prg");
     // The recent projects follow Exit; no placeholder of the menu resource is left.
     EXPECT_EQ(second.report["file-menu"], "32946 32933 0 32931 32932 33092 0 105 0 33000 33001 33002 33003 33004");
+    EXPECT_EQ(second.report["replace-asked"], "1");
     EXPECT_EQ(second.report["file-menu-after-open"],
               "32946 32933 0 32931 32932 33092 0 105 0 33000 33001 33002 33003 33004 33005");
     EXPECT_EQ(second.report["host-windows"], "110");
