@@ -4,10 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
-
-namespace {
-thread_local const KovaSynth* t_rendering = nullptr;
-}
+#include <cstring>
 
 KovaIdentity KovaSynth::Identity()
 {
@@ -35,6 +32,8 @@ KovaSynth::KovaSynth(audioMasterCallback host) : KovaEffect(host, Identity())
     std::srand((unsigned)duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
     LoadFactoryBank(kFactoryBankId);
     setProgram(0);
+    // No host has the effect yet: nothing renders, the voices are set up now.
+    ApplyStoredParameters();
 }
 
 void KovaSynth::setSampleRate(float rate)
@@ -59,7 +58,6 @@ void KovaSynth::processReplacing(float**, float** outputs, VstInt32 sampleFrames
 {
     if (!outputs || !outputs[0] || !outputs[1] || sampleFrames <= 0)
         return;
-    t_rendering = this;
     ApplyStoredParameters();
     blockLeft = outputs[0];
     blockRight = outputs[1];
@@ -72,20 +70,16 @@ void KovaSynth::processReplacing(float**, float** outputs, VstInt32 sampleFrames
     }
     RenderUpTo(sampleFrames);
     blockLeft = blockRight = nullptr;
-    t_rendering = nullptr;
-}
-
-bool KovaSynth::InsideBlock() const
-{
-    return t_rendering == this;
 }
 
 void KovaSynth::ApplyStoredParameters()
 {
+    // Acquire: the values stored before the flag or a bit was set are seen here.
+    if (pendingProgram.load(std::memory_order_relaxed) && pendingProgram.exchange(false, std::memory_order_acquire))
+        engine.ApplyProgram();
     for (int w = 0; w < kPendingWords; ++w) {
         if (pendingKinds[w].load(std::memory_order_relaxed) == 0)
             continue;
-        // Acquire: the values stored before their bits were set are seen here.
         uint32_t bits = pendingKinds[w].exchange(0, std::memory_order_acquire);
         for (int b = 0; b < 32; ++b)
             if (bits & (1u << b))
@@ -105,10 +99,6 @@ void KovaSynth::setParameter(VstInt32 index, float value)
 {
     if (index < 0 || index >= synth::kNumKinds)
         return;
-    if (InsideBlock()) {
-        engine.setParameter(index, value);
-        return;
-    }
     engine.StoreParameter(index, value);
     pendingKinds[index / 32].fetch_or(1u << (index % 32), std::memory_order_release);
 }
@@ -135,7 +125,16 @@ VstInt32 KovaSynth::getChunk(void** data, bool isPreset)
 
 VstInt32 KovaSynth::setChunk(void* data, VstInt32 byteSize, bool isPreset)
 {
-    return engine.setChunk(data, byteSize, isPreset);
+    if (!isPreset)
+        return engine.setChunk(data, byteSize, isPreset);
+    if (!data || byteSize != synth::kPresetChunkSize)
+        return 0;
+    for (int k = 0; k < synth::kNumKinds; ++k) {
+        float v;
+        std::memcpy(&v, static_cast<const unsigned char*>(data) + 4 * k, 4);
+        KovaSynth::setParameter(k, v);
+    }
+    return 1;
 }
 
 char* KovaSynth::ProgramNameField(VstInt32 index)
@@ -145,15 +144,18 @@ char* KovaSynth::ProgramNameField(VstInt32 index)
 
 void KovaSynth::ApplyProgram(VstInt32 index)
 {
-    engine.setProgram(index);
+    if (engine.StoreProgram(index))
+        pendingProgram.store(true, std::memory_order_release);
 }
 
 void KovaSynth::ExecuteMidiEvent(const unsigned char midiData[4])
 {
     RenderUpTo(frame);
-    // A program change goes through the framework so the host's program number follows.
-    if ((midiData[0] & 0xF0) == 0xC0)
+    // A program change goes through the framework so the host's program number follows; the
+    // render loop's own sounds from this frame on.
+    if ((midiData[0] & 0xF0) == 0xC0) {
         setProgram(midiData[1] & 0x7F);
-    else
+        ApplyStoredParameters();
+    } else
         engine.HandleMidi(midiData[0], midiData[1], midiData[2]);
 }

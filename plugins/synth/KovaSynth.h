@@ -26,8 +26,9 @@ public:
 
     synth::SynthEngine& Engine() { return engine; }
 
-    // Outside a block (the editor's or the host's thread) setParameter only stores the value:
-    // the audio thread brings the voices and derived values up to it at its next block start.
+    // Parameters, programs and chunks are stored on whatever thread the host calls them: they
+    // read back at once, and the audio thread brings the voices and derived values up to them
+    // at its next block start.
     void setParameter(VstInt32 index, float value) override;
 
 protected:
@@ -45,9 +46,9 @@ private:
     float* blockRight = nullptr;
     VstInt32 rendered = 0;
     VstInt32 frame = 0;
-    // Kinds stored outside a block and not applied yet, one bit each.
+    // Kinds stored and not applied yet, one bit each.
     static constexpr int kPendingWords = (synth::kNumKinds + 31) / 32;
     std::atomic<uint32_t> pendingKinds[kPendingWords] = {};
-    // The block being rendered by this thread (set inside processReplacing).
-    bool InsideBlock() const;
+    // A program stored and not applied yet.
+    std::atomic<bool> pendingProgram{false};
 };

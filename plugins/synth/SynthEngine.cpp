@@ -342,16 +342,26 @@ void SynthEngine::getParameterDisplay(int index, char* text, size_t cap) const
 
 void SynthEngine::setProgram(int program)
 {
+    if (StoreProgram(program))
+        ApplyProgram();
+}
+
+bool SynthEngine::StoreProgram(int program)
+{
     if (program < 0 || program >= kNumPrograms)
-        return;
+        return false;
     currentProgram = program;
     const KovaProgram& p = programs[program];
     for (int k = 0; k < kNumValues; ++k)
         live[k] = p.values[k];
-    const float mono = p.mono > 0.5f ? 1.0f : 0.0f;
-    liveMono = mono;
-    if (mono != voicesMono) {
-        voicesMono = mono;
+    liveMono = p.mono > 0.5f ? 1.0f : 0.0f;
+    return true;
+}
+
+void SynthEngine::ApplyProgram()
+{
+    if (liveMono != voicesMono) {
+        voicesMono = liveMono;
         ResetVoices();
     }
     UpdatePart();
@@ -403,21 +413,29 @@ void SynthEngine::UpdatePart()
 
 // ---------------------------------------------------------------- chunks
 
+namespace {
+
+void PutFloat(uint8_t* at, float v)
+{
+    std::memcpy(at, &v, 4);
+}
+
+} // namespace
+
 int SynthEngine::getChunk(void** data, bool isPreset)
 {
+    chunk.assign(isPreset ? kPresetChunkSize : kBankChunkSize, 0);
     if (isPreset) {
-        chunk.assign(kPresetChunkSize, 0);
-        for (int k = 0; k < kNumKinds; ++k) {
-            float v = getParameter(k);
-            std::memcpy(chunk.data() + 4 * k, &v, 4);
-        }
+        for (int k = 0; k < kNumKinds; ++k)
+            PutFloat(chunk.data() + 4 * k, getParameter(k));
     } else {
-        chunk.assign(kBankChunkSize, 0);
         for (int p = 0; p < kNumPrograms; ++p) {
             uint8_t* rec = chunk.data() + p * kBankRecordSize;
-            std::memcpy(rec, programs[p].name, kProgramNameSize);
-            std::memcpy(rec + kProgramNameSize, programs[p].values, kNumValues * 4);
-            std::memcpy(rec + kProgramNameSize + kNumValues * 4, &programs[p].mono, 4);
+            const KovaProgram& prog = programs[p];
+            std::memcpy(rec, prog.name, kProgramNameSize);
+            for (int k = 0; k < kNumValues; ++k)
+                PutFloat(rec + kProgramNameSize + 4 * k, prog.values[k]);
+            PutFloat(rec + kProgramNameSize + kNumValues * 4, prog.mono);
         }
     }
     if (data)

@@ -40,10 +40,11 @@ struct SharedTables {
 };
 const SharedTables& GetSharedTables();
 
+// Values any thread may store (automation on the audio thread, a bank on the host's thread).
 struct KovaProgram {
     KovaProgram();
-    float values[kNumValues];
-    float mono = 0.0f;
+    kova::SharedFloat values[kNumValues];
+    kova::SharedFloat mono{0.0f};
     char name[kProgramNameSize];
 };
 
@@ -127,10 +128,9 @@ public:
 
     // Stores the value and brings the voices and derived values up to it.
     void setParameter(int index, float value);
-    // The two halves of setParameter, for a value set on another thread than the audio
-    // thread's: StoreParameter stores it (program and live value; getParameter gives it at
-    // once), ApplyParameter (the audio thread) brings the voices and derived values up to the
-    // live value of that kind.
+    // The two halves of setParameter, for a value the host sets on any thread: StoreParameter
+    // stores it (program and live value; getParameter gives it at once), ApplyParameter (the
+    // audio thread) brings the voices and derived values up to the live value of that kind.
     void StoreParameter(int index, float value);
     void ApplyParameter(int index);
     float getParameter(int index) const;
@@ -138,6 +138,11 @@ public:
     void getParameterDisplay(int index, char* text, size_t cap) const;
 
     void setProgram(int program);
+    // The two halves of setProgram, as for parameters: StoreProgram makes the program current
+    // and its values live (false outside 0..127), ApplyProgram (the audio thread) brings the
+    // voices and derived values up to the live values.
+    bool StoreProgram(int program);
+    void ApplyProgram();
     int getProgram() const { return currentProgram; }
     void setProgramName(const char* name);
     void getProgramName(char* text, size_t cap) const;
@@ -273,7 +278,7 @@ private:
     // The mono switch the voices were last reset for (audio thread).
     float voicesMono = 0.0f;
     KovaProgram programs[kNumPrograms];
-    int currentProgram = 0;
+    kova::SharedInt currentProgram{0};
 
     float dco1Base = 1.0f, dco2Base = 1.0f;
     EnvRates dcoRates, filterRates, outRates;

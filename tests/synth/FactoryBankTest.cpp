@@ -169,7 +169,7 @@ TEST(SynthFactory, EveryProgramSoundsCleanly)
         if (report) {
             Rig rig(44100.0f, false);
             rig->ApplyFactoryImage(FactoryImage().data(), FactoryImage().size());
-            std::printf("LEVEL %d %.6f %.4f\n", p, rig->Program(p).values[kOutLevel], loudest);
+            std::printf("LEVEL %d %.6f %.4f\n", p, (double)rig->Program(p).values[kOutLevel], loudest);
         }
     }
 }

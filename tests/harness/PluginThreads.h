@@ -1,0 +1,124 @@
+// A plug-in driven from two threads as a host drives it: an audio thread that plays notes,
+// applies automation between blocks and renders block after block, while the test's own thread
+// acts as the host's GUI thread.
+#pragma once
+
+#include "sdk/vst/vst2.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <thread>
+#include <vector>
+
+namespace plugintest {
+
+struct MidiMessage {
+    int status, data1, data2;
+    int deltaFrames = 0;
+};
+
+// Sends up to eight messages to the effect as one event block.
+inline void SendMidi(AEffect* effect, std::initializer_list<MidiMessage> messages)
+{
+    VstMidiEvent events[8] = {};
+    VstEventsBlock<8> block {};
+    for (const MidiMessage& m : messages) {
+        if (block.numEvents == 8)
+            break;
+        VstMidiEvent& e = events[block.numEvents];
+        e.type = kVstMidiType;
+        e.byteSize = sizeof(VstMidiEvent);
+        e.deltaFrames = m.deltaFrames;
+        e.midiData[0] = (char)m.status;
+        e.midiData[1] = (char)m.data1;
+        e.midiData[2] = (char)m.data2;
+        block.events[block.numEvents++] = reinterpret_cast<VstEvent*>(&e);
+    }
+    effect->dispatcher(effect, effProcessEvents, 0, 0, block.get(), 0.0f);
+}
+
+// A copy of what effGetChunk hands out.
+inline std::vector<uint8_t> TakeChunk(AEffect* effect, bool preset)
+{
+    void* data = nullptr;
+    const VstIntPtr size = effect->dispatcher(effect, effGetChunk, preset ? 1 : 0, 0, &data, 0.0f);
+    const auto* p = static_cast<const uint8_t*>(data);
+    return size > 0 && p ? std::vector<uint8_t>(p, p + size) : std::vector<uint8_t>();
+}
+
+// What a one-thread host reads after it selected program: the number and the program's name.
+inline void ExpectProgramSelected(AEffect* effect, int program)
+{
+    EXPECT_EQ(effect->dispatcher(effect, effGetProgram, 0, 0, nullptr, 0.0f), program);
+    char name[kVstMaxProgNameLen + 1] = {}, expected[kVstMaxProgNameLen + 1] = {};
+    effect->dispatcher(effect, effGetProgramName, 0, 0, name, 0.0f);
+    effect->dispatcher(effect, effGetProgramNameIndexed, program, 0, expected, 0.0f);
+    EXPECT_STREQ(name, expected);
+}
+
+class AudioThread {
+  public:
+    // Called on the audio thread before each block, as a host applies automation.
+    using Automation = std::function<void(AEffect* effect, int block)>;
+
+    // Renders at least minBlocks blocks of frames frames, and on until Stop.
+    explicit AudioThread(AEffect* effect, Automation automation = nullptr, int frames = 128, int minBlocks = 4)
+        : effect_(effect), automation_(std::move(automation)), frames_(frames), minBlocks_(minBlocks),
+          thread_([this] { Run(); })
+    {
+    }
+    ~AudioThread() { Stop(); }
+    AudioThread(const AudioThread&) = delete;
+    AudioThread& operator=(const AudioThread&) = delete;
+
+    void Stop()
+    {
+        stop_.store(true);
+        if (thread_.joinable())
+            thread_.join();
+    }
+    int Blocks() const { return blocks_.load(); }
+
+  private:
+    void Run()
+    {
+        std::vector<float> in[2], out[2];
+        for (int c = 0; c < 2; ++c) {
+            in[c].resize((size_t)frames_);
+            out[c].resize((size_t)frames_);
+            uint32_t x = 12345u + (uint32_t)c;
+            for (float& s : in[c]) {
+                x = x * 1664525u + 1013904223u;
+                s = (float)(x >> 8) / 16777216.0f - 0.5f;
+            }
+        }
+        float* ins[2] = {in[0].data(), in[1].data()};
+        float* outs[2] = {out[0].data(), out[1].data()};
+        for (int block = 0; !stop_.load() || block < minBlocks_; ++block) {
+            // A chord of three notes starts every fourth block and ends three blocks later.
+            const int key = 48 + (block / 4) % 12;
+            if (block % 4 == 0)
+                SendMidi(effect_, {{0x90, key, 100, 0}, {0x90, key + 4, 100, 7}, {0x90, key + 8, 100, 14}});
+            else if (block % 4 == 3)
+                SendMidi(effect_, {{0x80, key, 0, 0}, {0x80, key + 4, 0, 7}, {0x80, key + 8, 0, 14}});
+            if (automation_)
+                automation_(effect_, block);
+            effect_->processReplacing(effect_, ins, outs, frames_);
+            blocks_.fetch_add(1);
+        }
+    }
+
+    AEffect* effect_;
+    Automation automation_;
+    int frames_;
+    int minBlocks_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> blocks_{0};
+    std::thread thread_;
+};
+
+} // namespace plugintest
