@@ -272,6 +272,7 @@ void SynthEngine::StoreParameter(int index, float value)
     if (index < 0 || index >= kNumKinds)
         return;
     const float stored = StoredForm(index, value);
+    kova::ConsistentCopy::Writing writing(stores);
     KovaProgram& p = programs[currentProgram];
     if (index == kMonoMode) {
         p.mono = stored;
@@ -350,6 +351,7 @@ bool SynthEngine::StoreProgram(int program)
 {
     if (program < 0 || program >= kNumPrograms)
         return false;
+    kova::ConsistentCopy::Writing writing(stores);
     currentProgram = program;
     const KovaProgram& p = programs[program];
     for (int k = 0; k < kNumValues; ++k)
@@ -369,6 +371,7 @@ void SynthEngine::ApplyProgram()
 
 void SynthEngine::setProgramName(const char* name)
 {
+    kova::ConsistentCopy::Writing writing(stores);
     char* dst = programs[currentProgram].name;
     std::memset(dst, 0, kProgramNameSize);
     CopyText(dst, kProgramNameSize, name);
@@ -425,10 +428,12 @@ void PutFloat(uint8_t* at, float v)
 int SynthEngine::getChunk(void** data, bool isPreset)
 {
     chunk.assign(isPreset ? kPresetChunkSize : kBankChunkSize, 0);
-    if (isPreset) {
-        for (int k = 0; k < kNumKinds; ++k)
-            PutFloat(chunk.data() + 4 * k, getParameter(k));
-    } else {
+    stores.Read([&] {
+        if (isPreset) {
+            for (int k = 0; k < kNumKinds; ++k)
+                PutFloat(chunk.data() + 4 * k, getParameter(k));
+            return;
+        }
         for (int p = 0; p < kNumPrograms; ++p) {
             uint8_t* rec = chunk.data() + p * kBankRecordSize;
             const KovaProgram& prog = programs[p];
@@ -437,7 +442,7 @@ int SynthEngine::getChunk(void** data, bool isPreset)
                 PutFloat(rec + kProgramNameSize + 4 * k, prog.values[k]);
             PutFloat(rec + kProgramNameSize + kNumValues * 4, prog.mono);
         }
-    }
+    });
     if (data)
         *data = chunk.data();
     return (int)chunk.size();
@@ -479,6 +484,7 @@ int SynthEngine::setChunk(const void* data, int size, bool isPreset)
             setParameter(k, values[k]);
         return 1;
     }
+    kova::ConsistentCopy::Writing writing(stores);
     if (size == kBankChunkSize) {
         for (int p = 0; p < kNumPrograms; ++p) {
             const uint8_t* rec = bytes + p * kBankRecordSize;

@@ -2,6 +2,7 @@
 // the per-frame render and the chunks. Platform-free; the plug-in class forwards to it.
 #pragma once
 
+#include "common/ConsistentCopy.h"
 #include "common/SharedValue.h"
 #include "plugins/synth/SynthParams.h"
 
@@ -148,7 +149,8 @@ public:
     void getProgramName(char* text, size_t cap) const;
     bool getProgramNameIndexed(int index, char* text, size_t cap) const;
 
-    // The buffer stays valid until the next getChunk.
+    // The buffer stays valid until the next getChunk. It holds one state of the values, whatever
+    // other threads store meanwhile.
     int getChunk(void** data, bool isPreset);
     // 1 when taken, 0 when the size is unknown (nothing changes then).
     int setChunk(const void* data, int size, bool isPreset);
@@ -279,6 +281,8 @@ private:
     float voicesMono = 0.0f;
     KovaProgram programs[kNumPrograms];
     kova::SharedInt currentProgram{0};
+    // Frames every store into the live values and programs, so that a chunk copies one state.
+    kova::ConsistentCopy stores;
 
     float dco1Base = 1.0f, dco2Base = 1.0f;
     EnvRates dcoRates, filterRates, outRates;

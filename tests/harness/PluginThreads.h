@@ -121,4 +121,28 @@ class AudioThread {
     std::thread thread_;
 };
 
+// The value of writing round r in the rounds below: exact binary fractions in 1/128 .. 1/2.
+inline float RoundValue(int r)
+{
+    return (float)(r % 64 + 1) / 128.0f;
+}
+
+// A writer sets values 0..n-1 in index order to RoundValue(r), round after round. A copy that
+// holds one state between two of its writes reads the newer round up to some index and the
+// older one from there on.
+inline bool OneStateOfTheRounds(const float* values, int n)
+{
+    int i = 1;
+    while (i < n && values[i] == values[0])
+        ++i;
+    if (i == n)
+        return true;
+    const float older = values[i];
+    for (int k = i; k < n; ++k)
+        if (values[k] != older)
+            return false;
+    const float newer = older == RoundValue(63) ? RoundValue(0) : older + 1.0f / 128.0f;
+    return values[0] == newer;
+}
+
 } // namespace plugintest

@@ -1,5 +1,6 @@
 // KovaSynthI driven by a host from two threads: programs, chunks and parameters set on the
-// host's GUI thread read back at once and reach the voices only on the audio thread.
+// host's GUI thread read back at once and reach the voices only on the audio thread; a chunk
+// taken while the audio thread stores automated values is one state.
 #include "plugins/synth/KovaSynth.h"
 #include "tests/harness/PluginThreads.h"
 
@@ -7,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace synth;
@@ -164,4 +166,37 @@ TEST(SynthHostThreads, HostThreadCallsWhileTheAudioThreadPlays)
     EXPECT_EQ(a->getParameter(a, kDco1Coarse), coarse);
     Block(effect);
     ExpectEngineFollows(effect);
+}
+
+// The autosave takes chunks while the audio thread stores automated values, kind after kind.
+TEST(SynthHostThreads, ChunkTakenBesideAutomationIsOneState)
+{
+    KovaSynth effect(nullptr);
+    AEffect* a = effect.getAeffect();
+    std::vector<int> kinds; // those whose stored form is the value itself
+    for (int k = 0; k < kNumValues; ++k)
+        if (!IsRoutingKind(k))
+            kinds.push_back(k);
+    AudioThread audio(a, [&kinds](AEffect* e, int block) {
+        for (int k : kinds)
+            e->setParameter(e, k, plugintest::RoundValue(block));
+    });
+    int torn = 0, copies = 0;
+    std::vector<float> values(kinds.size());
+    while (audio.Blocks() == 0) // the values are rounds from the first block on
+        std::this_thread::yield();
+    while (copies < 400 || audio.Blocks() < 100) {
+        const bool preset = copies % 4 != 0;
+        void* chunk = nullptr;
+        a->dispatcher(a, effGetChunk, preset ? 1 : 0, 0, &chunk, 0.0f);
+        const auto* bytes = static_cast<const uint8_t*>(chunk);
+        // The bank's record of the current program holds the same values.
+        const uint8_t* at = preset ? bytes : bytes + effect.getProgram() * kBankRecordSize + kProgramNameSize;
+        for (size_t i = 0; i < kinds.size(); ++i)
+            std::memcpy(&values[i], at + 4 * kinds[i], 4);
+        torn += !plugintest::OneStateOfTheRounds(values.data(), (int)values.size());
+        ++copies;
+    }
+    audio.Stop();
+    EXPECT_EQ(torn, 0) << "of " << copies << " copies";
 }
