@@ -31,6 +31,8 @@ KovaFlanger::KovaFlanger(audioMasterCallback host)
     ring[1] = memory.data() + kRingStride + 1;
     LoadFactoryBank(kFactoryBankId);
     setProgram(0);
+    // No host has the effect yet: nothing renders, the values are set up now.
+    ApplyStoredChanges();
 }
 
 KovaFlanger::~KovaFlanger() = default;

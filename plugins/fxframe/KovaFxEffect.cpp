@@ -104,7 +104,8 @@ KovaFxEffect::KovaFxEffect(audioMasterCallback host, const KovaIdentity& identit
     for (int i = 0; i < numParams; ++i)
         initialValues[i] = initial[i];
     Program fresh {};
-    std::memcpy(fresh.values, initialValues, sizeof fresh.values);
+    for (int i = 0; i < kMaxParams; ++i)
+        fresh.values[i] = initialValues[i];
     CopyText(fresh.name, initialName);
     programs.assign((size_t)numPrograms, fresh);
 }
@@ -129,16 +130,30 @@ float KovaFxEffect::Sanitize(VstInt32 index, float value) const
     return value;
 }
 
-void KovaFxEffect::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames)
+inline void KovaFxEffect::RenderBlock(float** inputs, float** outputs, VstInt32 sampleFrames)
 {
-    if (sampleFrames < 1 || !outputs || !outputs[0] || !outputs[1])
-        return;
     if (sampleFrames < 4)
         RenderFew(inputs, outputs, sampleFrames);
     else if (KovaFx::AvxKernels())
         RenderAvx(inputs, outputs, sampleFrames);
     else
         RenderSse2(inputs, outputs, sampleFrames);
+}
+
+void KovaFxEffect::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames)
+{
+    if (sampleFrames < 1 || !outputs || !outputs[0] || !outputs[1])
+        return;
+    // A block with nothing stored goes straight on to its render loop.
+    if (pending.load(std::memory_order_relaxed) != 0)
+        return RenderAfterStoredChanges(inputs, outputs, sampleFrames);
+    RenderBlock(inputs, outputs, sampleFrames);
+}
+
+[[gnu::noinline]] void KovaFxEffect::RenderAfterStoredChanges(float** inputs, float** outputs, VstInt32 sampleFrames)
+{
+    ApplyStoredChanges();
+    RenderBlock(inputs, outputs, sampleFrames);
 }
 
 void KovaFxEffect::setSampleRate(float rate)
@@ -148,14 +163,28 @@ void KovaFxEffect::setSampleRate(float rate)
     UpdateCoefficients();
 }
 
+void KovaFxEffect::ApplyStoredChanges()
+{
+    // Acquire: the values stored before their bits were set are seen here.
+    const uint32_t bits = pending.exchange(0, std::memory_order_acquire);
+    if (bits & kPendingProgram)
+        UpdateCoefficients();
+    for (VstInt32 i = 0; i < numParams; ++i)
+        if (bits & (1u << i))
+            UpdateTarget(i);
+}
+
 void KovaFxEffect::setParameter(VstInt32 index, float value)
 {
     if (index < 0 || index >= numParams)
         return;
     value = Sanitize(index, value);
-    programs[(size_t)curProgram].values[index] = value;
-    params[index] = value;
-    UpdateTarget(index);
+    {
+        kova::ConsistentCopy::Writing writing(stores);
+        programs[(size_t)storedProgram].values[index] = value;
+        params[index] = value;
+    }
+    pending.fetch_or(1u << index, std::memory_order_release);
     ShowParameter(index, value);
 }
 
@@ -191,10 +220,14 @@ void KovaFxEffect::getParameterDisplay(VstInt32 index, char* text)
 
 void KovaFxEffect::ApplyProgram(VstInt32 index)
 {
-    const Program& p = programs[(size_t)index];
-    for (int i = 0; i < numParams; ++i)
-        params[i] = p.values[i];
-    UpdateCoefficients();
+    {
+        kova::ConsistentCopy::Writing writing(stores);
+        storedProgram = index;
+        const Program& p = programs[(size_t)index];
+        for (int i = 0; i < numParams; ++i)
+            params[i] = p.values[i];
+    }
+    pending.fetch_or(kPendingProgram, std::memory_order_release);
     ShowAllParameters();
 }
 
@@ -213,30 +246,39 @@ void KovaFxEffect::UpdateCoefficients()
 
 void KovaFxEffect::ExecuteMidiEvent(const unsigned char midiData[4])
 {
-    if ((midiData[0] & 0xF0) == 0xC0)
+    // The render loop's own program change sounds from this frame on.
+    if ((midiData[0] & 0xF0) == 0xC0) {
         setProgram(midiData[1]);
+        ApplyStoredChanges();
+    }
 }
 
 VstInt32 KovaFxEffect::getChunk(void** data, bool isPreset)
 {
     if (!data)
         return 0;
-    if (isPreset) {
-        VstInt32 size = PresetChunkSize();
-        void* buf = ChunkBuffer((size_t)size);
-        std::memcpy(buf, params, (size_t)size);
-        *data = buf;
-        return size;
-    }
-    VstInt32 entry = BankEntrySize();
-    unsigned char* buf = static_cast<unsigned char*>(ChunkBuffer((size_t)BankChunkSize()));
-    for (VstInt32 p = 0; p < numPrograms; ++p) {
-        unsigned char* e = buf + (size_t)p * (size_t)entry;
-        std::memcpy(e, programs[(size_t)p].name, kProgramNameSize);
-        std::memcpy(e + kProgramNameSize, programs[(size_t)p].values, (size_t)PresetChunkSize());
-    }
+    const VstInt32 size = isPreset ? PresetChunkSize() : BankChunkSize();
+    unsigned char* buf = static_cast<unsigned char*>(ChunkBuffer((size_t)size));
+    auto putValues = [this](unsigned char* at, const kova::SharedFloat* values) {
+        for (VstInt32 i = 0; i < numParams; ++i) {
+            const float v = values[i];
+            std::memcpy(at + (size_t)i * sizeof(float), &v, sizeof v);
+        }
+    };
+    stores.Read([&] {
+        if (isPreset) {
+            putValues(buf, params);
+            return;
+        }
+        const size_t entry = (size_t)BankEntrySize();
+        for (VstInt32 p = 0; p < numPrograms; ++p) {
+            unsigned char* e = buf + (size_t)p * entry;
+            std::memcpy(e, programs[(size_t)p].name, kProgramNameSize);
+            putValues(e + kProgramNameSize, programs[(size_t)p].values);
+        }
+    });
     *data = buf;
-    return BankChunkSize();
+    return size;
 }
 
 VstInt32 KovaFxEffect::setChunk(void* data, VstInt32 byteSize, bool isPreset)
@@ -256,6 +298,7 @@ VstInt32 KovaFxEffect::setChunk(void* data, VstInt32 byteSize, bool isPreset)
     }
     if (byteSize != BankChunkSize())
         return 0;
+    kova::ConsistentCopy::Writing writing(stores);
     VstInt32 entry = BankEntrySize();
     for (VstInt32 p = 0; p < numPrograms; ++p) {
         const unsigned char* e = bytes + (size_t)p * (size_t)entry;

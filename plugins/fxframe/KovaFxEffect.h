@@ -2,13 +2,17 @@
 // program handling, the smoothed mix and level gains, the input offset and the peak meters.
 #pragma once
 
+#include "common/ConsistentCopy.h"
+#include "common/SharedValue.h"
 #include "plugins/framework/KovaEffect.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 // The effects' render loops are compiled twice: for SSE2, and with AVX's three-operand
 // encodings of the same instructions (128-bit vectors, no fused multiply-add: the same results
@@ -101,8 +105,9 @@ public:
     static constexpr int kMaxParams = 8;
     static constexpr int kFactoryBankId = 101;
 
+    // Values any thread may store (automation on the audio thread, a bank on the host's thread).
     struct Program {
-        float values[kMaxParams];
+        kova::SharedFloat values[kMaxParams];
         char name[kProgramNameSize];
     };
 
@@ -113,14 +118,19 @@ public:
                  const char* const* paramNames, const char* initialName, int mixIndex, int levelIndex);
     ~KovaFxEffect() override;
 
-    // Checks the buffers, then renders with RenderFew, RenderSse2 or RenderAvx.
+    // Checks the buffers, brings the render up to what was stored since the last block, then
+    // renders with RenderFew, RenderSse2 or RenderAvx.
     void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
     void setSampleRate(float rate) override;
+    // Parameters, programs and chunks are stored on whatever thread the host calls them: they
+    // read back at once, and the next block sets the targets from them (a program: jumps to
+    // them) before it renders.
     void setParameter(VstInt32 index, float value) override;
     float getParameter(VstInt32 index) override;
     void getParameterName(VstInt32 index, char* text) override;
     // Mix and Level texts here, every other parameter's from FormatParameter.
     void getParameterDisplay(VstInt32 index, char* text) override;
+    // One state of the values, whatever other threads store meanwhile.
     VstInt32 getChunk(void** data, bool isPreset) override;
     VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
 
@@ -129,14 +139,14 @@ public:
     VstInt32 BankEntrySize() const { return (VstInt32)kProgramNameSize + PresetChunkSize(); }
     VstInt32 BankChunkSize() const { return numPrograms * BankEntrySize(); }
 
-    // Meter levels (the editor reads and decays them).
-    float PeakLeft() const { return peakLeft; }
-    float PeakRight() const { return peakRight; }
-    void ScalePeaks(float k)
+    // Meter levels (the editor reads and decays them on its own thread).
+    float PeakLeft() const { return _mm_cvtss_f32(PeakPair()); }
+    float PeakRight() const
     {
-        peakLeft *= k;
-        peakRight *= k;
+        const __m128 p = PeakPair();
+        return _mm_cvtss_f32(_mm_shuffle_ps(p, p, 1));
     }
+    void ScalePeaks(float k) { SetPeakPair(_mm_mul_ps(PeakPair(), _mm_set1_ps(k))); }
 
     const Program& StoredProgram(VstInt32 index) const { return programs[(size_t)index]; }
     float WetGain() const { return wet; }
@@ -147,6 +157,10 @@ public:
     void UpdateCoefficients();
 
 protected:
+    // What the next block does first (audio thread): the targets of the parameters and program
+    // stored since the last one. A constructor runs it after its setProgram.
+    void ApplyStoredChanges();
+
     char* ProgramNameField(VstInt32 index) override;
     void ApplyProgram(VstInt32 index) override;
     void ExecuteMidiEvent(const unsigned char midiData[4]) override;
@@ -169,12 +183,17 @@ protected:
     virtual void ShowParameter(VstInt32 index, float value) { (void)index, (void)value; }
     virtual void ShowAllParameters() {}
 
-    // The meters in lanes 0 and 1 of a vector, for the render loops.
-    __m128 PeakPair() const { return _mm_setr_ps(peakLeft, peakRight, 0.0f, 0.0f); }
+    // The meters in lanes 0 and 1 of a vector (lanes 2 and 3 zero), for the render loops.
+    __m128 PeakPair() const
+    {
+        const uint64_t bits = peaks.load(std::memory_order_relaxed);
+        return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&bits)));
+    }
     void SetPeakPair(__m128 peak)
     {
-        peakLeft = _mm_cvtss_f32(peak);
-        peakRight = _mm_cvtss_f32(_mm_shuffle_ps(peak, peak, 1));
+        uint64_t bits;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(&bits), _mm_castps_si128(peak));
+        peaks.store(bits, std::memory_order_relaxed);
     }
 
     // Level, wet and dry targets from the Mix and Level parameters.
@@ -212,7 +231,8 @@ protected:
         return 1 + quiet;
     }
 
-    float params[kMaxParams] = {};
+    // Any thread stores them; the audio thread sets the targets from them.
+    kova::SharedFloat params[kMaxParams];
     float initialValues[kMaxParams] = {};
     std::vector<Program> programs;
     const char* const* paramNames;
@@ -220,9 +240,25 @@ protected:
     int levelIndex;
 
     int controlCounter = 0;
-    float peakLeft = 0.0f;
-    float peakRight = 0.0f;
+    // The two meters' floats in one word, left in the low half: the editor's thread decays them
+    // while the audio thread renders.
+    std::atomic<uint64_t> peaks{0};
     float wet = 0.0f, wetTarget = 0.0f;
     float dry = 0.0f, dryTarget = 0.0f;
     float level = 0.0f, levelTarget = 0.0f;
+
+private:
+    // The render loop that fits the block (outputs given, frames > 0).
+    void RenderBlock(float** inputs, float** outputs, VstInt32 sampleFrames);
+    void RenderAfterStoredChanges(float** inputs, float** outputs, VstInt32 sampleFrames);
+
+    // The program that parameters are stored into (curProgram belongs to the host's thread).
+    kova::SharedInt storedProgram{0};
+    // Frames every store into params and programs, so that a chunk copies one state.
+    kova::ConsistentCopy stores;
+    // What was stored since the last block and is not applied yet: one bit per parameter, and
+    // kPendingProgram for a program.
+    static constexpr uint32_t kPendingProgram = 1u << 31;
+    static_assert(kMaxParams < 31);
+    std::atomic<uint32_t> pending{0};
 };

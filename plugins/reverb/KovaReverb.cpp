@@ -49,6 +49,8 @@ KovaReverb::KovaReverb(audioMasterCallback host)
     }
     LoadFactoryBank(kFactoryBankId);
     setProgram(0);
+    // No host has the effect yet: nothing renders, the values are set up now.
+    ApplyStoredChanges();
 }
 
 KovaReverb::~KovaReverb() = default;

@@ -163,21 +163,28 @@ TEST_F(Flanger, DisplayTextsAndTargets)
         e.setParameter(c.index, c.value);
         EXPECT_EQ(Display(e, c.index), c.text);
     }
+    // The targets follow at the next block.
     e.setParameter(KovaFlanger::kTime, 0);
+    RenderBlocks(e, Stereo(1));
     EXPECT_NEAR(e.BaseDelayTarget(), 22.05f, 1e-4);
     e.setParameter(KovaFlanger::kTime, 1);
+    RenderBlocks(e, Stereo(1));
     EXPECT_NEAR(e.BaseDelayTarget(), 882.0f, 1e-3);
 
     // Rate 0: 20 s per cycle. The step is 4 / (20 s * rate).
     e.setParameter(KovaFlanger::kRate, 0);
+    RenderBlocks(e, Stereo(1));
     EXPECT_NEAR(e.LfoStep(), 4.0f / (20.0f * 44100.0f), 1e-9);
 
-    // A Rate change while the LFO falls turns it upward at once.
+    // A Rate change while the LFO falls turns it upward at the next block.
     e.setParameter(KovaFlanger::kRate, 1);
     Stereo in(44100 / 20 + 100); // past the top of the triangle at 10 Hz
     RenderBlocks(e, in);
     ASSERT_LT(e.LfoStep(), 0.0f);
     e.setParameter(KovaFlanger::kRate, 0.9f);
+    EXPECT_EQ(e.getParameter(KovaFlanger::kRate), 0.9f);
+    EXPECT_LT(e.LfoStep(), 0.0f);
+    RenderBlocks(e, Stereo(1));
     EXPECT_GT(e.LfoStep(), 0.0f);
 
     // Depth and Time glide.

@@ -258,6 +258,7 @@ TEST_F(Reverb, TargetsFollowTheParameters)
 {
     KovaReverb e(FxTestHost);
     e.setProgram(47);
+    RenderBlocks(e, Stereo(16)); // the program reaches the render at the next block
     e.setParameter(KovaReverb::kSize, 0.0f);
     e.setParameter(KovaReverb::kPreDelay, 1.0f);
     e.UpdateCoefficients();
@@ -293,8 +294,9 @@ TEST_F(Reverb, TargetsFollowTheParameters)
     EXPECT_NEAR(moved, 1.0 - std::pow(0.99, 100), 1e-4);
     EXPECT_NEAR(moved, 0.634, 0.002);
 
-    // A program change jumps, with no ramp.
+    // A program change jumps at the next block, with no ramp.
     e.setProgram(2);
+    RenderBlocks(e, Stereo(1));
     EXPECT_FLOAT_EQ(e.FeedbackNow(), 0.68f + 0.3f * 0.699017f);
     EXPECT_FLOAT_EQ(e.LevelGainNow(), 1.0f);
     EXPECT_FLOAT_EQ(e.DryGain(), 0.0f);
