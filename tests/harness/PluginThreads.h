@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <thread>
@@ -48,6 +49,15 @@ inline std::vector<uint8_t> TakeChunk(AEffect* effect, bool preset)
     const VstIntPtr size = effect->dispatcher(effect, effGetChunk, preset ? 1 : 0, 0, &data, 0.0f);
     const auto* p = static_cast<const uint8_t*>(data);
     return size > 0 && p ? std::vector<uint8_t>(p, p + size) : std::vector<uint8_t>();
+}
+
+// The effect's preset chunk with the value at index replaced.
+inline std::vector<uint8_t> PresetWith(AEffect* effect, int index, float value)
+{
+    std::vector<uint8_t> preset = TakeChunk(effect, true);
+    if (preset.size() >= 4 * (size_t)index + 4)
+        std::memcpy(preset.data() + 4 * index, &value, 4);
+    return preset;
 }
 
 // What a one-thread host reads after it selected program: the number and the program's name.
@@ -143,6 +153,51 @@ inline bool OneStateOfTheRounds(const float* values, int n)
             return false;
     const float newer = older == RoundValue(63) ? RoundValue(0) : older + 1.0f / 128.0f;
     return values[0] == newer;
+}
+
+// The host's GUI thread beside a running audio thread, until both did enough: selects the
+// programs in turn, loads the bank every 16th call and the preset every 8th, lets knob(i) set a
+// parameter (and check what it reads back) and takes a chunk every call. Stops the audio thread.
+inline void HostThreadCalls(AEffect* effect, AudioThread& audio, std::vector<uint8_t>& bank,
+                            std::vector<uint8_t>& preset, const std::function<void(int i)>& knob)
+{
+    for (int i = 0; i < 400 || audio.Blocks() < 40; ++i) {
+        const int program = i % effect->numPrograms;
+        effect->dispatcher(effect, effSetProgram, 0, program, nullptr, 0.0f);
+        if (i % 16 == 5)
+            effect->dispatcher(effect, effSetChunk, 0, (VstIntPtr)bank.size(), bank.data(), 0.0f);
+        if (i % 8 == 3)
+            effect->dispatcher(effect, effSetChunk, 1, (VstIntPtr)preset.size(), preset.data(), 0.0f);
+        knob(i);
+        EXPECT_EQ(effect->dispatcher(effect, effGetProgram, 0, 0, nullptr, 0.0f), program);
+        void* chunk = nullptr;
+        EXPECT_GT(effect->dispatcher(effect, effGetChunk, i % 2, 0, &chunk, 0.0f), 0);
+    }
+    audio.Stop();
+}
+
+// Takes chunks, mostly presets, beside an audio thread whose automation sets the values at
+// kinds to RoundValue(block) in that order, until both did enough. valuesAt(chunk, preset) is
+// where the current program's values start in a chunk. Stops the audio thread and returns how
+// many of copies copies were not one state.
+inline int TornChunks(AEffect* effect, AudioThread& audio, const std::vector<int>& kinds,
+                      const std::function<const uint8_t*(const uint8_t* chunk, bool preset)>& valuesAt, int& copies)
+{
+    int torn = 0;
+    std::vector<float> values(kinds.size());
+    while (audio.Blocks() == 0) // the values are rounds from the first block on
+        std::this_thread::yield();
+    for (copies = 0; copies < 400 || audio.Blocks() < 100; ++copies) {
+        const bool preset = copies % 4 != 0;
+        void* chunk = nullptr;
+        effect->dispatcher(effect, effGetChunk, preset ? 1 : 0, 0, &chunk, 0.0f);
+        const uint8_t* at = valuesAt(static_cast<const uint8_t*>(chunk), preset);
+        for (size_t i = 0; i < kinds.size(); ++i)
+            std::memcpy(&values[i], at + 4 * kinds[i], 4);
+        torn += !OneStateOfTheRounds(values.data(), (int)values.size());
+    }
+    audio.Stop();
+    return torn;
 }
 
 } // namespace plugintest

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <thread>
 #include <vector>
 
 using plugintest::AudioThread;
@@ -120,34 +119,20 @@ TYPED_TEST(EffectThreads, HostThreadCallsWhileTheAudioThreadRenders)
 {
     TypeParam e(FxTestHost);
     AEffect* a = e.getAeffect();
-    const std::vector<uint8_t> bank = Chunk(e, false);
-    std::vector<uint8_t> preset = Chunk(e, true);
-    const float mix = 0.3f;
-    std::memcpy(preset.data() + 4 * TypeParam::kMix, &mix, 4);
-    {
-        AudioThread audio(a, [](AEffect* x, int block) { x->setParameter(x, 0, (float)(block % 10) / 9.0f); });
-        for (int i = 0; i < 400 || audio.Blocks() < 40; ++i) {
-            const int program = i % a->numPrograms;
-            a->dispatcher(a, effSetProgram, 0, program, nullptr, 0.0f);
-            if (i % 16 == 5)
-                a->dispatcher(a, effSetChunk, 0, (VstIntPtr)bank.size(), const_cast<uint8_t*>(bank.data()), 0.0f);
-            if (i % 8 == 3)
-                a->dispatcher(a, effSetChunk, 1, (VstIntPtr)preset.size(), preset.data(), 0.0f);
-            const int index = 1 + i % (a->numParams - 1);
-            const float value = (float)(i % 11) / 10.0f;
-            a->setParameter(a, index, value);
-            EXPECT_EQ(a->getParameter(a, index), value);
-            EXPECT_EQ(a->dispatcher(a, effGetProgram, 0, 0, nullptr, 0.0f), program);
-            void* chunk = nullptr;
-            EXPECT_GT(a->dispatcher(a, effGetChunk, i % 2, 0, &chunk, 0.0f), 0);
-            e.ScalePeaks(0.9f);
-            EXPECT_GE(e.PeakLeft(), 0.0f);
-        }
-        audio.Stop();
-    }
+    std::vector<uint8_t> bank = Chunk(e, false);
+    std::vector<uint8_t> preset = plugintest::PresetWith(a, TypeParam::kMix, 0.3f);
+    AudioThread audio(a, [](AEffect* x, int block) { x->setParameter(x, 0, (float)(block % 10) / 9.0f); });
+    plugintest::HostThreadCalls(a, audio, bank, preset, [&](int i) {
+        const int index = 1 + i % (a->numParams - 1);
+        const float value = (float)(i % 11) / 10.0f;
+        a->setParameter(a, index, value);
+        EXPECT_EQ(a->getParameter(a, index), value);
+        e.ScalePeaks(0.9f);
+        EXPECT_GE(e.PeakLeft(), 0.0f);
+    });
     // A one-thread host afterwards: the bank and a program read back at once and sound at the
     // next block as in a new effect.
-    a->dispatcher(a, effSetChunk, 0, (VstIntPtr)bank.size(), const_cast<uint8_t*>(bank.data()), 0.0f);
+    a->dispatcher(a, effSetChunk, 0, (VstIntPtr)bank.size(), bank.data(), 0.0f);
     a->dispatcher(a, effSetProgram, 0, 2, nullptr, 0.0f);
     plugintest::ExpectProgramSelected(a, 2);
     TypeParam fresh(FxTestHost);
@@ -167,22 +152,13 @@ TYPED_TEST(EffectThreads, ChunkTakenBesideAutomationIsOneState)
         for (int i = 0; i < x->numParams; ++i)
             x->setParameter(x, i, plugintest::RoundValue(block));
     });
-    int torn = 0, copies = 0;
-    std::vector<float> values((size_t)a->numParams);
-    while (audio.Blocks() == 0) // the values are rounds from the first block on
-        std::this_thread::yield();
-    while (copies < 400 || audio.Blocks() < 100) {
-        const bool preset = copies % 4 != 0;
-        void* chunk = nullptr;
-        a->dispatcher(a, effGetChunk, preset ? 1 : 0, 0, &chunk, 0.0f);
-        const auto* bytes = static_cast<const unsigned char*>(chunk);
-        // The bank's entry of the current program holds the same values after its name.
-        const unsigned char* at =
-            preset ? bytes : bytes + e.getProgram() * e.BankEntrySize() + KovaEffect::kProgramNameSize;
-        std::memcpy(values.data(), at, values.size() * sizeof(float));
-        torn += !plugintest::OneStateOfTheRounds(values.data(), (int)values.size());
-        ++copies;
-    }
-    audio.Stop();
+    std::vector<int> all;
+    for (int i = 0; i < a->numParams; ++i)
+        all.push_back(i);
+    int copies = 0;
+    // The bank's entry of the current program holds the same values after its name.
+    const int torn = plugintest::TornChunks(a, audio, all, [&](const uint8_t* chunk, bool preset) {
+        return preset ? chunk : chunk + e.getProgram() * e.BankEntrySize() + KovaEffect::kProgramNameSize;
+    }, copies);
     EXPECT_EQ(torn, 0) << "of " << copies << " copies";
 }

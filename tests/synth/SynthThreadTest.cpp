@@ -8,7 +8,6 @@
 
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace synth;
@@ -132,35 +131,23 @@ TEST(SynthHostThreads, HostThreadCallsWhileTheAudioThreadPlays)
 {
     KovaSynth effect(nullptr);
     AEffect* a = effect.getAeffect();
-    const std::vector<uint8_t> bank = Chunk(effect, false);
-    std::vector<uint8_t> preset = Chunk(effect, true);
+    std::vector<uint8_t> bank = Chunk(effect, false);
     const float coarse = 0.6f;
-    std::memcpy(preset.data() + 4 * kDco1Coarse, &coarse, 4);
-    {
-        AudioThread audio(a, [](AEffect* e, int block) {
-            e->setParameter(e, kFilterFrequency, (float)(block % 10) / 9.0f);
-            e->setParameter(e, kLfo1Rate, (float)(block % 7) / 6.0f);
-        });
-        const int kinds[] = {kDco1Coarse, kDco2Fine, kDcoEnvAttack, kFilterEnvDecay, kOutEnvRelease,
-                             kFilterQ,    kLfo2Rate, kOutLevel,     kMonoMode,       kDco1LfoPulse};
-        SynthEngine stored; // what each value reads back as
-        for (int i = 0; i < 400 || audio.Blocks() < 40; ++i) {
-            a->dispatcher(a, effSetProgram, 0, i % kNumPrograms, nullptr, 0.0f);
-            if (i % 64 == 5)
-                a->dispatcher(a, effSetChunk, 0, (VstIntPtr)bank.size(), const_cast<uint8_t*>(bank.data()), 0.0f);
-            if (i % 8 == 3)
-                a->dispatcher(a, effSetChunk, 1, (VstIntPtr)preset.size(), preset.data(), 0.0f);
-            const int kind = kinds[i % 10];
-            const float value = (float)(i % 11) / 10.0f;
-            a->setParameter(a, kind, value);
-            stored.StoreParameter(kind, value);
-            EXPECT_EQ(a->getParameter(a, kind), stored.getParameter(kind));
-            EXPECT_EQ(a->dispatcher(a, effGetProgram, 0, 0, nullptr, 0.0f), i % kNumPrograms);
-            void* chunk = nullptr;
-            EXPECT_GT(a->dispatcher(a, effGetChunk, i % 2, 0, &chunk, 0.0f), 0);
-        }
-        audio.Stop();
-    }
+    std::vector<uint8_t> preset = plugintest::PresetWith(a, kDco1Coarse, coarse);
+    AudioThread audio(a, [](AEffect* e, int block) {
+        e->setParameter(e, kFilterFrequency, (float)(block % 10) / 9.0f);
+        e->setParameter(e, kLfo1Rate, (float)(block % 7) / 6.0f);
+    });
+    const int kinds[] = {kDco1Coarse, kDco2Fine, kDcoEnvAttack, kFilterEnvDecay, kOutEnvRelease,
+                         kFilterQ,    kLfo2Rate, kOutLevel,     kMonoMode,       kDco1LfoPulse};
+    SynthEngine stored; // what each value reads back as
+    plugintest::HostThreadCalls(a, audio, bank, preset, [&](int i) {
+        const int kind = kinds[i % 10];
+        const float value = (float)(i % 11) / 10.0f;
+        a->setParameter(a, kind, value);
+        stored.StoreParameter(kind, value);
+        EXPECT_EQ(a->getParameter(a, kind), stored.getParameter(kind));
+    });
     // A one-thread host's view afterwards: read back at once, applied at the next block.
     a->dispatcher(a, effSetChunk, 1, (VstIntPtr)preset.size(), preset.data(), 0.0f);
     EXPECT_EQ(a->getParameter(a, kDco1Coarse), coarse);
@@ -181,22 +168,10 @@ TEST(SynthHostThreads, ChunkTakenBesideAutomationIsOneState)
         for (int k : kinds)
             e->setParameter(e, k, plugintest::RoundValue(block));
     });
-    int torn = 0, copies = 0;
-    std::vector<float> values(kinds.size());
-    while (audio.Blocks() == 0) // the values are rounds from the first block on
-        std::this_thread::yield();
-    while (copies < 400 || audio.Blocks() < 100) {
-        const bool preset = copies % 4 != 0;
-        void* chunk = nullptr;
-        a->dispatcher(a, effGetChunk, preset ? 1 : 0, 0, &chunk, 0.0f);
-        const auto* bytes = static_cast<const uint8_t*>(chunk);
-        // The bank's record of the current program holds the same values.
-        const uint8_t* at = preset ? bytes : bytes + effect.getProgram() * kBankRecordSize + kProgramNameSize;
-        for (size_t i = 0; i < kinds.size(); ++i)
-            std::memcpy(&values[i], at + 4 * kinds[i], 4);
-        torn += !plugintest::OneStateOfTheRounds(values.data(), (int)values.size());
-        ++copies;
-    }
-    audio.Stop();
+    int copies = 0;
+    // The bank's record of the current program holds the same values after its name.
+    const int torn = plugintest::TornChunks(a, audio, kinds, [&](const uint8_t* chunk, bool preset) {
+        return preset ? chunk : chunk + effect.getProgram() * kBankRecordSize + kProgramNameSize;
+    }, copies);
     EXPECT_EQ(torn, 0) << "of " << copies << " copies";
 }
