@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -208,6 +209,11 @@ void CPlugin::SetProgram(int program)
 
 bool CPlugin::Load(const char* pathArg, int kind)
 {
+    return TryLoad(pathArg, kind) == PluginLoadResult::Loaded;
+}
+
+PluginLoadResult CPlugin::TryLoad(const char* pathArg, int kind)
+{
     // The argument may be this wrapper's own path field: keep a copy before Unload.
     char requested[260];
     // A path that does not fit is refused, never tried cut short (it would name another file).
@@ -221,15 +227,15 @@ bool CPlugin::Load(const char* pathArg, int kind)
     waveNumber = nullptr;
     Unload();
     if (!requested[0])
-        return false;
+        return PluginLoadResult::Failed;
     const char* base = GetAppDir();
     char full[260];
     if (!ResolvePluginPath(requested, base, full, sizeof full))
-        return false;
+        return PluginLoadResult::Failed;
     PluginSetCurrentFolder(base);
     module = PluginLibraryOpen(full);
     if (!module)
-        return false;
+        return PluginLoadResult::Failed;
     auto entry = reinterpret_cast<VstPluginMainProc>(PluginLibrarySymbol(module, "VSTPluginMain"));
     if (!entry)
         entry = reinterpret_cast<VstPluginMainProc>(PluginLibrarySymbol(module, "main"));
@@ -238,30 +244,30 @@ bool CPlugin::Load(const char* pathArg, int kind)
         PluginLibraryClose(module);
         module = nullptr;
         GetHostShell()->ShowMessage("This file is not a VST plugin !", "KOVA");
-        return false;
+        return PluginLoadResult::Refused;
     }
     AEffect* e = entry(AudioMasterCallback);
     if (!e || e->magic != kEffectMagic) {
         PluginLibraryClose(module);
         module = nullptr;
-        return false;
+        return PluginLoadResult::Failed;
     }
     effect = e;
     if (e->numInputs > kMaxChannels || e->numOutputs > kMaxChannels)
-        return false; // attached, not loaded: the next Load or Unload releases it
+        return PluginLoadResult::Failed; // attached, not loaded: the next Load or Unload releases it
     VstIntPtr category = Dispatch(effGetPlugCategory, 0, 0, nullptr, 0.0f);
     if (kind == kPluginKindInstrument && category != kPlugCategSynth) {
         GetHostShell()->ShowMessage("This plugin is not a synth category !", "KOVA");
-        return false;
+        return PluginLoadResult::Refused;
     }
     if (kind != kPluginKindInstrument && category == kPlugCategSynth) {
         GetHostShell()->ShowMessage("This plugin is not a compatible category !", "KOVA");
-        return false;
+        return PluginLoadResult::Refused;
     }
     if (kind != kPluginKindInstrument && e->numOutputs < 1) {
         // It would silence the strip or the bus it is placed on.
         GetHostShell()->ShowMessage("This plugin has no audio output !", "KOVA");
-        return false;
+        return PluginLoadResult::Refused;
     }
 
     CRenderHoldOff hold(GetAudio());
@@ -321,7 +327,7 @@ bool CPlugin::Load(const char* pathArg, int kind)
     SetProgram(0);
     RegisterLiveEffect(e);
     loaded = 1;
-    return true;
+    return PluginLoadResult::Loaded;
 }
 
 void CPlugin::Unload()
@@ -329,6 +335,41 @@ void CPlugin::Unload()
     loaded = 0;
     CRenderHoldOff hold(GetAudio());
     ReleasePlugin();
+}
+
+void CPlugin::TakePlugin(CPlugin& from)
+{
+    if (&from == this || !from.loaded.load())
+        return;
+    loaded = 0;
+    CRenderHoldOff hold(GetAudio());
+    ReleasePlugin();
+    from.loaded = 0;
+    module = std::exchange(from.module, nullptr);
+    effect = std::exchange(from.effect, nullptr);
+    FreeBuffers();
+    inputs = std::exchange(from.inputs, nullptr);
+    outputs = std::exchange(from.outputs, nullptr);
+    scratch = std::exchange(from.scratch, nullptr);
+    inputCount = std::exchange(from.inputCount, 0);
+    outputCount = std::exchange(from.outputCount, 0);
+    CopyText(path, from.path);
+    CopyText(vendor, from.vendor);
+    CopyText(product, from.product);
+    CopyText(vendorVersionText, from.vendorVersionText);
+    CopyText(effectName, from.effectName);
+    CopyText(programName, from.programName);
+    CopyText(shortName, from.shortName);
+    isDrums = std::exchange(from.isDrums, 0);
+    isLoops = std::exchange(from.isLoops, 0);
+    waveBegin = std::exchange(from.waveBegin, nullptr);
+    waveInfos = std::exchange(from.waveInfos, nullptr);
+    waveCounter = std::exchange(from.waveCounter, nullptr);
+    waveNumber = std::exchange(from.waveNumber, nullptr);
+    params.Clear();
+    transportChanged = 1;
+    loaded = 1;
+    GetHostShell()->UpdateToolWindowTitles(this);
 }
 
 void CPlugin::ReleasePlugin()

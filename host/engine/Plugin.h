@@ -23,6 +23,9 @@ constexpr int kPluginMaxMidiEvents = 2000;
 // Role asked of Load.
 enum PluginKind { kPluginKindEffect = 1, kPluginKindInstrument = 2 };
 
+// What a load came to: Refused when it told the user why (a message box), Failed when it did not.
+enum class PluginLoadResult { Loaded, Failed, Refused };
+
 class CPlugin {
 public:
     CPlugin();
@@ -69,7 +72,12 @@ public:
 
     // Load, unload and drive the plug-in.
     bool Load(const char* path, int kind);
+    PluginLoadResult TryLoad(const char* path, int kind);
     void Unload();
+    // Unloads this wrapper's plug-in and puts in its place the one `from` holds loaded (its
+    // buffers, texts and path), as a load here would have left it; `from` is left empty. Nothing
+    // when `from` holds no loaded plug-in.
+    void TakePlugin(CPlugin& from);
     VstIntPtr Dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
     void Process(float** in, float** out, VstInt32 frames);
     // Any index, also the drum-machine protocol's (above the parameter count).

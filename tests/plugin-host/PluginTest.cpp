@@ -279,8 +279,8 @@ TEST(PluginWrapper, ReplacingAnInsertDropsOnlyItsBallAssignments)
     EXPECT_EQ(shell.ballRedraws, 1);
 }
 
-// The audio thread renders and plays automation while the GUI thread loads, unloads and learns:
-// under the sanitizers this finds any read of freed memory.
+// The audio thread renders and plays automation while the GUI thread loads (in place, or apart
+// and handed over), unloads and learns: under the sanitizers this finds any read of freed memory.
 TEST(PluginWrapper, RenderAlongsideLoadsAndLearn)
 {
     TestShell shell;
@@ -305,7 +305,14 @@ TEST(PluginWrapper, RenderAlongsideLoadsAndLearn)
         }
     });
     for (int i = 0; i < 200; ++i) {
-        ASSERT_TRUE(p.Load("C:\\x.dll", kPluginKindInstrument));
+        if (i % 3 == 2) {
+            CPlugin apart;
+            ASSERT_TRUE(apart.Load("C:\\x.dll", kPluginKindInstrument));
+            p.TakePlugin(apart);
+            ASSERT_TRUE(p.loaded);
+        } else {
+            ASSERT_TRUE(p.Load("C:\\x.dll", kPluginKindInstrument));
+        }
         for (int k = 0; k < 3; ++k) {
             CParamEvent* r = new CParamEvent;
             r->index = k;
