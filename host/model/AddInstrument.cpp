@@ -5,13 +5,10 @@
 #include "host/engine/HostShell.h"
 #include "host/engine/Plugin.h"
 #include "host/engine/TextUtil.h"
-#include "host/model/DocumentExtent.h"
 #include "host/model/Documents.h"
 #include "host/model/Instrument.h"
-#include "host/model/PluginTrust.h"
 #include "host/model/Project.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -20,18 +17,6 @@ std::vector<std::string> Scanned(bool effects)
 {
     const std::vector<std::string>* names = GetHostShell()->ScannedPlugins(effects);
     return names ? *names : std::vector<std::string>();
-}
-
-// The plug-in path of an instrument file, as its reader loads it.
-std::string PluginPathOf(const char* path)
-{
-    std::FILE* in = std::fopen(path, "rb");
-    if (!in)
-        return "";
-    std::string found;
-    BlockPluginPath(in, found);
-    std::fclose(in);
-    return found;
 }
 
 } // namespace
@@ -75,22 +60,20 @@ CInstrument* AddInstrumentFromPlugin(const char* path, const char* dllName)
 CInstrument* AddInstrumentFromFile(const char* path)
 {
     CAudio* audio = GetAudio();
-    if (!audio || !path || !path[0])
+    if (!audio || audio->instruments.size() >= (size_t)kMaxStrips)
         return nullptr;
-    std::string stored = PluginPathOf(path);
-    if (stored.empty() || !AcceptDocumentExtent(path, DocumentKind::Instrument))
+    // The file and its plug-in are checked before the strip is made; the strip's wrapper takes
+    // the plug-in loaded for the check. A plug-in that will not load leaves the strip empty,
+    // named after the file.
+    CInstrumentFileCheck file;
+    const bool opened = file.Open(path, true, true);
+    if (!opened && !file.PluginRefused())
         return nullptr;
-    std::string full;
-    PluginTrust trust = ResolveDocumentPlugin(stored.c_str(), full);
-    if (trust == PluginTrust::Refuse)
-        return nullptr;
-    // The question is asked once, here: a Yes holds for this library until the program ends.
-    if (trust == PluginTrust::Ask && !AskDocumentPlugin(full.c_str()))
-        return nullptr;
-    CInstrument* s = AddInstrumentFromPlugin(full.c_str(), nullptr);
+    CInstrument* s = AddInstrumentFromPlugin(nullptr, nullptr);
     if (!s)
         return nullptr;
-    s->LoadFile(path, false);
+    if (opened)
+        s->LoadFile(file);
     GetFileTitleNoExt(path, s->title);
     s->UpdateTitleButton();
     IProjectHost* host = GetProjectHost();

@@ -18,5 +18,6 @@ CInstrument* AddInstrumentFromPlugin(const char* path, const char* dllName);
 
 // Loads an instrument file into a new strip that joins the running song. Its plug-in path goes
 // through the document rules (PluginTrust.h); nothing is added when the file cannot be read,
-// names no plug-in or the plug-in is refused. Returns the strip.
+// names no plug-in, or its plug-in is refused or does not load as an instrument (the user told
+// why). Returns the strip.
 CInstrument* AddInstrumentFromFile(const char* path);

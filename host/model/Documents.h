@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 class CControl;
@@ -48,6 +49,36 @@ bool EqFreqFromRecord(float v, float& x);
 // reader loads it (empty for a strip saved with an empty slot). False when the block has no such
 // record (it ends first); the stream is rewound.
 bool BlockPluginPath(FILE* in, std::string& stored);
+
+// An instrument file checked before any strip changes: it names a plug-in, the user agreed to load
+// it when it is cut short, and that plug-in loaded as a strip's instrument into a wrapper of its
+// own (the document rules of PluginTrust.h), which the strip takes as it reads the file
+// (CInstrument::LoadFile). Open false: nothing loaded, and the user was told why (not after a
+// question he answered No). The check closes the file and unloads a plug-in no strip took.
+class CInstrumentFileCheck {
+public:
+    CInstrumentFileCheck();
+    ~CInstrumentFileCheck();
+    CInstrumentFileCheck(const CInstrumentFileCheck&) = delete;
+    CInstrumentFileCheck& operator=(const CInstrumentFileCheck&) = delete;
+    // newStrip: the file is to make a new strip, so it must name a library (a strip saved with an
+    // empty plug-in slot names none, and reads into a strip as such).
+    bool Open(const char* path, bool askWhenIncomplete, bool newStrip);
+    FILE* Stream() const { return in; }
+    // The loaded plug-in; null for a file that names an empty slot.
+    CPlugin* Plugin() const { return namesPlugin ? plugin.get() : nullptr; }
+    // After a failed Open: the file's plug-in would not load (the user was told).
+    bool PluginRefused() const { return pluginRefused; }
+
+private:
+    bool Refuse(const std::string& text, bool newStrip);
+    // Unloads a plug-in the wrapper still holds (one refused, or one no strip took).
+    void ReleaseTried();
+    FILE* in = nullptr;
+    bool namesPlugin = false;
+    bool pluginRefused = false;
+    std::unique_ptr<CPlugin> plugin;
+};
 
 // ---- the piano roll's pattern files
 // The File state of the piano-roll window: the strip it edits and its pattern file name. The

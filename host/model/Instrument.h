@@ -23,6 +23,7 @@
 #include "host/model/Records.h"
 
 class CPlugin;
+class CInstrumentFileCheck;
 class CFaderCtrl;
 class CKnobCtrl;
 class CSwitchCtrl;
@@ -113,13 +114,17 @@ public:
     // Appends the strip's block to out (binary); withPresets adds the preset records (projects
     // and Save). False when a write failed.
     bool Write(FILE* out, bool withPresets);
-    // Reads one block from in (binary) into this strip; the caller holds the render off.
-    void Read(FILE* in);
+    // Reads one block from in (binary) into this strip; the caller holds the render off. loaded:
+    // the plug-in the block's PLUGIN record names, loaded already into a wrapper of its own, which
+    // the strip's wrapper takes at that record.
+    void Read(FILE* in, CPlugin* loaded = nullptr);
     // Loads an instrument file into the strip (render held off meanwhile); false when it could
-    // not be opened or was refused. A file cut short loads only when the user agrees (asked
-    // unless the caller has asked already). SaveFile writes one through a temporary file; false
-    // when it failed.
+    // not be opened or was refused, and then the strip is as it was: its plug-in is loaded before
+    // the strip changes (CInstrumentFileCheck). A file cut short loads only when the user agrees
+    // (asked unless the caller has asked already). SaveFile writes one through a temporary file;
+    // false when it failed.
     bool LoadFile(const char* path, bool askWhenIncomplete = true);
+    void LoadFile(CInstrumentFileCheck& file);
     bool SaveFile(const char* path, bool withPresets);
     void LoadDialog();
     void SaveAsDialog();

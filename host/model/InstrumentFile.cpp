@@ -1,5 +1,6 @@
 // Instrument files (*.ist), pattern files (*.ptn, and *.mtpg imports) and their commands.
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "common/BoundedText.h"
@@ -15,7 +16,6 @@
 #include "host/model/Instrument.h"
 #include "host/model/PluginTrust.h"
 #include "host/model/RecordIO.h"
-#include "host/engine/PluginLibrary.h"
 
 namespace {
 
@@ -146,34 +146,68 @@ DocumentFileChooser SetDocumentFileChooser(DocumentFileChooser chooser)
 
 // ---- instrument files
 
-bool CInstrument::LoadFile(const char* path, bool askWhenIncomplete)
+CInstrumentFileCheck::CInstrumentFileCheck() : plugin(std::make_unique<CPlugin>()) {}
+
+CInstrumentFileCheck::~CInstrumentFileCheck()
 {
-    FILE* in = path && path[0] ? std::fopen(path, "rb") : nullptr;
+    if (in)
+        std::fclose(in);
+    ReleaseTried();
+}
+
+void CInstrumentFileCheck::ReleaseTried()
+{
+    if (plugin->effect || plugin->module)
+        plugin->Unload();
+}
+
+bool CInstrumentFileCheck::Refuse(const std::string& text, bool newStrip)
+{
+    std::fclose(in);
+    in = nullptr;
+    ReleaseTried();
+    if (!text.empty())
+        GetHostShell()->ShowMessage((newStrip ? text : text + kStripUnchanged).c_str(), kCaption);
+    return false;
+}
+
+bool CInstrumentFileCheck::Open(const char* path, bool askWhenIncomplete, bool newStrip)
+{
+    in = path && path[0] ? std::fopen(path, "rb") : nullptr;
     if (!in)
         return false;
-    // Reading starts by emptying the strip: a plug-in that cannot load leaves it as it was.
-    void* library = nullptr;
     std::string stored;
-    if (!BlockPluginPath(in, stored)) {
-        std::fclose(in);
-        std::string text = kNotAnInstrument + std::string(path) + kStripUnchanged;
-        GetHostShell()->ShowMessage(text.c_str(), kCaption);
+    if (!BlockPluginPath(in, stored) || (newStrip && stored.empty()))
+        return Refuse(kNotAnInstrument + std::string(path), newStrip);
+    if (askWhenIncomplete && !AcceptDocumentExtent(in, DocumentKind::Instrument))
+        return Refuse("", newStrip);
+    namesPlugin = !stored.empty();
+    if (!namesPlugin)
+        return true;
+    // Loaded apart: one that will not be the strip's instrument leaves the strip untouched.
+    PluginProbe probe = ProbeDocumentPlugin(stored.c_str(), *plugin, kPluginKindInstrument);
+    if (probe == PluginProbe::Ready)
+        return true;
+    pluginRefused = probe == PluginProbe::Unavailable || probe == PluginProbe::Refused;
+    // A refused load and a declined question have told the user already.
+    const bool untold = probe == PluginProbe::Unavailable || probe == PluginProbe::Untrusted;
+    return Refuse(untold ? kPluginUnavailable + stored : "", newStrip);
+}
+
+bool CInstrument::LoadFile(const char* path, bool askWhenIncomplete)
+{
+    CInstrumentFileCheck file;
+    if (!file.Open(path, askWhenIncomplete, false))
         return false;
-    }
-    if (askWhenIncomplete && !AcceptDocumentExtent(in, DocumentKind::Instrument)) {
-        std::fclose(in);
-        return false;
-    }
-    // A strip saved with an empty plug-in slot names no library: nothing to check.
-    PluginProbe probe = stored.empty() ? PluginProbe::Ready : ProbeDocumentPlugin(stored.c_str(), &library);
-    if (probe != PluginProbe::Ready) {
-        std::fclose(in);
-        if (probe == PluginProbe::Unavailable) {
-            std::string text = kPluginUnavailable + stored + kStripUnchanged;
-            GetHostShell()->ShowMessage(text.c_str(), kCaption);
-        }
-        return false;
-    }
+    LoadFile(file);
+    return true;
+}
+
+void CInstrument::LoadFile(CInstrumentFileCheck& file)
+{
+    FILE* in = file.Stream();
+    if (!in)
+        return;
     if (plugin->EditorOpen())
         plugin->CloseEditor();
     editorWindowOn = 0.0f;
@@ -189,21 +223,17 @@ bool CInstrument::LoadFile(const char* path, bool askWhenIncomplete)
         float projectVersion = audio ? audio->fileVersion : 0.0f;
         if (audio)
             audio->fileVersion = HoldsOldOnlyKeys(in) ? 0.0f : 1.5f;
-        Read(in);
+        Read(in, file.Plugin());
         if (audio)
             audio->fileVersion = projectVersion;
         CopyText(filePath, keptPath);
         FitLoadedPresets(this, before);
     }
-    std::fclose(in);
-    if (library)
-        PluginLibraryClose(library);
     SyncArpKeyboardSwitches();
     for (int32_t b = 0; b < 3; ++b)
         UpdateEqBand(b);
     Redraw(true);
     GetHostShell()->StripDocumentLoaded(this);
-    return true;
 }
 
 bool CInstrument::SaveFile(const char* path, bool withPresets)

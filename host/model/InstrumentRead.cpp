@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "common/BoundedText.h"
 #include "host/controls/FaderCtrl.h"
@@ -329,7 +330,10 @@ void ReadPatternBlock(CInstrument* strip, CRecordReader& r, FilledPatternLists* 
 // The reading state of one block.
 class CBlockReader {
 public:
-    CBlockReader(CInstrument* strip, CRecordReader& r, bool newForm) : s(strip), r(r), newForm(newForm) {}
+    CBlockReader(CInstrument* strip, CRecordReader& r, bool newForm, CPlugin* loaded)
+        : s(strip), r(r), newForm(newForm), loaded(loaded)
+    {
+    }
 
     void Run()
     {
@@ -353,7 +357,10 @@ private:
     void LoadInstrument()
     {
         s->keptPlugin = CInstrument::KeptPlugin();
-        LoadDocumentPlugin(s->plugin, r.TextFrom(1).c_str(), kPluginKindInstrument);
+        if (loaded)
+            s->plugin->TakePlugin(*std::exchange(loaded, nullptr));
+        else
+            LoadDocumentPlugin(s->plugin, r.TextFrom(1).c_str(), kPluginKindInstrument);
     }
 
     // The automated parameters of the strip's plug-in; while it is missing they stay as
@@ -636,6 +643,8 @@ private:
     CInstrument* s;
     CRecordReader& r;
     bool newForm;
+    // The plug-in the block's first PLUGIN record names, loaded already: the strip's wrapper takes it.
+    CPlugin* loaded;
     CPreset* current = nullptr;
     uint32_t mixEventsSeen = 0;
     FilledPatternLists filledPatternLists;
@@ -844,7 +853,7 @@ void ReadMtpgPatterns(CInstrument* strip, FILE* in)
     }
 }
 
-void CInstrument::Read(FILE* in)
+void CInstrument::Read(FILE* in, CPlugin* loaded)
 {
     CPatternChange change(this);
     Reset();
@@ -852,7 +861,7 @@ void CInstrument::Read(FILE* in)
         CAudio* audio = GetAudio();
         bool newForm = audio && audio->fileVersion >= 1.5f;
         CRecordReader r(in);
-        CBlockReader(this, r, newForm).Run();
+        CBlockReader(this, r, newForm, loaded).Run();
     }
     OrderReadLists(this);
     // Finishing steps, however the block ended.

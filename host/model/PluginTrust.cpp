@@ -229,41 +229,28 @@ PluginTrust ResolveDocumentPlugin(const char* stored, std::string& out)
     return PluginTrust::Ask;
 }
 
-PluginProbe ProbeDocumentPlugin(const char* stored, void** library)
+PluginProbe ProbeDocumentPlugin(const char* stored, CPlugin& into, int kind)
 {
-    *library = nullptr;
+    char kept[sizeof into.path];
+    CopyText(kept, stored ? stored : "");
     std::string full;
-    PluginTrust trust = ResolveDocumentPlugin(stored, full);
-    if (trust == PluginTrust::Refuse)
-        return PluginProbe::Unavailable;
-    if (trust == PluginTrust::Ask && !AskDocumentPlugin(full.c_str()))
-        return PluginProbe::Declined;
-    // As the load opens it: from the base folder, so that its own libraries are found.
-    PluginSetCurrentFolder(GetAppDir());
-    void* opened = PluginLibraryOpen(full.c_str());
-    if (!opened)
-        return PluginProbe::Unavailable;
-    if (!PluginLibrarySymbol(opened, "VSTPluginMain") && !PluginLibrarySymbol(opened, "main")) {
-        PluginLibraryClose(opened);
-        return PluginProbe::Unavailable;
+    PluginTrust trust = ResolveDocumentPlugin(kept, full);
+    PluginProbe result = PluginProbe::Untrusted;
+    if (trust == PluginTrust::Ask && !AskDocumentPlugin(full.c_str())) {
+        result = PluginProbe::Declined;
+    } else if (trust != PluginTrust::Refuse) {
+        PluginLoadResult loaded = into.TryLoad(full.c_str(), kind);
+        result = loaded == PluginLoadResult::Loaded    ? PluginProbe::Ready
+                 : loaded == PluginLoadResult::Refused ? PluginProbe::Refused
+                                                       : PluginProbe::Unavailable;
     }
-    *library = opened;
-    return PluginProbe::Ready;
+    if (result == PluginProbe::Declined || trust == PluginTrust::Refuse)
+        into.Unload();
+    CopyText(into.path, kept);
+    return result;
 }
 
 bool LoadDocumentPlugin(CPlugin* wrapper, const char* stored, int kind)
 {
-    if (!wrapper)
-        return false;
-    char kept[sizeof wrapper->path];
-    CopyText(kept, stored ? stored : "");
-    std::string full;
-    PluginTrust trust = ResolveDocumentPlugin(kept, full);
-    bool ok = false;
-    if (trust == PluginTrust::Silent || (trust == PluginTrust::Ask && AskDocumentPlugin(full.c_str())))
-        ok = wrapper->Load(full.c_str(), kind);
-    else
-        wrapper->Unload();
-    CopyText(wrapper->path, kept);
-    return ok;
+    return wrapper && ProbeDocumentPlugin(stored, *wrapper, kind) == PluginProbe::Ready;
 }

@@ -36,13 +36,13 @@ enum class PluginTrust { Refuse, Silent, Ask };
 // the same name when the stored one lies elsewhere).
 PluginTrust ResolveDocumentPlugin(const char* stored, std::string& out);
 
-// Before a load that replaces what a strip holds: whether the library a document names can load,
-// without starting it. The stored path goes through the rules above (the question asked when
-// needed) and the library must open with a plug-in entry. Ready leaves it open in *library, for
-// the caller to close (PluginLibraryClose) once its load is done, so that the load finds it mapped.
-enum class PluginProbe { Ready, Declined, Unavailable };
-PluginProbe ProbeDocumentPlugin(const char* stored, void** library);
+// Loads the library a document names into the wrapper as kind (the stored path through the rules
+// above, the question asked when needed); the wrapper's path keeps the text as stored, so that a
+// save writes it back unchanged. Refused: the load told the user why; Unavailable: nothing loaded
+// and nobody told; Untrusted: a path that may not load from anywhere, nothing tried; Declined: the
+// user said No.
+enum class PluginProbe { Ready, Declined, Unavailable, Refused, Untrusted };
+PluginProbe ProbeDocumentPlugin(const char* stored, CPlugin& into, int kind);
 
-// Loads the library a document names into the wrapper as kind; the wrapper's path keeps the text
-// as stored, so that a save writes it back unchanged. False when nothing loaded.
+// The same, true when it loaded.
 bool LoadDocumentPlugin(CPlugin* wrapper, const char* stored, int kind);

@@ -123,9 +123,12 @@ TEST_F(AddInstrument, InstrumentFileJoinsTheRunningSong)
     ASSERT_TRUE(source->SaveFile(file.c_str(), true));
     for (bool levelOff : {false, true}) {
         host.levelOff = levelOff;
+        const size_t made = libs.fakes.size();
         CInstrument* s = AddInstrumentFromFile(file.c_str());
         ASSERT_NE(s, nullptr);
-        EXPECT_NE(s->plugin->effect, nullptr);
+        ASSERT_EQ(libs.fakes.size(), made + 1) << "one load of the plug-in";
+        EXPECT_EQ(s->plugin->effect, &libs.Last()->effect);
+        EXPECT_TRUE(s->plugin->loaded.load());
         EXPECT_STREQ(s->title, "Warm Pad");
         EXPECT_EQ(s->presets.size(), 3u) << "fresh presets, one a slot";
         EXPECT_EQ(s->currentStep, audio.FindLongestPattern());
@@ -157,19 +160,39 @@ TEST_F(AddInstrument, InstrumentFilesNamingUntrustedPluginsAddNothing)
     EXPECT_EQ(AddInstrumentFromFile((dir / "missing.ist").string().c_str()), nullptr);
 }
 
-// A file whose plug-in is missing from an allowed folder still adds its strip, empty and named
-// after the file, and the user is told the plug-in could not be loaded.
-TEST_F(AddInstrument, InstrumentFileWhosePluginIsMissingAddsAnEmptyStripAndSaysSo)
+// A file whose plug-in does not load as an instrument adds its strip empty, named after the file:
+// the user is told once, and a plug-in loaded to be tried goes at once.
+TEST_F(AddInstrument, InstrumentFileWhosePluginDoesNotLoadAddsAnEmptyStripAndSaysSo)
 {
     SetPluginAllowedFolders({"C:\\fake\\", "C:\\gone\\"});
-    std::string path = Write("Lost Pad.ist", "PLUGIN;C:\\gone\\synth.dll;\r\nTITLE;x;\r\nPLUGIN;END;\r\n");
-    CInstrument* s = AddInstrumentFromFile(path.c_str());
-    ASSERT_NE(s, nullptr);
-    EXPECT_EQ(audio.instruments.size(), 1u);
-    EXPECT_EQ(s->plugin->effect, nullptr);
-    EXPECT_STREQ(s->title, "Lost Pad");
-    EXPECT_EQ(s->presets.size(), 3u);
-    ASSERT_EQ(shell.messages.size(), 1u);
-    EXPECT_NE(shell.messages[0].find("C:\\gone\\synth.dll"), std::string::npos);
+    struct Row {
+        const char* plugin;
+        const char* says; // null: the plug-in's path
+    } rows[] = {
+        {"C:\\gone\\synth.dll", nullptr},
+        {"C:\\fake\\verb.dll", "This plugin is not a synth category !"},
+        {"C:\\fake\\synth-null-entry.dll", nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.plugin);
+        shell.messages.clear();
+        const size_t made = libs.fakes.size();
+        std::string path = Write("Lost Pad.ist", std::string("PLUGIN;") + row.plugin + ";\r\nTITLE;x;\r\nPLUGIN;END;\r\n");
+        const int relayouts = host.relayouts;
+        const size_t strips = audio.instruments.size();
+        CInstrument* s = AddInstrumentFromFile(path.c_str());
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(audio.instruments.size(), strips + 1);
+        EXPECT_EQ(s->plugin->effect, nullptr);
+        EXPECT_STREQ(s->title, "Lost Pad");
+        EXPECT_EQ(s->presets.size(), 3u);
+        EXPECT_GT(host.relayouts, relayouts);
+        ASSERT_EQ(shell.messages.size(), 1u);
+        EXPECT_NE(shell.messages[0].find(row.says ? row.says : row.plugin), std::string::npos) << shell.messages[0];
+        EXPECT_EQ(shell.messages[0].find("strip was left"), std::string::npos) << "a new strip, not one left as it was";
+        for (size_t k = made; k < libs.fakes.size(); ++k)
+            EXPECT_EQ(libs.fakes[k]->Count(effClose), 1) << "the plug-in tried stayed";
+        EXPECT_EQ(audio.suspendCount.load(), 0);
+    }
     EXPECT_EQ(g_asked, 0);
 }

@@ -1,6 +1,7 @@
 // Fake plug-in libraries for document tests, fuzz targets and benchmarks: every path under
-// "C:\fake\" loads a new fake (a synth for "synth*", an effect otherwise), and a rich strip that
-// uses every kind of record of the instrument block.
+// "C:\fake\" loads a new fake (a synth for "synth*", an effect otherwise; with "null-entry" in
+// the name the entry returns null, with "bad-magic" an AEffect of the wrong magic), and a rich
+// strip that uses every kind of record of the instrument block.
 #pragma once
 
 #include "../plugin-host/FakeEffect.h"
@@ -35,8 +36,13 @@ struct FakeLibraries {
         FakeLibraries* libs = Current();
         if (!libs)
             return nullptr;
-        bool synth = libs->lastPath.find("synth") != std::string::npos;
+        auto named = [libs](const char* part) { return libs->lastPath.find(part) != std::string::npos; };
+        if (named("null-entry"))
+            return nullptr;
+        bool synth = named("synth");
         auto fake = std::make_unique<FakeEffect>(2, libs->params, libs->chunks);
+        if (named("bad-magic"))
+            fake->effect.magic = 0;
         fake->category = synth ? kPlugCategSynth : kPlugCategEffect;
         fake->productString = synth ? "Fake Synth" : "Fake Effect";
         fake->chunk = {1, 2, 3, 4, 5, 6, 7, 8};

@@ -814,8 +814,9 @@ bool AnswerQuestion(const char*)
 }
 } // namespace
 
-// Loading a file into a strip starts by emptying it: a file whose plug-in cannot load leaves the
-// strip, its plug-in and its path as they were, and says why (a question answered No says nothing).
+// Loading a file into a strip starts by emptying it: a file whose plug-in cannot load, or will not
+// load as a strip's instrument, leaves the strip, its plug-in and its path as they were, and says
+// why once (a question answered No says nothing). A plug-in loaded to be tried goes at once.
 TEST_F(Documents, AnInstrumentFileWhosePluginCannotLoadLeavesTheStripAsItWas)
 {
     PluginQuestion previousQuestion = SetPluginQuestion(AnswerQuestion);
@@ -834,11 +835,15 @@ TEST_F(Documents, AnInstrumentFileWhosePluginCannotLoadLeavesTheStripAsItWas)
         const char* plugin; // null: a file with no PLUGIN record (a pattern file chosen by mistake)
         int asked;
         bool told;
+        const char* says; // what the message holds; null: the plug-in's path, or the file's
     } rows[] = {
-        {"library missing from an allowed folder", "C:\\gone\\synth.dll", 0, true},
-        {"a bare name", "synth.dll", 0, true},
-        {"outside the folders, answered No", "D:\\downloads\\synth.dll", 1, false},
-        {"no plugin record", nullptr, 0, true},
+        {"library missing from an allowed folder", "C:\\gone\\synth.dll", 0, true, nullptr},
+        {"a bare name", "synth.dll", 0, true, nullptr},
+        {"outside the folders, answered No", "D:\\downloads\\synth.dll", 1, false, nullptr},
+        {"no plugin record", nullptr, 0, true, nullptr},
+        {"an effect", "C:\\fake\\verb.dll", 0, true, "This plugin is not a synth category !"},
+        {"an entry that returns no plug-in", "C:\\fake\\synth-null-entry.dll", 0, true, nullptr},
+        {"a plug-in of the wrong magic", "C:\\fake\\synth-bad-magic.dll", 0, true, nullptr},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -851,24 +856,36 @@ TEST_F(Documents, AnInstrumentFileWhosePluginCannotLoadLeavesTheStripAsItWas)
         g_asked = 0;
         shell.messages.clear();
         g_answer = path.c_str();
+        const size_t made = libs.fakes.size();
         s->LoadDialog();
         EXPECT_EQ(g_asked, row.asked);
         ASSERT_EQ(shell.messages.size(), row.told ? 1u : 0u);
         if (row.told) {
-            EXPECT_NE(shell.messages[0].find(row.plugin ? row.plugin : path.c_str()), std::string::npos)
-                << shell.messages[0];
+            const char* says = row.says ? row.says : row.plugin ? row.plugin : path.c_str();
+            EXPECT_NE(shell.messages[0].find(says), std::string::npos) << shell.messages[0];
         }
         EXPECT_STREQ(s->title, "Kept");
         EXPECT_EQ(s->plugin->effect, own);
+        EXPECT_TRUE(s->plugin->loaded.load());
+        EXPECT_STREQ(s->plugin->path, kSynth);
         EXPECT_NE(s->inserts[0]->effect, nullptr);
         EXPECT_EQ(s->patterns[0]->notes.size(), 1u);
         EXPECT_STREQ(s->filePath, "C:\\songs\\own.ist") << "a later Save must not write over the file";
+        EXPECT_EQ(audio.suspendCount.load(), 0);
+        for (size_t k = made; k < libs.fakes.size(); ++k) {
+            const FakeEffect& tried = *libs.fakes[k];
+            if (tried.effect.magic != kEffectMagic)
+                continue;
+            EXPECT_EQ(tried.Count(effOpen), 0);
+            EXPECT_EQ(tried.Count(effClose), 1) << "the plug-in tried stayed";
+        }
         std::ifstream in(path, std::ios::binary);
         std::stringstream after;
         after << in.rdbuf();
         EXPECT_EQ(after.str(), text);
     }
-    // A library outside the folders that the user lets load: asked once, and the file loads.
+    // A library outside the folders that the user lets load: asked once, loaded once, and the file
+    // loads; the strip's plug-in before it is closed.
     SetPluginAllowedFolders({});
     g_yes = true;
     g_asked = 0;
@@ -878,11 +895,20 @@ TEST_F(Documents, AnInstrumentFileWhosePluginCannotLoadLeavesTheStripAsItWas)
     CopyText(source->title, "other");
     const std::string good = (dir / "good.ist").string();
     ASSERT_TRUE(source->SaveFile(good.c_str(), false));
+    const size_t made = libs.fakes.size();
     EXPECT_TRUE(s->LoadFile(good.c_str()));
     EXPECT_EQ(g_asked, 1);
     EXPECT_TRUE(shell.messages.empty());
     EXPECT_STREQ(s->title, "other");
-    EXPECT_NE(s->plugin->effect, nullptr);
+    ASSERT_EQ(libs.fakes.size(), made + 1);
+    EXPECT_EQ(s->plugin->effect, &libs.Last()->effect);
+    EXPECT_TRUE(s->plugin->loaded.load());
+    EXPECT_STREQ(s->plugin->product, "Fake Synth");
+    EXPECT_STREQ(s->plugin->path, kSynth);
+    EXPECT_EQ(libs.Last()->Count(effOpen), 1);
+    EXPECT_EQ(libs.Last()->Count(effClose), 0) << "closed by the wrapper it was loaded in";
+    EXPECT_EQ(FakeEffect::Of(own)->Count(effClose), 1);
+    EXPECT_EQ(audio.suspendCount.load(), 0);
     g_yes = false;
     SetDocumentFileChooser(previousChooser);
     SetPluginQuestion(previousQuestion);

@@ -30,6 +30,15 @@ inline double Rms(const std::vector<float>& v)
     return v.empty() ? 0.0 : std::sqrt(sum / (double)v.size());
 }
 
+// The RMS of a - b, sample by sample (the shorter length).
+inline double RmsDifference(const std::vector<float>& a, const std::vector<float>& b)
+{
+    std::vector<float> diff(a.size() < b.size() ? a.size() : b.size());
+    for (size_t i = 0; i < diff.size(); ++i)
+        diff[i] = a[i] - b[i];
+    return Rms(diff);
+}
+
 struct RenderEngine {
     CAudio audio;
 

@@ -1,12 +1,16 @@
 // An instrument file made from a strip playing KovaSynthI brings the same sound back: the file
-// is loaded into a new strip of a fresh engine and both strips render the same pattern.
+// is loaded into a new strip of a fresh engine and both strips render the same pattern. A file
+// naming KovaReverb leaves a strip playing its synth as it was.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "common/BoundedText.h"
+#include "common/win/UiSeam.h"
 #include "host/model/Instrument.h"
 #include "host/model/PluginTrust.h"
 #include "tests/engine/win/RenderEngine.h"
@@ -14,6 +18,7 @@
 namespace {
 
 using renderengine::Rms;
+using renderengine::RmsDifference;
 using renderengine::WindowsPath;
 
 constexpr int kFrames = 44100 * 2;
@@ -29,6 +34,18 @@ void Melody(CInstrument* s)
     for (int k = 0; k < 4; ++k)
         s->patterns[0]->AddNote(2.0f * k, 1.5f, 57 + 3 * k, 100);
 }
+
+struct KeptMessages : IUiAnswerer {
+    std::vector<std::string> shown;
+    int OnMessageBox(HWND, const char* text, const char*, UINT) override
+    {
+        shown.push_back(text ? text : "");
+        return IDOK;
+    }
+    INT_PTR OnDialog(HINSTANCE, const char*, HWND, DLGPROC, LPARAM) override { return 0; }
+    int OnPopupMenu(HMENU, UINT, int, int, HWND) override { return 0; }
+    bool OnFileDialog(OPENFILENAMEA*, bool) override { return false; }
+};
 
 } // namespace
 
@@ -78,11 +95,46 @@ TEST(InstrumentFileSynth, SavedStripLoadsIntoANewStripAndSoundsTheSame)
     ASSERT_EQ(original.size(), other.size());
     const double level = Rms(original);
     ASSERT_GT(level, 1e-3) << "the strip made no sound";
-    std::vector<float> diff(original.size());
-    for (size_t i = 0; i < diff.size(); ++i)
-        diff[i] = original[i] - loaded[i];
-    EXPECT_LT(Rms(diff), level * 1e-3) << "level " << level;
-    for (size_t i = 0; i < diff.size(); ++i)
-        diff[i] = original[i] - other[i];
-    EXPECT_GT(Rms(diff), level * 0.1);
+    EXPECT_LT(RmsDifference(original, loaded), level * 1e-3) << "level " << level;
+    EXPECT_GT(RmsDifference(original, other), level * 0.1);
+}
+
+// The effect is refused before the strip changes (one message): the strip sounds as one that never
+// saw the file, note for note.
+TEST(InstrumentFileSynth, AFileNamingAnEffectLeavesTheStripPlayingItsSynth)
+{
+    const std::string dll = WindowsPath(KOVA_SYNTH_DLL);
+    const std::string reverb = WindowsPath(KOVA_REVERB_DLL);
+    AllowPluginFolderOf(dll.c_str());
+    AllowPluginFolderOf(reverb.c_str());
+    const std::string file = (std::filesystem::temp_directory_path() / "kova-names-an-effect.ist").string();
+    std::ofstream(file, std::ios::binary) << "PLUGIN;" << reverb << ";\r\nTITLE;Verb;\r\nPLUGIN;END;\r\n";
+    KeptMessages ui;
+    IUiAnswerer* previous = UiSetAnswerer(&ui);
+    auto play = [&](bool readFile) {
+        Engine e;
+        CInstrument* s = new CInstrument;
+        EXPECT_TRUE(e.AddStrip(s, dll));
+        CopyText(s->title, "Lead");
+        Melody(s);
+        if (readFile) {
+            AEffect* synth = s->plugin->effect;
+            EXPECT_FALSE(s->LoadFile(file.c_str()));
+            EXPECT_EQ(s->plugin->effect, synth);
+            EXPECT_STREQ(s->title, "Lead");
+            EXPECT_EQ(s->patterns[0]->notes.size(), 4u);
+        }
+        return e.Play(kFrames);
+    };
+    const std::vector<float> untouched = play(false);
+    const std::vector<float> refused = play(true);
+    UiSetAnswerer(previous);
+    std::filesystem::remove(file);
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_EQ(ui.shown[0], "This plugin is not a synth category !");
+    ASSERT_EQ(untouched.size(), refused.size());
+    const double level = Rms(untouched);
+    ASSERT_GT(level, 1e-3) << "the strip made no sound";
+    EXPECT_LT(RmsDifference(untouched, refused), level * 1e-3)
+        << "level " << level << ", after the refused read " << Rms(refused);
 }

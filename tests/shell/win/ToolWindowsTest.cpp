@@ -560,6 +560,25 @@ TEST(ToolWindows, EditorFrameAndArpeggiatorFollowTheStrip)
     arp->RedrawAll();
 }
 
+// The strip's editor frame after EDIT: open and visible with the plug-in's editor in it, saved as
+// bmp in the test's folder, then closed; caption gets the frame's title.
+void ExpectEditorFrameShown(CInstrument* strip, const char* bmp, std::string& caption)
+{
+    HWND frame = (HWND)strip->plugin->editorWindow;
+    ASSERT_NE(frame, nullptr) << "EDIT opened no frame";
+    EXPECT_TRUE(IsWindowVisible(frame));
+    EXPECT_EQ(strip->editorWindowOn, 1.0f);
+    char text[300] = "";
+    GetWindowTextA(frame, text, sizeof text);
+    caption = text;
+    HWND editor = GetWindow(GetDlgItem(frame, 1000), GW_CHILD);
+    ASSERT_NE(editor, nullptr) << "no plug-in editor in the frame";
+    EXPECT_TRUE(IsWindowVisible(editor));
+    SaveClientBmp(frame, Dir() + bmp);
+    SendMessageA(frame, WM_CLOSE, 0, 0);
+    Pump(50);
+}
+
 // EDIT, close the frame, the strip menu's Load Instrument..., EDIT again: the frame opens again with
 // the read plug-in's editor in it, drawn (screenshot editor-after-instrument-read.bmp).
 TEST(ToolWindows, EditorFrameOpensAgainAfterAnInstrumentFileRead)
@@ -594,17 +613,57 @@ TEST(ToolWindows, EditorFrameOpensAgainAfterAnInstrumentFileRead)
     EXPECT_STREQ(strip->filePath, file.c_str());
 
     clickEdit();
-    HWND frame = (HWND)strip->plugin->editorWindow;
-    ASSERT_NE(frame, nullptr) << "the frame did not open again";
-    EXPECT_TRUE(IsWindowVisible(frame));
-    EXPECT_EQ(strip->editorWindowOn, 1.0f);
-    HWND holder = GetDlgItem(frame, 1000);
-    HWND editor = GetWindow(holder, GW_CHILD);
-    ASSERT_NE(editor, nullptr) << "no plug-in editor in the frame";
-    EXPECT_TRUE(IsWindowVisible(editor));
-    SaveClientBmp(frame, Dir() + "editor-after-instrument-read.bmp");
-    SendMessageA(frame, WM_CLOSE, 0, 0);
-    Pump(50);
+    std::string caption;
+    ASSERT_NO_FATAL_FAILURE(ExpectEditorFrameShown(strip, "editor-after-instrument-read.bmp", caption));
+    DeleteFileA(file.c_str());
+    SetPluginAllowedFolders({});
+}
+
+// The strip menu's Load Instrument... of a file whose plug-in is an effect: one message, and the
+// strip keeps its synth with its title, program, notes and file; EDIT opens the synth's editor
+// (screenshot editor-after-refused-read.bmp).
+TEST(ToolWindows, AnInstrumentFileNamingAnEffectLeavesTheStripItsSynth)
+{
+    Program p;
+    std::string reverb = KOVA_REVERB_DLL;
+    for (char& c : reverb)
+        c = c == '/' ? '\\' : c;
+    AllowPluginFolderOf(KOVA_SYNTH_DLL);
+    AllowPluginFolderOf(reverb.c_str());
+    CInstrument* strip = AddInstrumentFromPlugin(KOVA_SYNTH_DLL, "KovaSynthI");
+    ASSERT_NE(strip, nullptr);
+    ASSERT_TRUE(strip->plugin->loaded.load());
+    strip->plugin->SetProgram(9);
+    strip->patterns[0]->AddNote(0.0f, 2.0f, 57, 100);
+    AEffect* synth = strip->plugin->effect;
+    const std::string title = strip->title;
+    const std::string program = strip->programSelector->text;
+    const std::string file = Dir() + "names-an-effect.ist";
+    std::ofstream(file, std::ios::binary) << "FILE;START;\r\nPLUGIN;" << reverb
+                                          << ";\r\nTITLE;Verb;\r\nPLUGIN;END;\r\nFILE;END;\r\n";
+    p.answerer.boxes.clear();
+    p.answerer.openFile = file;
+    strip->RunMenuCommand(CInstrument::kMenuLoadInstrument, {}, {});
+    p.answerer.openFile.clear();
+    Pump(100);
+    ASSERT_EQ(p.answerer.boxes.size(), 1u);
+    EXPECT_EQ(p.answerer.boxes[0], "This plugin is not a synth category !");
+    EXPECT_EQ(strip->plugin->effect, synth);
+    EXPECT_TRUE(strip->plugin->loaded.load());
+    EXPECT_STREQ(strip->plugin->product, "KOVA synth I");
+    EXPECT_EQ(strip->plugin->Dispatch(effGetProgram, 0, 0, nullptr, 0.0f), 9);
+    EXPECT_EQ(strip->title, title);
+    EXPECT_EQ(strip->titleButton->valueText, title);
+    EXPECT_EQ(strip->programSelector->text, program);
+    EXPECT_EQ(strip->patterns[0]->notes.size(), 1u);
+    EXPECT_STRNE(strip->filePath, file.c_str()) << "a later Save must not write over the file";
+
+    strip->editorWindowOn = 1.0f;
+    CInstrument::OnEditorButton(strip->editorSwitch);
+    Pump(200);
+    std::string caption;
+    ASSERT_NO_FATAL_FAILURE(ExpectEditorFrameShown(strip, "editor-after-refused-read.bmp", caption));
+    EXPECT_EQ(caption.find("KOVA synth I"), 0u) << caption;
     DeleteFileA(file.c_str());
     SetPluginAllowedFolders({});
 }
