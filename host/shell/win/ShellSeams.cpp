@@ -82,11 +82,16 @@ bool ShellOpenProgram(const std::string& path)
         return false;
     CWinControlMain* main = GetWinControlMain();
     GetProjectHost()->ClearSong(true);
-    bool loaded = LoadProgramFile(path.c_str());
-    // The song now is what was read, even where the read stopped early.
     NoteSongAsStored();
-    if (!loaded)
+    if (!LoadProgramFile(path.c_str())) {
+        // What was read before the read broke off is no file's song: a Save must not write it over
+        // the song that was open, and replacing it asks.
+        SetCurrentProjectPath("");
+        if (main)
+            main->SetProjectPath("");
         return false;
+    }
+    NoteSongAsStored();
     SetCurrentProjectPath(path.c_str());
     if (main) {
         main->SetProjectPath(path);

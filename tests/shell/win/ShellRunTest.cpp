@@ -8,6 +8,7 @@
 #include "host/engine/Audio.h"
 #include "host/engine/Globals.h"
 #include "host/engine/win/Settings.h"
+#include "host/model/Project.h"
 #include "host/shell/MainTimer.h"
 #include "host/shell/ProjectFiles.h"
 #include "host/shell/ShellSeams.h"
@@ -154,6 +155,16 @@ void DriveWindows()
     ShellOpenProgram(Shell().folders.currentSong);
     g_report["replace-asked"] = std::to_string(Answerer().asked - askedBeforeOpen);
     g_report["file-menu-after-open"] = FileMenuIds();
+    // A read that breaks off leaves the song without a file: Save does not write it over the song
+    // that was open.
+    ProjectFileHandlers handlers = GetProjectFileHandlers();
+    ProjectFileHandlers breaking = handlers;
+    breaking.read = [](std::FILE*, const char*) { return false; };
+    SetProjectFileHandlers(breaking);
+    ShellOpenProgram(Shell().folders.currentSong);
+    SetProjectFileHandlers(handlers);
+    g_report["path-after-broken-read"] = CurrentProjectPath();
+    g_report["save-greyed-after-broken-read"] = flag(GetMenuState(Shell().mainMenu, 32931, MF_BYCOMMAND) & MF_GRAYED);
 
     // The accelerators are the host windows' only: not a plug-in's text field.
     HWND edit = CreateWindowA("EDIT", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
@@ -388,6 +399,8 @@ TEST_F(ShellRun, FirstRunSetsUpTheBaseFolderAndASecondRunStartsQuietly)
     // The recent projects follow Exit; no placeholder of the menu resource is left.
     EXPECT_EQ(second.report["file-menu"], "32946 32933 0 32931 32932 33092 0 105 0 33000 33001 33002 33003 33004");
     EXPECT_EQ(second.report["replace-asked"], "1");
+    EXPECT_EQ(second.report["path-after-broken-read"], "");
+    EXPECT_EQ(second.report["save-greyed-after-broken-read"], "1");
     EXPECT_EQ(second.report["file-menu-after-open"],
               "32946 32933 0 32931 32932 33092 0 105 0 33000 33001 33002 33003 33004 33005");
     EXPECT_EQ(second.report["host-windows"], "110");
