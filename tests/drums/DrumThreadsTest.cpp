@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -182,6 +183,10 @@ TEST(DrumThreads, HostCallsFromASecondThreadWhileNotesPlay)
         }
         }
     }
+    // The loader reads when it is scheduled, which on a busy machine may be after the rounds.
+    EXPECT_EQ(call(effSetChunk, 1, (VstIntPtr)presets[0].size(), (void*)presets[0].data()), 1);
+    for (int wait = 0; wait < 30000 && files.reads.load() == 0; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     audio.Stop();
     call(effMainsChanged, 0, 0);
     EXPECT_EQ(wrongPaths, 0);
