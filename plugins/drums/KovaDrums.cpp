@@ -133,8 +133,12 @@ void KovaDrums::SetLivePath(int channel, const char* path)
 
 std::string KovaDrums::LivePath(int channel) const
 {
-    std::lock_guard<std::recursive_mutex> hold(stateLock);
-    return channel >= 0 && channel < kDrumChannels ? livePaths[channel] : "";
+    char path[kDrumPathSize] = {};
+    if (channel >= 0 && channel < kDrumChannels) {
+        std::lock_guard<std::recursive_mutex> hold(stateLock);
+        CopyText(path, livePaths[channel]);
+    }
+    return path; // the string's memory is taken after the lock is let go
 }
 
 void KovaDrums::SetNote(int channel, float note)
