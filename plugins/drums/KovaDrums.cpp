@@ -294,13 +294,6 @@ void KovaDrums::getParameterDisplay(VstInt32 index, char* text)
 }
 
 // ---------------------------------------------------------------- programs and chunks
-void KovaDrums::setProgram(VstInt32 program)
-{
-    // The current program changes under the state lock, with the paths and values it brings.
-    if (program >= 0 && program < kDrumPrograms)
-        ApplyProgram(program);
-}
-
 void KovaDrums::ApplyProgram(VstInt32 index)
 {
     {

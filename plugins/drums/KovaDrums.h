@@ -119,7 +119,6 @@ class KovaDrums : public KovaEffect, private DrumProtocolOwner {
     void getParameterDisplay(VstInt32 index, char* text) override;
     VstInt32 getChunk(void** data, bool isPreset = false) override;
     VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset = false) override;
-    void setProgram(VstInt32 program) override;
     VstInt32 getProgram() override;
     void setProgramName(char* name) override;
     void getProgramName(char* name) override;

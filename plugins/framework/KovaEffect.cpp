@@ -88,14 +88,13 @@ void KovaEffect::setProgram(VstInt32 program)
 {
     if (program < 0 || program >= numPrograms)
         return;
-    curProgram = program;
     ApplyProgram(program);
 }
 
 void KovaEffect::setProgramName(char* name)
 {
     // Zero-padded: banks copy the whole field, so no old name's tail may stay behind it.
-    if (char* field = ProgramNameField(curProgram)) {
+    if (char* field = ProgramNameField(getProgram())) {
         std::memset(field, 0, kProgramNameSize);
         CopyText(field, kProgramNameSize, name);
     }
@@ -105,7 +104,7 @@ void KovaEffect::getProgramName(char* name)
 {
     if (!name)
         return;
-    char* field = ProgramNameField(curProgram);
+    char* field = ProgramNameField(getProgram());
     char copy[kProgramNameSize];
     CopyText(copy, field ? field : "");
     CopyText(name, kVstMaxProgNameLen, copy);

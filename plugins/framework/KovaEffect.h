@@ -83,9 +83,11 @@ public:
     bool getOutputProperties(VstInt32 index, VstPinProperties* properties) override;
 
     // ---- programs
-    // An index outside 0..numPrograms-1 is ignored; otherwise it becomes current and
-    // ApplyProgram runs.
+    // An index outside 0..numPrograms-1 is ignored; otherwise ApplyProgram makes it current.
+    // The audio thread sets programs too (MIDI): each plug-in keeps its current program where
+    // both threads may reach it, and getProgram tells it.
     void setProgram(VstInt32 program) override;
+    VstInt32 getProgram() override = 0;
     void setProgramName(char* name) override;
     void getProgramName(char* name) override;
     bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
@@ -124,8 +126,8 @@ public:
 protected:
     // The 24-byte name field of program index, or null outside the range.
     virtual char* ProgramNameField(VstInt32 index) = 0;
-    // Applies program index (already current and in range).
-    virtual void ApplyProgram(VstInt32 index) { (void)index; }
+    // Makes program index (in range) current and applies it.
+    virtual void ApplyProgram(VstInt32 index) = 0;
     // Executes one MIDI message on the audio thread.
     virtual void ExecuteMidiEvent(const unsigned char midiData[4]) { (void)midiData; }
 

@@ -130,6 +130,7 @@ public:
     void getParameterName(VstInt32 index, char* text) override;
     // Mix and Level texts here, every other parameter's from FormatParameter.
     void getParameterDisplay(VstInt32 index, char* text) override;
+    VstInt32 getProgram() override { return storedProgram; }
     // One state of the values, whatever other threads store meanwhile.
     VstInt32 getChunk(void** data, bool isPreset) override;
     VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
@@ -252,7 +253,7 @@ private:
     void RenderBlock(float** inputs, float** outputs, VstInt32 sampleFrames);
     void RenderAfterStoredChanges(float** inputs, float** outputs, VstInt32 sampleFrames);
 
-    // The program that parameters are stored into (curProgram belongs to the host's thread).
+    // The current program, that parameters are stored into.
     kova::SharedInt storedProgram{0};
     // Frames every store into params and programs, so that a chunk copies one state.
     kova::ConsistentCopy stores;

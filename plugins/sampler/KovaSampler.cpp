@@ -26,7 +26,6 @@ KovaSamplerEffect::KovaSamplerEffect(audioMasterCallback host, sampler::SamplerH
     ReadBaseFolder();
     AudioEffect::setSampleRate(44100.0f);
     engine = std::make_unique<sampler::SamplerEngine>(GetBaseFolder(), platform);
-    curProgram = 0;
 }
 
 KovaSamplerEffect::~KovaSamplerEffect() = default;
@@ -106,13 +105,6 @@ void KovaSamplerEffect::getParameterDisplay(VstInt32 index, char* text)
 {
     // The Wave display is the file name: the host's buffer holds the usual 24 characters.
     engine->GetParameterDisplay(index, text, kParamTextSize);
-}
-
-void KovaSamplerEffect::setProgram(VstInt32 program)
-{
-    // The engine keeps the current program for every thread; the base's field is not used.
-    if (program >= 0 && program < sampler::kProgramCount)
-        ApplyProgram(program);
 }
 
 VstInt32 KovaSamplerEffect::getProgram()

@@ -26,7 +26,6 @@ class KovaSamplerEffect : public KovaEffect {
     float getParameter(VstInt32 index) override;
     void getParameterName(VstInt32 index, char* text) override;
     void getParameterDisplay(VstInt32 index, char* text) override;
-    void setProgram(VstInt32 program) override;
     VstInt32 getProgram() override;
     void setProgramName(char* name) override;
     void getProgramName(char* name) override;

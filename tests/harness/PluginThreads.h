@@ -176,6 +176,24 @@ inline void HostThreadCalls(AEffect* effect, AudioThread& audio, std::vector<uin
     audio.Stop();
 }
 
+// The host's GUI thread selects programs and reads the number and name back while the audio
+// thread plays a program change from its pattern every block (ThreadSanitizer watches the
+// program number). Stops the audio thread; afterwards a program the GUI thread selects is whole.
+inline void ProgramChangesFromBothThreads(AEffect* effect)
+{
+    AudioThread audio(effect, [](AEffect* x, int block) { SendMidi(x, {{0xC0, block % x->numPrograms, 0}}); });
+    for (int i = 0; i < 400 || audio.Blocks() < 40; ++i) {
+        effect->dispatcher(effect, effSetProgram, 0, (i * 7) % effect->numPrograms, nullptr, 0.0f);
+        const VstIntPtr program = effect->dispatcher(effect, effGetProgram, 0, 0, nullptr, 0.0f);
+        EXPECT_TRUE(program >= 0 && program < effect->numPrograms) << program;
+        char name[kVstMaxProgNameLen + 1] = {};
+        effect->dispatcher(effect, effGetProgramName, 0, 0, name, 0.0f);
+    }
+    audio.Stop();
+    effect->dispatcher(effect, effSetProgram, 0, 2, nullptr, 0.0f);
+    ExpectProgramSelected(effect, 2);
+}
+
 // Takes chunks, mostly presets, beside an audio thread whose automation sets the values at
 // kinds to RoundValue(block) in that order, until both did enough. valuesAt(chunk, preset) is
 // where the current program's values start in a chunk. Stops the audio thread and returns how

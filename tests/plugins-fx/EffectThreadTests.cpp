@@ -143,6 +143,13 @@ TYPED_TEST(EffectThreads, HostThreadCallsWhileTheAudioThreadRenders)
     ExpectJumped(Gains(e), Gains(fresh));
 }
 
+// A program change from a pattern on the audio thread beside the host's own program choices.
+TYPED_TEST(EffectThreads, ProgramChangesFromThePatternBesideTheHostsChoice)
+{
+    TypeParam e(FxTestHost);
+    plugintest::ProgramChangesFromBothThreads(e.getAeffect());
+}
+
 // The autosave takes chunks while the audio thread stores automated values, one after another.
 TYPED_TEST(EffectThreads, ChunkTakenBesideAutomationIsOneState)
 {

@@ -86,12 +86,13 @@ public:
                         outputs[c][i] = 0.25f;
         }
     }
+    VstInt32 getProgram() override { return current; }
     VstInt32 getChunk(void** data, bool isPreset) override
     {
         size_t n = isPreset ? sizeof(float) : sizeof programs;
         void* buf = ChunkBuffer(n);
         if (isPreset)
-            std::memcpy(buf, &programs[curProgram].value, n);
+            std::memcpy(buf, &programs[current].value, n);
         else
             std::memcpy(buf, programs, n);
         *data = buf;
@@ -111,6 +112,7 @@ public:
     };
     std::vector<Executed> executed;
     int applied = -1;
+    int current = 0;
     int frame = 0;
     int spans = 0; // above 0: drains at most this many quiet frames at once
     Program programs[8];
@@ -120,7 +122,7 @@ protected:
     {
         return index >= 0 && index < 8 ? programs[index].name : nullptr;
     }
-    void ApplyProgram(VstInt32 index) override { applied = index; }
+    void ApplyProgram(VstInt32 index) override { applied = current = index; }
     void ExecuteMidiEvent(const unsigned char data[4]) override { executed.push_back({frame, data[0], data[1]}); }
 };
 

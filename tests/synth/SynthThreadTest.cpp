@@ -155,6 +155,13 @@ TEST(SynthHostThreads, HostThreadCallsWhileTheAudioThreadPlays)
     ExpectEngineFollows(effect);
 }
 
+// A program change from a pattern on the audio thread beside the host's own program choices.
+TEST(SynthHostThreads, ProgramChangesFromThePatternBesideTheHostsChoice)
+{
+    KovaSynth effect(nullptr);
+    plugintest::ProgramChangesFromBothThreads(effect.getAeffect());
+}
+
 // The autosave takes chunks while the audio thread stores automated values, kind after kind.
 TEST(SynthHostThreads, ChunkTakenBesideAutomationIsOneState)
 {
