@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <istream>
 
 namespace kit {
 
@@ -448,6 +449,26 @@ bool CutFrame(const Bitmap& whole, int frame, int frames, bool stacked, Bitmap& 
     for (int y = 0; y < h; ++y)
         std::copy_n(&whole.rgb[((size_t)(y + y0) * whole.width + x0) * 3], (size_t)w * 3, &out.rgb[(size_t)y * w * 3]);
     return true;
+}
+
+bool ReadBmpFrom(const std::vector<std::string>& dirs, const std::string& name, Bitmap& out)
+{
+    for (const std::string& dir : dirs)
+        if (ReadBmp(dir + "/" + name + ".bmp", out))
+            return true;
+    return false;
+}
+
+bool ReadSkin(std::istream& words, const std::vector<std::string>& dirs, std::string& name, Bitmap& out)
+{
+    std::string v;
+    int frame = 0, frames = 1;
+    words >> name;
+    if (!(words >> frame >> frames))
+        frame = 0, frames = 1;
+    words >> v;
+    Bitmap whole;
+    return ReadBmpFrom(dirs, name, whole) && CutFrame(whole, frame, frames, v == "v", out);
 }
 
 bool WriteBmp(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgb)

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,11 @@ cairo_surface_t* KeyedSurface(const Bitmap& b);
 // One frame of a skin whose frames lie side by side, or one under the other when stacked; false
 // when the frame is not there.
 bool CutFrame(const Bitmap& whole, int frame, int frames, bool stacked, Bitmap& out);
+// NAME.bmp from the first of the folders that has it.
+bool ReadBmpFrom(const std::vector<std::string>& dirs, const std::string& name, Bitmap& out);
+// A skin named by the words "NAME [FRAME FRAMES [v]]": NAME.bmp from the first folder that has it,
+// or that one frame of it (stacked with v); name is the name read.
+bool ReadSkin(std::istream& words, const std::vector<std::string>& dirs, std::string& name, Bitmap& out);
 
 // A 24-bit bottom-up BMP of RGB rows top to bottom.
 bool WriteBmp(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgb);

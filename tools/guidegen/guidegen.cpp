@@ -145,17 +145,8 @@ double RichParagraph(cairo_t* cr, const std::string& text, double x, double y, d
 bool LoadPicture(const std::string& picture, const std::vector<std::string>& dirs, kit::Bitmap& out)
 {
     std::istringstream words(picture);
-    std::string name, v;
-    int frame = 0, frames = 1;
-    words >> name;
-    if (!(words >> frame >> frames))
-        frame = 0, frames = 1;
-    words >> v;
-    kit::Bitmap whole;
-    bool found = false;
-    for (size_t i = 0; i < dirs.size() && !found; ++i)
-        found = kit::ReadBmp(dirs[i] + "/" + name + ".bmp", whole);
-    if (!found || !kit::CutFrame(whole, frame, frames, v == "v", out))
+    std::string name;
+    if (!kit::ReadSkin(words, dirs, name, out))
         return false;
     // Pure red, the skins' key, shows as the console's face.
     for (size_t i = 0; i + 2 < out.rgb.size(); i += 3)

@@ -73,17 +73,9 @@ bool Colour(const std::string& word, std::uint32_t& out)
 
 bool Skin(Scene& s, double x, double y, double width, std::istringstream& words)
 {
-    std::string name, v;
-    int frame = 0, frames = 1;
-    words >> name;
-    if (!(words >> frame >> frames))
-        frame = 0, frames = 1;
-    words >> v;
-    kit::Bitmap whole, cut;
-    bool found = false;
-    for (size_t i = 0; i < s.dirs.size() && !found; ++i)
-        found = kit::ReadBmp(s.dirs[i] + "/" + name + ".bmp", whole);
-    if (!found || !kit::CutFrame(whole, frame, frames, v == "v", cut)) {
+    std::string name;
+    kit::Bitmap cut;
+    if (!kit::ReadSkin(words, s.dirs, name, cut)) {
         s.error = "no skin " + name;
         return false;
     }
@@ -256,10 +248,7 @@ bool Command(Scene& s, const std::string& line, double dx, double dy, int count)
         std::string name;
         kit::Bitmap whole;
         words >> w >> h >> name >> sx >> sy;
-        bool found = false;
-        for (size_t i = 0; words && i < s.dirs.size() && !found; ++i)
-            found = kit::ReadBmp(s.dirs[i] + "/" + name + ".bmp", whole);
-        if (!found || w <= 0 || h <= 0 || sx < 0 || sy < 0 || sx + w > whole.width || sy + h > whole.height)
+        if (!words || !kit::ReadBmpFrom(s.dirs, name, whole) || w <= 0 || h <= 0 || sx < 0 || sy < 0 || sx + w > whole.width || sy + h > whole.height)
             return s.error = "bad part: " + line, false;
         cairo_surface_t* surface = kit::KeyedSurface(whole);
         cairo_save(cr);
