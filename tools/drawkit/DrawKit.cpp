@@ -434,21 +434,25 @@ cairo_surface_t* KeyedSurface(const Bitmap& b)
     return Surface(b, true);
 }
 
-bool CutFrame(const Bitmap& whole, int frame, int frames, bool stacked, Bitmap& out)
+bool Crop(const Bitmap& whole, int x0, int y0, int w, int h, Bitmap& out)
 {
-    if (frames < 1 || frame < 0 || frame >= frames)
+    if (x0 < 0 || y0 < 0 || w <= 0 || h <= 0 || x0 + w > whole.width || y0 + h > whole.height)
         return false;
-    int w = stacked ? whole.width : whole.width / frames;
-    int h = stacked ? whole.height / frames : whole.height;
-    if (w <= 0 || h <= 0)
-        return false;
-    int x0 = stacked ? 0 : w * frame, y0 = stacked ? h * frame : 0;
     out.width = w;
     out.height = h;
     out.rgb.resize((size_t)w * h * 3);
     for (int y = 0; y < h; ++y)
         std::copy_n(&whole.rgb[((size_t)(y + y0) * whole.width + x0) * 3], (size_t)w * 3, &out.rgb[(size_t)y * w * 3]);
     return true;
+}
+
+bool CutFrame(const Bitmap& whole, int frame, int frames, bool stacked, Bitmap& out)
+{
+    if (frames < 1 || frame < 0 || frame >= frames)
+        return false;
+    int w = stacked ? whole.width : whole.width / frames;
+    int h = stacked ? whole.height / frames : whole.height;
+    return Crop(whole, stacked ? 0 : w * frame, stacked ? h * frame : 0, w, h, out);
 }
 
 bool ReadBmpFrom(const std::vector<std::string>& dirs, const std::string& name, Bitmap& out)

@@ -148,6 +148,8 @@ bool ReadBmp(const std::string& path, Bitmap& out);
 cairo_surface_t* BitmapSurface(const Bitmap& b);
 // The same with the key colour (pure red) left transparent, as a masking control draws it.
 cairo_surface_t* KeyedSurface(const Bitmap& b);
+// The w x h part of a bitmap from x0, y0; false when it does not lie inside.
+bool Crop(const Bitmap& whole, int x0, int y0, int w, int h, Bitmap& out);
 // One frame of a skin whose frames lie side by side, or one under the other when stacked; false
 // when the frame is not there.
 bool CutFrame(const Bitmap& whole, int frame, int frames, bool stacked, Bitmap& out);

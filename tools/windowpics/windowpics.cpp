@@ -31,14 +31,9 @@
 
 namespace {
 
-struct Drawn {
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> rgb;
-};
-
 struct Scene {
     std::vector<std::string> dirs;
-    std::map<std::string, Drawn> drawn;
+    std::map<std::string, kit::Bitmap> drawn;
     double markRadius = 9.5;
     std::string outDir;
     std::unique_ptr<kit::Picture> picture;
@@ -51,7 +46,7 @@ struct Scene {
     {
         if (!picture)
             return true;
-        Drawn& d = drawn[name];
+        kit::Bitmap& d = drawn[name];
         d = {picture->Width(), picture->Height(), picture->Rgb(false, background)};
         bool ok = kit::WriteBmp(outDir + "/" + name + ".bmp", d.width, d.height, d.rgb);
         picture.reset();
@@ -143,21 +138,15 @@ bool Command(Scene& s, const std::string& line, double dx, double dy, int count)
         int x = 0, y = 0, w = 0, h = 0, top = 0, bottom = 0;
         words >> s.name >> source >> x >> y >> w >> h >> top >> bottom;
         auto from = s.drawn.find(source);
-        if (!words || from == s.drawn.end() || w <= 0 || h <= 0 || x < 0 || y < 0 || top < 0 || bottom < 0 ||
-            x + w > from->second.width || y + h > from->second.height) {
+        kit::Bitmap part;
+        if (!words || from == s.drawn.end() || top < 0 || bottom < 0 || !kit::Crop(from->second, x, y, w, h, part)) {
             s.error = "bad view: " + line;
             return false;
         }
-        const Drawn& d = from->second;
         s.picture = std::make_unique<kit::Picture>(w, h + top + bottom);
         cairo_t* cr = s.picture->Cr();
         kit::SetColour(cr, kit::Hex(s.background));
         cairo_paint(cr);
-        kit::Bitmap part;
-        part.width = w, part.height = h;
-        for (int row = 0; row < h; ++row)
-            part.rgb.insert(part.rgb.end(), &d.rgb[((size_t)(y + row) * d.width + x) * 3],
-                            &d.rgb[((size_t)(y + row) * d.width + x + w) * 3]);
         cairo_surface_t* surface = kit::BitmapSurface(part);
         cairo_set_source_surface(cr, surface, 0, top);
         cairo_paint(cr);
