@@ -93,29 +93,6 @@ std::vector<Slide> ReadSlides(const std::string& path)
     return slides;
 }
 
-// The frame of a skin as a cairo surface; the key colour becomes transparent.
-cairo_surface_t* SkinSurface(const kit::Bitmap& b, const SkinRef& p, int& w, int& h)
-{
-    bool across = !p.stacked;
-    w = p.frames > 1 && across ? b.width / p.frames : b.width;
-    h = p.frames > 1 && !across ? b.height / p.frames : b.height;
-    int ox = p.frames > 1 && across ? w * p.frame : 0;
-    int oy = p.frames > 1 && !across ? h * p.frame : 0;
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cairo_surface_flush(s);
-    unsigned char* px = cairo_image_surface_get_data(s);
-    int stride = cairo_image_surface_get_stride(s);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const std::uint8_t* c = &b.rgb[((size_t)(oy + y) * b.width + ox + x) * 3];
-            bool key = c[0] == 255 && c[1] == 0 && c[2] == 0;
-            std::uint32_t v = key ? 0 : 0xff000000u | (std::uint32_t)c[0] << 16 | (std::uint32_t)c[1] << 8 | c[2];
-            *(std::uint32_t*)(px + (size_t)y * stride + x * 4) = v;
-        }
-    cairo_surface_mark_dirty(s);
-    return s;
-}
-
 // A menu bar with its first entry open: the window's three menus, the open one lit, and its items
 // dropped below, the marked one lit in the accent.
 cairo_surface_t* MenuSurface(const std::vector<std::string>& menu, int& w, int& h)
@@ -223,13 +200,14 @@ void DrawSlide(const Slide& slide, int index, const std::string& skinDir, const 
             hs.push_back(h);
             continue;
         }
-        kit::Bitmap b;
-        if (!kit::ReadBmp(skinDir + "/" + std::to_string(p.id) + ".bmp", b)) {
+        kit::Bitmap b, frame;
+        if (!kit::ReadBmp(skinDir + "/" + std::to_string(p.id) + ".bmp", b) ||
+            !kit::CutFrame(b, p.frame, p.frames, p.stacked, frame)) {
             std::fprintf(stderr, "slidegen: no skin %d in %s\n", p.id, skinDir.c_str());
             continue;
         }
-        int w, h;
-        cairo_surface_t* surface = SkinSurface(b, p, w, h);
+        int w = frame.width, h = frame.height;
+        cairo_surface_t* surface = kit::KeyedSurface(frame);
         if (p.over && !surfaces.empty()) {
             cairo_t* under = cairo_create(surfaces.back());
             cairo_set_source_surface(under, surface, p.x, p.y);
