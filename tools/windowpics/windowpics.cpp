@@ -139,7 +139,8 @@ bool Command(Scene& s, const std::string& line, double dx, double dy, int count)
         words >> s.name >> source >> x >> y >> w >> h >> top >> bottom;
         auto from = s.drawn.find(source);
         kit::Bitmap part;
-        if (!words || from == s.drawn.end() || top < 0 || bottom < 0 || !kit::Crop(from->second, x, y, w, h, part)) {
+        if (!words || from == s.drawn.end() || top < 0 || bottom < 0 ||
+            !kit::Crop(from->second, x, y, w, h, part)) {
             s.error = "bad view: " + line;
             return false;
         }
@@ -233,19 +234,15 @@ bool Command(Scene& s, const std::string& line, double dx, double dy, int count)
     if (op == "skin")
         return Skin(s, x, y, 0, words);
     if (op == "part") {
-        double w = 0, h = 0, sx = 0, sy = 0;
+        int w = 0, h = 0, sx = 0, sy = 0;
         std::string name;
-        kit::Bitmap whole;
+        kit::Bitmap whole, cut;
         words >> w >> h >> name >> sx >> sy;
-        if (!words || !kit::ReadBmpFrom(s.dirs, name, whole) || w <= 0 || h <= 0 || sx < 0 || sy < 0 || sx + w > whole.width || sy + h > whole.height)
+        if (!words || !kit::ReadBmpFrom(s.dirs, name, whole) || !kit::Crop(whole, sx, sy, w, h, cut))
             return s.error = "bad part: " + line, false;
-        cairo_surface_t* surface = kit::KeyedSurface(whole);
-        cairo_save(cr);
-        cairo_rectangle(cr, x, y, w, h);
-        cairo_clip(cr);
-        cairo_set_source_surface(cr, surface, x - sx, y - sy);
+        cairo_surface_t* surface = kit::KeyedSurface(cut);
+        cairo_set_source_surface(cr, surface, x, y);
         cairo_paint(cr);
-        cairo_restore(cr);
         cairo_surface_destroy(surface);
         return true;
     }
