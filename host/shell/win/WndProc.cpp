@@ -55,7 +55,7 @@ void CloseToolWindow(CWinControl* w)
             }
         name = "Arpeggiator";
     } else if (w == (CWinControl*)GetWinControlBall()) {
-        GetWinControlBall()->strip = nullptr;
+        GetWinControlBall()->LetGo();
         name = "Ball";
     } else {
         name = "Tutorial";

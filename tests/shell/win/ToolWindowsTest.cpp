@@ -424,7 +424,8 @@ TEST(BallWindow, ScrollsToTheLastAssignmentAndDragsItsRange)
 // A user's path: Reset leaves the strip without a ball, choosing preset 1 stores that into preset 2
 // and brings preset 1's four balls back, the ball window opens on the last one; choosing preset 2
 // (under a range drag in the window) recalls no ball. The drag ends on the ball it began on, the
-// window answers and shows none; preset 1 again shows its last ball with the dragged range.
+// window answers and shows none; preset 1 again shows its last ball with the dragged range. The
+// window closed lets go of the ball.
 TEST(BallWindow, FollowsAPresetRecallToNoBall)
 {
     Program p;
@@ -509,6 +510,15 @@ TEST(BallWindow, FollowsAPresetRecallToNoBall)
     EXPECT_FLOAT_EQ(strip->balls[3]->horizontalParams[0]->minimum, dragged);
     GetMenuStringA(GetMenu(w->hwnd), 33065, channel, sizeof channel, MF_BYCOMMAND);
     EXPECT_STREQ(channel, "Midi Channel: 3");
+
+    // Closed, the window holds nothing of the balls, which the next recall frees.
+    SendMessageA(w->hwnd, WM_CLOSE, 0, 0);
+    Pump(50);
+    EXPECT_FALSE(IsWindowVisible(w->hwnd));
+    EXPECT_EQ(w->strip, nullptr);
+    EXPECT_EQ(w->horizontalList, nullptr);
+    EXPECT_EQ(w->verticalList, nullptr);
+    EXPECT_EQ(w->randomSelector->value, &w->idleRandom);
 }
 
 // The strip's plug-in editor frame and the arpeggiator window, open while the strip replaces its
