@@ -197,8 +197,8 @@ void CWinControlBall::OnPaintHook(HDC, const RECT&)
 {
     int first = scrollbar->visible ? scrollbar->position : 0;
     for (int axis = 0; axis < 2; ++axis) {
-        // Without a bound ball no row shows.
-        CSwapList<CParamEvent>* list = strip && selectedBall >= 0 ? (axis ? verticalList : horizontalList) : nullptr;
+        // Without a bound ball the lists are null and no row shows.
+        CSwapList<CParamEvent>* list = axis ? verticalList : horizontalList;
         ShownRow rows[kRows];
         int n = ShownRows(list, first, rows);
         for (int r = 0; r < kRows; ++r) {
