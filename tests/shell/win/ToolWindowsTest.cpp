@@ -24,6 +24,7 @@
 #include "host/model/PluginTrust.h"
 #include "host/shell/MainTimer.h"
 #include "host/shell/win/Shell.h"
+#include "tests/engine/win/WindowsPath.h"
 #include "tests/shell/win/MainProgram.h"
 #include "tests/shell/win/WindowTestHelpers.h"
 
@@ -635,9 +636,7 @@ TEST(ToolWindows, EditorFrameOpensAgainAfterAnInstrumentFileRead)
 TEST(ToolWindows, AnInstrumentFileNamingAnEffectLeavesTheStripItsSynth)
 {
     Program p;
-    std::string reverb = KOVA_REVERB_DLL;
-    for (char& c : reverb)
-        c = c == '/' ? '\\' : c;
+    const std::string reverb = winetest::WindowsPath(KOVA_REVERB_DLL);
     AllowPluginFolderOf(KOVA_SYNTH_DLL);
     AllowPluginFolderOf(reverb.c_str());
     CInstrument* strip = AddInstrumentFromPlugin(KOVA_SYNTH_DLL, "KovaSynthI");
