@@ -230,6 +230,7 @@ void CInstrument::LoadFile(CInstrumentFileCheck& file)
         FitLoadedPresets(this, before);
     }
     SyncArpKeyboardSwitches();
+    ShowMixReadouts();
     for (int32_t b = 0; b < 3; ++b)
         UpdateEqBand(b);
     Redraw(true);

@@ -593,6 +593,29 @@ TEST_F(StripBehaviour, ADragEndsBeforeTheStripReplacesItsPatterns)
     std::filesystem::remove(file);
 }
 
+// An instrument file read into a strip: the level and pan readouts show the values it brought,
+// not those the strip had.
+TEST_F(StripBehaviour, AnInstrumentFileReadShowsItsLevelAndPan)
+{
+    const std::string file =
+        (std::filesystem::temp_directory_path() / ("kova-mix-" + std::to_string(getpid()) + ".ist")).string();
+    CInstrument* s = AddStrip(true);
+    s->level = 40.0f;
+    s->pan = -0.5f;
+    ASSERT_TRUE(s->SaveFile(file.c_str(), false));
+    s->level = 127.0f;
+    CInstrument::OnLevelChange(s->levelFader);
+    s->pan = 0.25f;
+    CInstrument::OnPanChange(s->panKnob);
+    ASSERT_TRUE(s->LoadFile(file.c_str()));
+    std::filesystem::remove(file);
+    ASSERT_FLOAT_EQ(s->level, 40.0f);
+    char want[32];
+    FormatGainDb(40.0f, want, 1);
+    EXPECT_STREQ(s->levelFader->valueText, want);
+    EXPECT_STREQ(s->panKnob->valueText, "-0.50");
+}
+
 // A preset chosen while a note is dragged (a MIDI program change served by the timer): the
 // preset left behind keeps the note where the drag had it.
 TEST_F(StripBehaviour, APresetChangeDuringADragStoresTheDroppedNote)
