@@ -121,10 +121,13 @@ bool SaveProgramFile(const char* path)
 {
     if (!path || !*path)
         return false;
-    return WriteFileReplacing(path, [](std::FILE* f) {
-        if (g_handlers.write)
-            return g_handlers.write(f);
-        CAudio* audio = GetAudio();
-        return audio && WriteSongStandIn(f, *audio);
-    });
+    return WriteFileReplacing(path, WriteProgram);
+}
+
+bool WriteProgram(std::FILE* file)
+{
+    if (g_handlers.write)
+        return g_handlers.write(file);
+    CAudio* audio = GetAudio();
+    return audio && WriteSongStandIn(file, *audio);
 }

@@ -28,6 +28,8 @@ bool LoadProgramFile(const char* path);
 bool IsProgramFile(const char* path);
 // False when the song could not be written; the target is then left as it was.
 bool SaveProgramFile(const char* path);
+// Writes the song as SaveProgramFile does, to the open file; false when it failed.
+bool WriteProgram(std::FILE* file);
 
 // Writes path through "<path>.tmp": the writer fills the temporary file, which then replaces the
 // target. False (target untouched, temporary file removed) when the writer or the move fails.

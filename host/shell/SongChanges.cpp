@@ -1,22 +1,12 @@
 #include "host/shell/SongChanges.h"
 
 #include "common/SafeFile.h"
-#include "host/engine/Audio.h"
 #include "host/shell/ProjectFiles.h"
 
 #include <cstdio>
 
 namespace {
 SongImage g_stored;
-
-bool WriteSong(std::FILE* f)
-{
-    const ProjectFileHandlers& h = GetProjectFileHandlers();
-    if (h.write)
-        return h.write(f);
-    CAudio* audio = GetAudio();
-    return audio && WriteSongStandIn(f, *audio);
-}
 } // namespace
 
 SongImage TakeSongImage()
@@ -25,7 +15,7 @@ SongImage TakeSongImage()
     std::FILE* f = OpenScratchFile();
     if (!f)
         return image;
-    bool ok = WriteSong(f) && std::fflush(f) == 0 && !std::ferror(f);
+    bool ok = WriteProgram(f) && std::fflush(f) == 0 && !std::ferror(f);
     if (ok) {
         std::rewind(f);
         uint64_t h = 14695981039346656037ull; // FNV-1a
