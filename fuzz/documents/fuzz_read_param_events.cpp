@@ -11,13 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ReadParamEvents(s->plugin, f);
         std::fclose(f);
     }
-    for (const CParamEvent* e : s->plugin->params.Items()) {
-        const auto& points = e->songEvents.Items();
-        for (size_t i = 1; i < points.size(); ++i) {
-            if (points[i - 1]->time > points[i]->time)
-                __builtin_trap(); // the list must stay in time order
-        }
-    }
+    for (const CParamEvent* e : s->plugin->params.Items())
+        docfuzz::CheckPointOrder(e->songEvents);
     FreeAllRetired();
     return 0;
 }

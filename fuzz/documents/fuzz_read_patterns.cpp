@@ -14,9 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const CPattern* p : s->patterns) {
         if (p->stepCount < 1 || p->stepCount > 16384)
             __builtin_trap();
-        const auto& notes = p->notes.Items();
-        for (size_t i = 0; i < notes.size(); ++i) {
-            if (notes[i]->key < 0 || notes[i]->key > 127 || (i > 0 && notes[i - 1]->start > notes[i]->start))
+        docfuzz::CheckNoteOrder(p);
+        for (const CNote* n : p->notes.Items()) {
+            if (n->key < 0 || n->key > 127)
                 __builtin_trap();
         }
     }
