@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CControl;
 class CInstrument;
+class CParamEvent;
 class CPlugin;
 class CRecordReader;
 class CRecordWriter;
@@ -28,8 +30,9 @@ void WritePattern(CInstrument* strip, CRecordWriter& w);
 void ReadPatterns(CInstrument* strip, CRecordReader& r);
 void WriteParamEvents(CPlugin* plugin, CRecordWriter& w);
 void ReadParamEvents(CPlugin* plugin, CRecordReader& r);
-// Puts the song and pattern events of the plug-in's parameters in time order (equal times keep
-// the order they were read in).
+// Puts the song and pattern events of the parameters in time order (equal times keep the order
+// they were read in); of a plug-in, those of its automated parameters.
+void OrderParamEventLists(const std::vector<CParamEvent*>& params);
 void OrderParamEventLists(CPlugin* plugin);
 
 // The balls a strip and each of its presets hold once a block is read (topped up to this many).

@@ -769,6 +769,11 @@ void ReadParamEvents(CPlugin* plugin, FILE* in)
     OrderParamEventLists(plugin);
 }
 
+void OrderParamEventLists(const std::vector<CParamEvent*>& params)
+{
+    OrderParams(params);
+}
+
 void OrderParamEventLists(CPlugin* plugin)
 {
     if (plugin)

@@ -552,8 +552,7 @@ bool ReadProject(FILE* in)
         reader.Run();
         leftOut = reader.leftOut;
         // The lists read in file order, in time order now; the strips did theirs.
-        for (CParamEvent* p : a->masterParams)
-            OrderByTime(p->songEvents.MutableHeldOff(), [](const CEventPoint& e) { return e.time; });
+        OrderParamEventLists(a->masterParams);
         for (CPlugin* p : a->sendEffects)
             OrderParamEventLists(p);
         for (CPlugin* p : a->masterInserts)
